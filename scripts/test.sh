@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: natively with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, and the Windows
+# build under wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+jobs=$(nproc)
+failed=()
+
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "native build (ASan, UBSan)"
+native="$root/build/test-native"
+cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKESTRANE_WERROR=ON -DKESTRANE_SANITIZE=ON -DKESTRANE_DEBUG_CHECKS=ON -DKESTRANE_BENCHMARKS=ON
+cmake --build "$native" -j "$jobs"
+step "native tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd "$native" && ctest --output-on-failure -j "$jobs") || failed+=(native)
+
+step "fuzz build (clang 19)"
+fuzz="$root/build/fuzz"
+cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++-19 -DKESTRANE_FUZZ=ON -DKESTRANE_SANITIZE=ON -DKESTRANE_TESTS=OFF -DKESTRANE_WERROR=ON
+cmake --build "$fuzz" -j "$jobs" --target fuzzers
+step "fuzz runs"
+fuzz_seconds=${KESTRANE_FUZZ_SECONDS:-60}
+for target in $(find "$fuzz" -type f -name 'fuzz-*' -perm -u+x | sort); do
+    name=$(basename "$target")
+    # Seeds live in <folder>/fuzz/corpus/<name without the prefix>/.
+    seeds=$(find "$root" -path "$root/build" -prune -o -type d -path "*/fuzz/corpus/${name#fuzz-}" -print | head -1)
+    work="$fuzz/corpus/$name"
+    mkdir -p "$work"
+    echo "$name: ${fuzz_seconds}s"
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" ${seeds:+"$seeds"} >"$fuzz/$name.log" 2>&1 \
+        || { tail -40 "$fuzz/$name.log"; failed+=("$name"); }
+done
+
+step "Windows build (mingw-w64)"
+windows="$root/build/test-windows"
+cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKESTRANE_WERROR=ON -DKESTRANE_DEBUG_CHECKS=ON
+cmake --build "$windows" -j "$jobs"
+step "Windows tests (wine)"
+export WINEPREFIX="$windows/wineprefix" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# One persistent wineserver for the whole run: each wine start is otherwise seconds.
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+[ -f "$WINEPREFIX/system.reg" ] || WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+(cd "$windows" && ctest --output-on-failure -j "$jobs") || failed+=(windows)
+
+if [ ${#failed[@]} -ne 0 ]; then
+    printf '\nFAILED: %s\n' "${failed[*]}"
+    exit 1
+fi
+printf '\nAll tests passed.\n'
