@@ -43,6 +43,10 @@ if(WIN32)
     target_compile_definitions(kestrane_options INTERFACE
         _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000006 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
     target_link_options(kestrane_options INTERFACE -static -static-libgcc -static-libstdc++)
+    # GCC 12's C++23 <typeinfo> defines type_info::operator== inline while the static libstdc++
+    # also exports it, so any program comparing type_info (std::function, shared_ptr deleters)
+    # fails to link. The two definitions are the same function.
+    target_link_options(kestrane_options INTERFACE -Wl,--allow-multiple-definition)
 endif()
 
 # libfmt: the shared library natively, header-only for Windows from the same Debian headers.
