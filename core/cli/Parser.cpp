@@ -1,4 +1,5 @@
 #include <core/cli/Parser.h>
+#include <core/log/MessageBuilder.h>
 
 #include <fmt/format.h>
 
@@ -161,12 +162,16 @@ namespace
                     fmt::format("Option \"{}\" expects {}, not \"{}\".", option.name, typePhrase(option.value), text));
     }
 
+    // A deprecated option still works; every use says so, whether or not its value is valid.
     Option const* findOption(ParseContext const& context, std::string_view name)
     {
         for (auto const& option: context.command().options)
         {
-            if (option.name == name || (name.size() == 1 && option.shortName != 0 && option.shortName == name.front()))
-                return &option;
+            if (option.name != name && (name.size() != 1 || option.shortName == 0 || option.shortName != name.front()))
+                continue;
+            if (option.deprecated)
+                log::MessageBuilder(log::ErrorLog).append("Deprecated option \"{}\" used. {}", option.name, *option.deprecated);
+            return &option;
         }
         return nullptr;
     }

@@ -1,4 +1,6 @@
 #include <core/cli/Parser.h>
+#include <core/log/Sink.h>
+#include <core/tests/LogStateGuard.h>
 
 #include <gtest/gtest.h>
 
@@ -299,4 +301,27 @@ TEST(CliParser, FirstMatchingDeclarationWins)
     EXPECT_EQ(result->values.at("t.alpha"), Value { "v"s });
     EXPECT_EQ(result->values.at("t.a"), Value { false });
     EXPECT_EQ(result->values.at("t.x"), Value { true });
+}
+
+TEST(CliParser, DeprecatedOptionLogsEveryUseUnderError)
+{
+    auto const guard = core::log::LogStateGuard {};
+    auto lines = std::vector<std::string> {};
+    auto sink = core::log::Sink { true, [&](std::string_view const& text) { lines.emplace_back(text); } };
+    core::log::ErrorLog.sink = &sink;
+    core::log::ErrorLog.formatter = {};
+
+    auto const tree = Command {
+        .name = "t",
+        .options = { Option { .shortName = 'o', .name = "old", .value = std::int32_t { 0 }, .deprecated = "Use new." } },
+    };
+    auto const valid = parseWords(tree, { "--old", "1", "-o", "2" });
+    ASSERT_TRUE(valid.has_value());
+    EXPECT_EQ(valid->values.at("t.old"), Value { std::int32_t { 2 } });
+    auto const invalid = parseWords(tree, { "old=x" }); // not the "--" form: names no option
+    EXPECT_FALSE(invalid.has_value());
+    auto const badValue = parseWords(tree, { "--old=x" });
+    EXPECT_FALSE(badValue.has_value());
+    auto const expected = "Deprecated option \"old\" used. Use new.\n"s;
+    EXPECT_EQ(lines, (std::vector<std::string> { expected, expected, expected }));
 }
