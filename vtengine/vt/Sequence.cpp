@@ -1,3 +1,4 @@
+#include <vtengine/vt/FunctionTable.h>
 #include <vtengine/vt/Sequence.h>
 
 #include <fmt/format.h>
@@ -93,6 +94,11 @@ FunctionSelector Sequence::selector() const noexcept
                               .argc = _parameters.count,
                               .intermediate = _intermediates.size() == 1 ? _intermediates.front() : char {},
                               .finalByte = _finalByte };
+}
+
+Function const* Sequence::functionDefinition(FunctionTable const& table) const noexcept
+{
+    return selectFunction(table, selector());
 }
 
 std::string Sequence::text() const

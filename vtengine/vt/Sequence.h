@@ -15,6 +15,9 @@
 namespace vtengine
 {
 
+class FunctionTable;
+struct Function;
+
 // The family a control function belongs to; shared by parsed sequences and definitions.
 enum class FunctionCategory : uint8_t
 {
@@ -147,6 +150,9 @@ class Sequence
     // The key under which the function definitions list this sequence. A sequence with two or
     // more intermediates gets the intermediate 0, so it finds no definition.
     [[nodiscard]] FunctionSelector selector() const noexcept;
+
+    // The active definition of the table that matches this sequence, or null.
+    [[nodiscard]] Function const* functionDefinition(FunctionTable const& table) const noexcept;
 
     // Human-readable form for log lines ("CSI ? 25 h", "BEL").
     [[nodiscard]] std::string text() const;
