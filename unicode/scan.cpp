@@ -1,0 +1,256 @@
+#include <unicode/scan.h>
+#include <unicode/simd.h>
+
+#include <algorithm>
+
+namespace unicode
+{
+
+namespace
+{
+    constexpr bool is_printable_ascii(std::uint8_t byte) noexcept
+    {
+        return byte >= 0x20 && byte <= 0x7F;
+    }
+
+    constexpr bool is_continuation(std::uint8_t byte) noexcept
+    {
+        return (byte & 0xC0) == 0x80;
+    }
+
+    // After a Prepend character the next code point joins its cluster (GB9b), printable ASCII
+    // included, so the ASCII path must not take it.
+    bool after_prepend(scan_state const& state) noexcept
+    {
+        return state.last_codepoint_hint != 0
+               && state.grapheme_cluster.properties.grapheme_cluster_break == grapheme_cluster_break::Prepend;
+    }
+
+    // What the segmenter knew before a code point: restored when that code point is given back, so
+    // that the next call sees it exactly once (a regional indicator or a Hangul jamo fed twice would
+    // pair up with itself).
+    struct segmenter_snapshot
+    {
+        grapheme_cluster_state grapheme_cluster;
+        char32_t last_codepoint_hint;
+
+        static segmenter_snapshot of(scan_state const& state) noexcept
+        {
+            return { state.grapheme_cluster, state.last_codepoint_hint };
+        }
+        void restore(scan_state& state) const noexcept
+        {
+            state.grapheme_cluster = grapheme_cluster;
+            state.last_codepoint_hint = last_codepoint_hint;
+        }
+    };
+} // namespace
+
+null_receiver& null_receiver::get()
+{
+    static null_receiver instance;
+    return instance;
+}
+
+std::size_t detail::printable_ascii_prefix(std::string_view text, std::size_t max_count) noexcept
+{
+    return active_kernels().printable_ascii_prefix(text.data(), std::min(max_count, text.size()));
+}
+
+scan_result detail::measure_complex_run(scan_state& state,
+                                        std::string_view text,
+                                        std::size_t max_columns,
+                                        grapheme_cluster_receiver& receiver) noexcept
+{
+    char const* const textEnd = text.data() + text.size();
+    // A pending sequence's bytes lie directly before the text.
+    char const* const start = text.data() - (state.utf8.in_sequence() ? state.utf8.length : 0);
+    std::size_t columns = 0;
+    char const* pos = text.data();
+    char const* emitted = start;  // bytes before this were handed to the receiver
+    char const* end = start;
+    char const* sequenceStart = start; // first byte of the code point being decoded
+    std::size_t here = 0;              // columns this call counted for the cluster in progress
+    auto atEmitted = segmenter_snapshot::of(state);
+
+    auto const flush = [&](char const* upTo) {
+        if (upTo > emitted)
+        {
+            receiver.receive_cluster_bytes({ emitted, static_cast<std::size_t>(upTo - emitted) }, state.cluster_width);
+            emitted = upTo;
+        }
+    };
+    auto const finish = [&]() {
+        // A sequence still incomplete is handed over once it completes (in a later call).
+        flush(state.utf8.in_sequence() ? sequenceStart : pos);
+        state.next = pos;
+        return scan_result { columns, start, end };
+    };
+    auto const stopAt = [&](char const* at) {
+        flush(at);
+        state.utf8 = {};
+        state.last_codepoint_hint = 0;
+        state.grapheme_cluster = {};
+        state.cluster_width_state = {};
+        state.cluster_width = 0;
+        end = at;
+        pos = at;
+        return finish();
+    };
+
+    while (pos != textEnd)
+    {
+        if (columns > max_columns) // N1; equal is allowed: a zero-width code point may still join
+            break;
+        auto const byte = static_cast<std::uint8_t>(*pos);
+        if (state.utf8.in_sequence())
+        {
+            if (!is_continuation(byte)) // N2: the broken sequence is given back from its first byte
+                return stopAt(sequenceStart);
+        }
+        else
+        {
+            // N3: controls, 0x80-0x9F and printable ASCII end the run (ASCII has its own path),
+            // except ASCII that joins a Prepend character.
+            if (byte < 0xA0 && !(is_printable_ascii(byte) && after_prepend(state)))
+                return stopAt(pos);
+            sequenceStart = pos;
+        }
+
+        ++pos; // N4
+        auto const decoded = decode_utf8_byte(state.utf8, byte);
+        if (std::holds_alternative<utf8_incomplete>(decoded)) // N10
+            continue;
+        if (std::holds_alternative<utf8_invalid>(decoded)) // N5
+            return stopAt(sequenceStart);
+
+        // N6
+        char32_t const c = std::get<utf8_complete>(decoded).value;
+        char const* const codepointStart = sequenceStart;
+        auto const beforeC = segmenter_snapshot::of(state);
+        char32_t const previous = state.last_codepoint_hint;
+        state.last_codepoint_hint = c;
+        bool newCluster = true;
+        if (previous == 0)
+            grapheme_cluster_begin(c, state.grapheme_cluster);
+        else
+            newCluster = grapheme_cluster_breakable(c, state.grapheme_cluster);
+
+        if (newCluster) // N7
+        {
+            cluster_width_accumulator fresh {};
+            fresh.add(c);
+            auto const w = static_cast<std::size_t>(fresh.width());
+            if (columns + w > max_columns)
+            {
+                beforeC.restore(state);
+                pos = codepointStart;
+                return finish();
+            }
+            flush(codepointStart);
+            atEmitted = beforeC;
+            columns += w;
+            state.cluster_width_state = fresh;
+            state.cluster_width = w;
+            here = w;
+            end = pos;
+            continue;
+        }
+
+        // N8: the same cluster.
+        state.cluster_width_state.add(c);
+        auto const grown = static_cast<std::size_t>(state.cluster_width_state.width());
+        auto const old = state.cluster_width;
+        if (grown >= old)
+        {
+            auto const gain = grown - old;
+            if (gain != 0 && columns + gain > max_columns)
+            {
+                // N9: the cluster grew past the limit; its bytes read in this call are given back.
+                columns -= here;
+                pos = emitted;
+                end = emitted;
+                state.cluster_width_state = {};
+                state.cluster_width = 0;
+                atEmitted.restore(state);
+                return finish();
+            }
+            columns += gain;
+            here += gain;
+        }
+        else
+        {
+            // Columns counted by an earlier call are never taken back.
+            auto const shrink = std::min(old - grown, here);
+            columns -= shrink;
+            here -= shrink;
+        }
+        state.cluster_width = grown;
+        end = pos;
+    }
+    return finish();
+}
+
+scan_result scan_text(scan_state& state, std::string_view text, std::size_t max_columns) noexcept
+{
+    return scan_text(state, text, max_columns, null_receiver::get());
+}
+
+scan_result scan_text(scan_state& state,
+                      std::string_view text,
+                      std::size_t max_columns,
+                      grapheme_cluster_receiver& receiver) noexcept
+{
+    char const* const textEnd = text.data() + text.size();
+    scan_result result { 0, text.data(), text.data() };
+    if (state.next == nullptr)
+        state.next = text.data();
+
+    if (state.utf8.in_sequence())
+    {
+        result = detail::measure_complex_run(state, text, max_columns, receiver);
+        // This may begin before the text, at a pending sequence given back.
+        text = std::string_view(result.end, static_cast<std::size_t>(textEnd - result.end));
+    }
+    if (text.empty() || result.columns >= max_columns)
+        return result;
+
+    auto const first = static_cast<std::uint8_t>(text.front());
+    bool ascii = first < 0x80 && !after_prepend(state);
+    while (true)
+    {
+        if (state.next == textEnd)
+            return result;
+        if (ascii)
+        {
+            auto const n = detail::printable_ascii_prefix(text, max_columns - result.columns);
+            if (n == 0)
+                return result;
+            receiver.receive_ascii_run(text.substr(0, n));
+            auto const last = static_cast<std::uint8_t>(text[n - 1]);
+            state.last_codepoint_hint = last;
+            grapheme_cluster_begin(last, state.grapheme_cluster);
+            state.cluster_width_state = {};
+            state.cluster_width_state.add(last);
+            state.cluster_width = 1;
+            result.columns += n;
+            result.end = text.data() + n;
+            state.next = result.end;
+            text.remove_prefix(n);
+        }
+        else
+        {
+            auto const run = detail::measure_complex_run(state, text, max_columns - result.columns, receiver);
+            result.columns += run.columns;
+            result.end = run.end;
+            if (run.end == run.start)
+                return result;
+            text.remove_prefix(static_cast<std::size_t>(run.end - run.start));
+        }
+        ascii = !ascii;
+        if (result.columns >= max_columns)
+            return result;
+    }
+}
+
+} // namespace unicode

@@ -1,0 +1,322 @@
+#include <unicode/scan.h>
+#include <unicode/simd.h>
+#include <unicode/width.h>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace
+{
+
+// Records what the scanner hands over.
+struct RecordingReceiver final: unicode::grapheme_cluster_receiver
+{
+    std::string bytes;                 // everything handed over, in order
+    std::vector<std::string> events;   // "A:<bytes>" for ASCII runs, "C<columns>:<bytes>" for cluster pieces
+
+    void receive_ascii_run(std::string_view run) override
+    {
+        bytes += run;
+        events.push_back("A:" + std::string(run));
+    }
+    void receive_cluster_bytes(std::string_view piece, std::size_t columns) override
+    {
+        bytes += piece;
+        events.push_back(fmt::format("C{}:{}", columns, piece));
+    }
+    void receive_invalid_bytes(std::string_view) override { ADD_FAILURE() << "never called"; }
+};
+
+struct Scan
+{
+    std::size_t columns;
+    std::size_t accepted; // bytes from the text start to the end of the accepted text
+    std::size_t next;     // bytes from the text start to the state's next
+};
+
+Scan scanOnce(unicode::scan_state& state, std::string const& text, std::size_t maxColumns,
+              unicode::grapheme_cluster_receiver& receiver)
+{
+    state.next = nullptr;
+    auto const result = unicode::scan_text(state, text, maxColumns, receiver);
+    EXPECT_EQ(result.start, text.data());
+    return { result.columns,
+             static_cast<std::size_t>(result.end - text.data()),
+             static_cast<std::size_t>(state.next - text.data()) };
+}
+
+TEST(Scanner, Cases)
+{
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        std::size_t maxColumns;
+        std::size_t columns;
+        std::size_t accepted;
+        std::size_t next;
+    };
+    std::string const ideograph = "\xE4\xB8\x80"; // U+4E00, two columns
+    std::string const acute = "\xCC\x81";         // U+0301
+    Case const cases[] = {
+        { "five letters", "abcde", 80, 5, 5, 5 },
+        { "six letters, three columns", "abcdef", 3, 3, 3, 3 },
+        { "ideograph does not fit", "ab" + ideograph + "c", 3, 2, 2, 2 },
+        { "ideograph fills the line", "ab" + ideograph, 4, 4, 5, 5 },
+        { "combining mark joins ASCII", "a" + acute, 80, 1, 3, 3 },
+        { "limit reached by ASCII first", "abc" + acute, 3, 3, 3, 3 },
+        { "chunk ends inside a sequence", "a\xE4\xB8", 80, 1, 1, 3 },
+        { "lead byte then ASCII", "a\xC3" "b", 80, 1, 1, 1 },
+        { "C1 as a code point", "\xC2\x85", 80, 0, 2, 2 },
+        { "bare C1 byte", "a\x85", 80, 1, 1, 1 },
+        { "DEL is printable", "a\x7F" "b", 80, 3, 3, 3 },
+        { "control stops", "ab\ncd", 80, 2, 2, 2 },
+        { "no columns", "abc", 0, 0, 0, 0 },
+        { "overlong form", "a\xC0\x9B", 80, 1, 1, 1 },
+        { "surrogate", "\xE4\xB8\x80\xED\xA0\x80", 80, 2, 3, 3 },
+        { "invalid second byte", "\xE0\x80\x80", 80, 0, 0, 0 },
+        // After a Prepend character, ASCII joins its cluster (U+0600 then '1': one cluster of 2).
+        { "prepend joins ASCII", "\xD8\x80" "1x", 80, 3, 4, 4 },
+        { "regional indicators pair", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 80, 2, 8, 8 },
+        { "emoji presentation selector", "\xE2\x9D\xA4\xEF\xB8\x8F", 80, 2, 6, 6 },
+        { "selector grows past the limit", "a\xE2\x9D\xA4\xEF\xB8\x8F", 2, 1, 1, 1 },
+    };
+    for (auto const& c: cases)
+    {
+        SCOPED_TRACE(c.name);
+        unicode::scan_state state {};
+        RecordingReceiver receiver;
+        auto const scan = scanOnce(state, c.text, c.maxColumns, receiver);
+        EXPECT_EQ(scan.columns, c.columns);
+        EXPECT_EQ(scan.accepted, c.accepted);
+        EXPECT_EQ(scan.next, c.next);
+        EXPECT_EQ(receiver.bytes, c.text.substr(0, c.accepted));
+    }
+}
+
+TEST(Scanner, ReceiverPieces)
+{
+    unicode::scan_state state {};
+    RecordingReceiver receiver;
+    scanOnce(state, "a\xCC\x81" "b\xE4\xB8\x80", 80, receiver);
+    EXPECT_EQ(receiver.events, (std::vector<std::string> { "A:a", "C1:\xCC\x81", "A:b", "C2:\xE4\xB8\x80" }));
+
+    // U+0600 (Prepend) and the digit after it are one cluster of two columns; the next ASCII byte
+    // starts a run of its own.
+    unicode::scan_state prepend {};
+    RecordingReceiver joined;
+    scanOnce(prepend, "\xD8\x80" "1x", 80, joined);
+    EXPECT_EQ(joined.events, (std::vector<std::string> { "C2:\xD8\x80" "1", "A:x" }));
+}
+
+TEST(Scanner, StateCarriesAcrossChunks)
+{
+    // One buffer, scanned in two calls: the cluster and the UTF-8 sequence continue.
+    std::string const buffer = "e\xCC\x81\xE4\xB8\x80";
+    unicode::scan_state state {};
+    RecordingReceiver receiver;
+    state.next = nullptr;
+    auto first = unicode::scan_text(state, std::string_view(buffer).substr(0, 2), 80, receiver);
+    EXPECT_EQ(first.columns, 1u);
+    EXPECT_EQ(first.end, buffer.data() + 1); // U+0301 is incomplete
+    EXPECT_TRUE(state.utf8.in_sequence());
+    EXPECT_EQ(receiver.bytes, "e");
+
+    state.next = nullptr;
+    auto second = unicode::scan_text(state, std::string_view(buffer).substr(2), 80, receiver);
+    EXPECT_EQ(second.start, buffer.data() + 1); // the pending sequence's first byte
+    EXPECT_EQ(second.end, buffer.data() + buffer.size());
+    EXPECT_EQ(second.columns, 2u); // U+0301 joins "e" at no cost; U+4E00 takes two
+    EXPECT_EQ(receiver.bytes, buffer);
+}
+
+// Scans `text` as a terminal line writer would. `cuts` split the text into chunks; the state is
+// kept across them and across calls. When a scan stops short of the chunk end with room left on the
+// line, the writer scans again from there; when that makes no progress it starts a new line if the
+// current one holds something (the cluster may fit there), and otherwise takes one byte aside (a
+// control or ill-formed input) and starts afresh after it.
+struct Outcome
+{
+    std::string accepted; // accepted bytes in order
+    std::string received; // bytes handed to the receiver
+    std::vector<std::string> events;
+    std::string aside; // the bytes taken aside, with their offsets
+    std::size_t columns = 0;
+    std::vector<std::size_t> lines; // columns of each line
+    bool operator==(Outcome const&) const = default;
+};
+
+Outcome run(std::string const& text, std::vector<std::size_t> const& cuts, std::size_t lineWidth)
+{
+    Outcome outcome;
+    RecordingReceiver receiver;
+    unicode::scan_state state {};
+    std::size_t used = 0;
+    char const* const base = text.data();
+    char const* pos = base;
+    for (std::size_t chunk = 0; chunk <= cuts.size(); ++chunk)
+    {
+        char const* const chunkEnd = base + (chunk < cuts.size() ? cuts[chunk] : text.size());
+        while (pos < chunkEnd)
+        {
+            std::size_t const free = lineWidth - used;
+            state.next = nullptr;
+            auto const result =
+                unicode::scan_text(state, std::string_view(pos, static_cast<std::size_t>(chunkEnd - pos)), free, receiver);
+            EXPECT_LE(result.columns, free);
+            EXPECT_LE(result.start, pos);
+            EXPECT_LE(result.start, result.end);
+            EXPECT_LE(result.end, state.next);
+            // Accepted text holds whole code points only.
+            auto const accepted = std::string(result.start, result.end);
+            EXPECT_EQ(unicode::utf8_to_utf32(accepted).find(U'\uFFFD'), std::u32string::npos) << accepted;
+            outcome.accepted += accepted;
+            outcome.columns += result.columns;
+            used += result.columns;
+            bool const progress = state.next != pos || result.end != result.start;
+            pos = state.next;
+            if (pos == chunkEnd)
+                break;
+            if (used == lineWidth || (!progress && used > 0))
+            {
+                outcome.lines.push_back(used);
+                used = 0;
+            }
+            else if (!progress)
+            {
+                outcome.aside += fmt::format("{:02X}@{} ", static_cast<unsigned char>(*pos), pos - base);
+                state = {};
+                ++pos;
+            }
+        }
+    }
+    outcome.lines.push_back(used);
+    outcome.received = receiver.bytes;
+    outcome.events = receiver.events;
+    return outcome;
+}
+
+// Random text made of pieces that exercise every path: ASCII, combining marks, wide characters,
+// flags, Hangul jamo, emoji sequences, Indic conjuncts, Prepend, controls, C1 bytes and ill-formed
+// UTF-8.
+std::string randomText(std::mt19937& random, std::size_t pieces, bool withTextPresentation)
+{
+    static std::string const alphabet[] = {
+        "a", "Z", " ", "~", "\x7F", "hello ", "\xCC\x81", "\xE4\xB8\x80", "\xEF\xBC\xA1",
+        "\xF0\x9F\x87\xA9", "\xF0\x9F\x87\xAA", "\xE1\x84\x80", "\xE1\x85\xA1", "\xE1\x86\xA8", "\xEA\xB0\x80",
+        "\xF0\x9F\x98\x80", "\xE2\x80\x8D", "\xE2\x9D\xA4", "\xEF\xB8\x8F", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+        "\xE0\xA4\x95", "\xE0\xA5\x8D", "\xE0\xA4\xB7", "\xE0\xA4\xBF", "\xD8\x80", "1", "\xC3\xA9",
+        "\n", "\x1B", "\xC2\x85", "\x85", "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xE0\x80", "\xC0\xAF",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i)
+    {
+        text += alphabet[pick(random)];
+        if (withTextPresentation && random() % 16 == 0)
+            text += "\xEF\xB8\x8E"; // VS15
+    }
+    return text;
+}
+
+std::vector<std::size_t> randomCuts(std::mt19937& random, std::size_t size)
+{
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1; at < size; ++at)
+        if (random() % 5 == 0)
+            cuts.push_back(at);
+    return cuts;
+}
+
+std::vector<int> availableWidths()
+{
+    std::vector<int> widths { 0 };
+    for (int width: { 128, 256, 512 })
+        if (width <= unicode::detail::detect_simd_width())
+            widths.push_back(width);
+    return widths;
+}
+
+constexpr std::size_t unlimited = 1'000'000;
+
+TEST(Scanner, RandomisedInvariants)
+{
+    std::mt19937 random(4242);
+    for (int round = 0; round < 400; ++round)
+    {
+        auto const text = randomText(random, 1 + random() % 60, true);
+        auto const cuts = randomCuts(random, text.size());
+        std::size_t const lineWidth = 2 + random() % 30;
+        SCOPED_TRACE(fmt::format("round {} width {} text {:02X}", round, lineWidth, fmt::join(text, " ")));
+
+        // Every byte reaches the receiver exactly once, in order: the accepted bytes; and nothing
+        // depends on the vector width.
+        auto const reference = run(text, cuts, lineWidth);
+        EXPECT_EQ(reference.received, reference.accepted);
+        for (int width: availableWidths())
+        {
+            unicode::detail::scoped_simd_width forced(width);
+            ASSERT_EQ(run(text, cuts, lineWidth), reference) << "vector width " << width;
+        }
+    }
+}
+
+TEST(Scanner, ResultsDoNotDependOnChunksOrLineWidth)
+{
+    // A text presentation selector is left out: it narrows a cluster, and columns handed out by an
+    // earlier call are never taken back, so its effect depends on where the calls fall.
+    std::mt19937 random(777);
+    for (int round = 0; round < 400; ++round)
+    {
+        auto const text = randomText(random, 1 + random() % 60, false);
+        SCOPED_TRACE(fmt::format("round {} text {:02X}", round, fmt::join(text, " ")));
+        auto const whole = run(text, {}, unlimited);
+        auto const chunked = run(text, randomCuts(random, text.size()), unlimited);
+        EXPECT_EQ(chunked.accepted, whole.accepted);
+        EXPECT_EQ(chunked.aside, whole.aside);
+        EXPECT_EQ(chunked.columns, whole.columns);
+        EXPECT_EQ(chunked.lines, whole.lines);
+
+        // Clusters that straddle the end of a line (flags, Hangul syllables, emoji sequences) move
+        // whole to the next line and are segmented as without the limit.
+        std::size_t const lineWidth = 4 + random() % 8;
+        auto const wrapped = run(text, randomCuts(random, text.size()), lineWidth);
+        EXPECT_EQ(wrapped.accepted, whole.accepted);
+        EXPECT_EQ(wrapped.aside, whole.aside);
+        EXPECT_EQ(wrapped.columns, whole.columns);
+    }
+}
+
+TEST(Scanner, FlagAndHangulAtTheColumnLimit)
+{
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        std::vector<std::string> events; // receiver events, with the widths of the clusters
+    };
+    Case const cases[] = {
+        // One column left: the flag moves whole to the next line as one two-column cluster.
+        { "flag", "ab\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", { "A:ab", "C2:\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA" } },
+        // The jamo L V T move whole; the L does not pair with itself.
+        { "hangul", "ab\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", { "A:ab", "C2:\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8" } },
+    };
+    for (auto const& c: cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto const outcome = run(c.text, {}, 3);
+        EXPECT_EQ(outcome.lines, (std::vector<std::size_t> { 2, 2 }));
+        EXPECT_EQ(outcome.events, c.events);
+        EXPECT_EQ(outcome.accepted, c.text);
+    }
+}
+
+} // namespace
