@@ -30,7 +30,8 @@ struct vec512
         for (int i = 0; i < 4; ++i)
         {
             auto const sixteen = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 16 * i));
-            _mm512_storeu_si512(out + 16 * i, _mm512_cvtepu8_epi32(sixteen));
+            // The zero-masked forms: the plain ones start from an undefined register GCC warns about.
+            _mm512_storeu_si512(out + 16 * i, _mm512_maskz_cvtepu8_epi32(static_cast<__mmask16>(-1), sixteen));
         }
     }
 
@@ -39,7 +40,7 @@ struct vec512
         for (int i = 0; i < 2; ++i)
         {
             auto const half = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 32 * i));
-            _mm512_storeu_si512(out + 32 * i, _mm512_cvtepu8_epi16(half));
+            _mm512_storeu_si512(out + 32 * i, _mm512_maskz_cvtepu8_epi16(static_cast<__mmask32>(-1), half));
         }
     }
 };

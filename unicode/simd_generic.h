@@ -39,6 +39,15 @@ KESTRANE_SIMD_TARGET std::size_t generic_printable_ascii_prefix(char const* text
         if (outside != 0)
             return i + V::count_trailing_zeros(outside);
     }
+    if (i == count)
+        return count;
+    if (count >= V::bytes)
+    {
+        // The tail as one block that ends at the end, overlapping bytes already known printable.
+        std::size_t const last = count - V::bytes;
+        auto const outside = V::less_than(V::load(text + last), space);
+        return outside != 0 ? last + V::count_trailing_zeros(outside) : count;
+    }
     for (; i < count; ++i)
         if (!is_printable_ascii(text[i]))
             return i;

@@ -247,6 +247,33 @@ std::vector<int> availableWidths()
 
 constexpr std::size_t unlimited = 1'000'000;
 
+TEST(Scanner, PrintableAsciiPrefixIsTheSameForEveryVectorWidth)
+{
+    // Printable text with one byte outside 0x20-0x7F at every position, for lengths around the
+    // block sizes, cut at several maximum counts.
+    static unsigned char const outside[] = { 0x00, 0x1F, 0x80, 0x9B, 0xC3, 0xFF };
+    for (int width: availableWidths())
+    {
+        unicode::detail::scoped_simd_width forced(width);
+        std::mt19937 random(99);
+        for (std::size_t length = 0; length <= 140; ++length)
+        {
+            std::string text(length, ' ');
+            for (auto& ch: text)
+                ch = static_cast<char>(0x20 + random() % 0x60);
+            for (std::size_t bad = 0; bad <= length; ++bad)
+            {
+                std::string probe = text;
+                if (bad < length)
+                    probe[bad] = static_cast<char>(outside[random() % std::size(outside)]);
+                for (std::size_t maxCount: { std::size_t { 0 }, bad, length, length + 5, std::size_t(random() % (length + 1)) })
+                    ASSERT_EQ(unicode::detail::printable_ascii_prefix(probe, maxCount), std::min({ bad, maxCount, length }))
+                        << "width " << width << " length " << length << " bad " << bad << " max " << maxCount;
+            }
+        }
+    }
+}
+
 TEST(Scanner, RandomisedInvariants)
 {
     std::mt19937 random(4242);
