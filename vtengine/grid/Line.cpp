@@ -1,0 +1,895 @@
+#include <vtengine/grid/Line.h>
+#include <vtengine/grid/LineStorage.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vtengine
+{
+
+using namespace detail;
+
+namespace
+{
+
+constexpr GraphicsAttributes WrapPaddingAttributes = { DefaultColor, DefaultColor, DefaultColor, CellFlag::WrapPadding };
+
+} // namespace
+
+namespace detail
+{
+
+TextColumn& TextColumn::operator=(TextColumn&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        _bits = std::exchange(other._bits, 0);
+    }
+    return *this;
+}
+
+void TextColumn::allocateNarrow(size_t capacity, size_t count)
+{
+    release();
+    auto* data = new uint8_t[std::max<size_t>(capacity, 1)];
+    std::memset(data, 0, count);
+    _bits = reinterpret_cast<uintptr_t>(data);
+    KESTRANE_DEBUG_EXPECTS((_bits & 1u) == 0);
+}
+
+void TextColumn::reallocate(size_t capacity, size_t count)
+{
+    if (!allocated())
+        return;
+    if (wide())
+    {
+        auto* data = new char32_t[std::max<size_t>(capacity, 1)];
+        std::copy_n(wideData(), count, data);
+        release();
+        _bits = reinterpret_cast<uintptr_t>(data) | 1u;
+    }
+    else
+    {
+        auto* data = new uint8_t[std::max<size_t>(capacity, 1)];
+        std::copy_n(narrowData(), count, data);
+        release();
+        _bits = reinterpret_cast<uintptr_t>(data);
+    }
+}
+
+void TextColumn::widen(size_t capacity, size_t count)
+{
+    if (wide())
+        return;
+    auto* data = new char32_t[std::max<size_t>(capacity, 1)];
+    if (allocated())
+        std::copy_n(narrowData(), count, data);
+    release();
+    _bits = reinterpret_cast<uintptr_t>(data) | 1u;
+}
+
+void TextColumn::release() noexcept
+{
+    if (!allocated())
+        return;
+    if (wide())
+        delete[] wideData();
+    else
+        delete[] narrowData();
+    _bits = 0;
+}
+
+} // namespace detail
+
+Line::Line(LineFlag flags, ColumnCount width, GraphicsAttributes fill): _fill(fill), _width(width), _flags(flags)
+{
+}
+
+Line::Line(Line const& other):
+    _fill(other._fill),
+    _generation(other._generation),
+    _width(other._width),
+    _cellCount(other._cellCount),
+    _capacity(static_cast<uint32_t>(roundUpCapacity(other._cellCount))),
+    _flags(other._flags),
+    _contextId(other._contextId),
+    _commandEndOffset(other._commandEndOffset),
+    _promptEndOffset(other._promptEndOffset),
+    _commandBlockId(other._commandBlockId),
+    _packed(other._packed)
+{
+    if (_cellCount == 0)
+    {
+        _capacity = 0;
+        return;
+    }
+    if (other._text.wide())
+    {
+        _text.widen(_capacity, 0);
+        std::copy_n(other._text.wideData(), _cellCount, _text.wideData());
+    }
+    else
+    {
+        _text.allocateNarrow(_capacity, 0);
+        std::copy_n(other._text.narrowData(), _cellCount, _text.narrowData());
+    }
+    _attributes = copyColumn(other._attributes, _capacity, _cellCount);
+    if (other._rare)
+    {
+        auto const& from = *other._rare;
+        _rare = std::make_unique<detail::RareCells>();
+        _rare->widths = copyColumn(from.widths, _capacity, _cellCount);
+        _rare->scales = copyColumn(from.scales, _capacity, _cellCount);
+        _rare->counts = copyColumn(from.counts, _capacity, _cellCount);
+        _rare->hyperlinks = copyColumn(from.hyperlinks, _capacity, _cellCount);
+        _rare->fractions = copyColumn(from.fractions, _capacity, _cellCount);
+        _rare->extraIndices = copyColumn(from.extraIndices, _capacity, _cellCount);
+        _rare->extraCodepoints = from.extraCodepoints;
+        if (from.fragments)
+            _rare->fragments = std::make_unique<std::unordered_map<uint16_t, ImageFragment>>(*from.fragments);
+    }
+}
+
+Line& Line::operator=(Line const& other)
+{
+    if (this != &other)
+    {
+        Line copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Line::Line(Line&& other) noexcept:
+    _text(std::move(other._text)),
+    _attributes(std::move(other._attributes)),
+    _rare(std::move(other._rare)),
+    _fill(other._fill),
+    _generation(other._generation),
+    _width(other._width),
+    _cellCount(std::exchange(other._cellCount, 0)),
+    _capacity(std::exchange(other._capacity, 0)),
+    _flags(other._flags),
+    _contextId(other._contextId),
+    _commandEndOffset(other._commandEndOffset),
+    _promptEndOffset(other._promptEndOffset),
+    _commandBlockId(other._commandBlockId),
+    _packed(other._packed)
+{
+}
+
+Line& Line::operator=(Line&& other) noexcept
+{
+    if (this != &other)
+    {
+        _text = std::move(other._text);
+        _attributes = std::move(other._attributes);
+        _rare = std::move(other._rare);
+        _fill = other._fill;
+        _generation = other._generation;
+        _width = other._width;
+        _cellCount = std::exchange(other._cellCount, 0);
+        _capacity = std::exchange(other._capacity, 0);
+        _flags = other._flags;
+        _contextId = other._contextId;
+        _commandEndOffset = other._commandEndOffset;
+        _promptEndOffset = other._promptEndOffset;
+        _commandBlockId = other._commandBlockId;
+        _packed = other._packed;
+    }
+    return *this;
+}
+
+// {{{ storage helpers
+
+detail::RareCells& Line::rare()
+{
+    if (!_rare)
+        _rare = std::make_unique<detail::RareCells>();
+    return *_rare;
+}
+
+void Line::ensureCapacity(size_t count)
+{
+    if (count <= _capacity)
+        return;
+    auto const capacity = roundUpCapacity(std::max<size_t>(count, _capacity + _capacity / 2));
+    _text.reallocate(capacity, _cellCount);
+    reallocateColumn(_attributes, capacity, _cellCount);
+    if (_rare)
+    {
+        reallocateColumn(_rare->widths, capacity, _cellCount);
+        reallocateColumn(_rare->scales, capacity, _cellCount);
+        reallocateColumn(_rare->counts, capacity, _cellCount);
+        reallocateColumn(_rare->hyperlinks, capacity, _cellCount);
+        reallocateColumn(_rare->fractions, capacity, _cellCount);
+        reallocateColumn(_rare->extraIndices, capacity, _cellCount);
+    }
+    _capacity = static_cast<uint32_t>(capacity);
+}
+
+GraphicsAttributes* Line::attributesColumn()
+{
+    if (!_attributes)
+    {
+        _attributes = allocateColumn<GraphicsAttributes>(_capacity);
+        std::fill_n(_attributes.get(), _cellCount, _fill);
+    }
+    return _attributes.get();
+}
+
+template <typename T>
+T* Line::rareColumn(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue)
+{
+    auto& column = rare().*member;
+    if (!column)
+    {
+        column = allocateColumn<T>(_capacity);
+        std::fill_n(column.get(), _cellCount, defaultValue);
+    }
+    return column.get();
+}
+
+void Line::setCodepoint(size_t i, char32_t codepoint)
+{
+    if (_text.wide())
+        _text.wideData()[i] = codepoint;
+    else if (codepoint <= 0xFF)
+        _text.narrowData()[i] = static_cast<uint8_t>(codepoint);
+    else
+    {
+        _text.widen(_capacity, _cellCount);
+        _text.wideData()[i] = codepoint;
+    }
+}
+
+void Line::setCount(size_t i, uint8_t count)
+{
+    if (_rare && _rare->counts)
+    {
+        _rare->counts[i] = count;
+        return;
+    }
+    // Without the array a cell's count is 1 when it holds a code point.
+    if (count == (_text.get(i) != 0 ? 1 : 0))
+        return;
+    auto& counts = rare().counts;
+    counts = allocateColumn<uint8_t>(_capacity);
+    for (size_t k = 0; k < _cellCount; ++k)
+        counts[k] = _text.get(k) != 0 ? 1 : 0;
+    counts[i] = count;
+}
+
+void Line::setExtraIndex(size_t i, uint16_t index)
+{
+    if (index == 0 && !(_rare && _rare->extraIndices))
+        return;
+    rareColumn(&detail::RareCells::extraIndices, uint16_t { 0 })[i] = index;
+}
+
+void Line::setCellCount(size_t count, GraphicsAttributes const& attributes)
+{
+    auto const old = static_cast<size_t>(_cellCount);
+    if (count > old)
+    {
+        ensureCapacity(count);
+        if (!_text.allocated())
+            _text.allocateNarrow(_capacity, 0);
+        auto const added = count - old;
+        if (_text.wide())
+            std::fill_n(_text.wideData() + old, added, char32_t { 0 });
+        else
+            std::memset(_text.narrowData() + old, 0, added);
+        if (_attributes)
+            std::fill_n(_attributes.get() + old, added, attributes);
+        else if (attributes != _fill)
+            std::fill_n(attributesColumn() + old, added, attributes);
+        if (_rare)
+        {
+            fillColumn(_rare->widths, old, added, uint8_t { 1 });
+            fillColumn(_rare->scales, old, added, uint8_t { 1 });
+            fillColumn(_rare->counts, old, added, uint8_t { 0 });
+            fillColumn(_rare->hyperlinks, old, added, uint16_t { 0 });
+            fillColumn(_rare->fractions, old, added, uint16_t { 0 });
+            fillColumn(_rare->extraIndices, old, added, uint16_t { 0 });
+        }
+    }
+    else if (count < old && hasImageFragments())
+    {
+        std::erase_if(*_rare->fragments, [count](auto const& entry) { return entry.first >= count; });
+    }
+    _cellCount = static_cast<uint32_t>(count);
+}
+
+void Line::releaseCells(bool keepCapacity) noexcept
+{
+    // Only a one-byte text array is worth keeping: the other arrays are needed by few lines, and a line
+    // recycled for plain text should not carry them into the history.
+    if (!keepCapacity || _text.wide())
+    {
+        _text.release();
+        _capacity = 0;
+    }
+    _attributes.reset();
+    _rare.reset();
+    if (!_text.allocated())
+        _capacity = 0;
+    _cellCount = 0;
+}
+
+void Line::raiseContentKind(LineContentKind kind) noexcept
+{
+    if (static_cast<uint8_t>(kind) > static_cast<uint8_t>(contentKind()))
+        setContentKind(kind);
+}
+
+// }}}
+// {{{ queries
+
+char32_t Line::codepointAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0)
+        return 0;
+    return _text.get(cellIndex(column));
+}
+
+uint8_t Line::widthAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0 || !_rare || !_rare->widths)
+        return 1;
+    return _rare->widths[cellIndex(column)];
+}
+
+uint8_t Line::scaleAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0 || !_rare || !_rare->scales)
+        return 1;
+    return _rare->scales[cellIndex(column)];
+}
+
+uint8_t Line::codepointCountAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0)
+        return 0;
+    auto const i = cellIndex(column);
+    if (_rare && _rare->counts)
+        return _rare->counts[i];
+    return _text.get(i) != 0 ? 1 : 0;
+}
+
+uint16_t Line::extraIndexAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0 || !_rare || !_rare->extraIndices)
+        return 0;
+    return _rare->extraIndices[cellIndex(column)];
+}
+
+GraphicsAttributes Line::attributesAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0 || !_attributes)
+        return _fill;
+    return _attributes[cellIndex(column)];
+}
+
+uint16_t Line::hyperlinkAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0 || !_rare || !_rare->hyperlinks)
+        return 0;
+    return _rare->hyperlinks[cellIndex(column)];
+}
+
+uint16_t Line::fractionAt(ColumnOffset column) const noexcept
+{
+    if (_cellCount == 0 || !_rare || !_rare->fractions)
+        return 0;
+    return _rare->fractions[cellIndex(column)];
+}
+
+ImageFragment const* Line::imageFragmentAt(ColumnOffset column) const noexcept
+{
+    if (!hasImageFragments())
+        return nullptr;
+    auto const entry = _rare->fragments->find(static_cast<uint16_t>(*column));
+    return entry == _rare->fragments->end() ? nullptr : &entry->second;
+}
+
+bool Line::isBlankAt(ColumnOffset column) const
+{
+    KESTRANE_EXPECTS(ColumnOffset(0) <= column);
+    KESTRANE_EXPECTS(column < ColumnOffset::cast_from(size()));
+    if (isUniform())
+        return true;
+    auto const codepoint = codepointAt(column);
+    return codepoint == 0 || codepoint == 0x20;
+}
+
+bool Line::isWideCharContinuationAt(ColumnOffset column) const noexcept
+{
+    return contains(attributesAt(column).flags, CellFlag::WideCharContinuation);
+}
+
+bool Line::isEmptyRange(ColumnOffset column, ColumnCount count) const noexcept
+{
+    if (_cellCount == 0)
+        return true;
+    auto const end = std::min<int64_t>(int64_t { *column } + *count, _cellCount);
+    for (auto i = int64_t { *column }; i < end; ++i)
+    {
+        auto const at = ColumnOffset::cast_from(i);
+        if (codepointAt(at) != 0 || isWideCharContinuationAt(at))
+            return false;
+    }
+    return true;
+}
+
+bool Line::isPristine() const noexcept
+{
+    return isUniform() && _fill.isDefault() && !containsAny(_flags, MarkFlags) && _contextId == 0 && _commandBlockId == 0
+           && stampTime() == 0;
+}
+
+ColumnCount Line::trimmedLength(ColumnCount limit) const noexcept
+{
+    if (_cellCount == 0 || *limit <= 0)
+        return ColumnCount(0);
+    auto n = std::min<size_t>(static_cast<size_t>(*limit), _cellCount);
+    if (_text.wide())
+    {
+        auto const* text = _text.wideData();
+        while (n > 0 && text[n - 1] == 0)
+            --n;
+    }
+    else
+    {
+        auto const* text = _text.narrowData();
+        while (n > 0 && text[n - 1] == 0)
+            --n;
+    }
+    return ColumnCount::cast_from(n);
+}
+
+ColumnCount Line::trimmedLengthWithContinuations(ColumnCount limit) const noexcept
+{
+    auto n = trimmedLength(limit);
+    while (n < limit && static_cast<size_t>(*n) < _cellCount && isWideCharContinuationAt(ColumnOffset::cast_from(n)))
+        ++n;
+    return n;
+}
+
+ColumnCount Line::lengthWithoutWrapPadding(ColumnCount limit) const noexcept
+{
+    if (_cellCount < static_cast<size_t>(std::max(*limit, 0)))
+        return limit;
+    auto n = limit;
+    while (*n > 0)
+    {
+        auto const at = ColumnOffset(*n - 1);
+        if (codepointAt(at) != 0 || !contains(cellFlagsAt(at), CellFlag::WrapPadding))
+            break;
+        --n;
+    }
+    return n;
+}
+
+ColumnCount Line::reflowLength(bool wrapPaddingOnly) const noexcept
+{
+    return wrapPaddingOnly ? lengthWithoutWrapPadding(size()) : trimmedLengthWithContinuations(size());
+}
+
+ColumnOffset Line::alignToCharacterStart(ColumnOffset lower, ColumnOffset column) const noexcept
+{
+    auto position = column;
+    while (position > lower && *position >= 0 && static_cast<size_t>(*position) < _cellCount
+           && isWideCharContinuationAt(position))
+        --position;
+    return position > lower ? position : column;
+}
+
+ColumnCount Line::contentLength() const noexcept
+{
+    if (isUniform())
+        return _fill.isDefault() ? ColumnCount(0) : _width;
+    for (auto i = static_cast<int64_t>(_cellCount) - 1; i >= 0; --i)
+    {
+        auto const at = ColumnOffset::cast_from(i);
+        auto const count = codepointCountAt(at);
+        auto const blank = (count == 0 || (count == 1 && codepointAt(at) == 0x20)) && attributesAt(at).isDefault()
+                           && hyperlinkAt(at) == 0 && imageFragmentAt(at) == nullptr;
+        if (!blank)
+            return ColumnCount::cast_from(i + 1);
+    }
+    return ColumnCount(0);
+}
+
+size_t Line::storageBytes() const noexcept
+{
+    size_t bytes = 0;
+    if (_text.allocated())
+        bytes += _capacity * (_text.wide() ? sizeof(char32_t) : sizeof(uint8_t));
+    if (_attributes)
+        bytes += _capacity * sizeof(GraphicsAttributes);
+    if (_rare)
+    {
+        bytes += sizeof(RareCells);
+        auto const columnBytes = [this]<typename T>(std::unique_ptr<T[]> const& column) { return column ? _capacity * sizeof(T) : 0; };
+        bytes += columnBytes(_rare->widths) + columnBytes(_rare->scales) + columnBytes(_rare->counts);
+        bytes += columnBytes(_rare->hyperlinks) + columnBytes(_rare->fractions) + columnBytes(_rare->extraIndices);
+        bytes += _rare->extraCodepoints.capacity() * sizeof(char32_t);
+        if (_rare->fragments)
+            bytes += sizeof(*_rare->fragments) + _rare->fragments->size() * (sizeof(ImageFragment) + 2 * sizeof(void*));
+    }
+    return bytes;
+}
+
+TrivialLineBuffer Line::trivialBuffer(std::u32string& text) const
+{
+    auto buffer = TrivialLineBuffer {};
+    buffer.displayWidth = _width;
+    if (isUniform())
+    {
+        buffer.textAttributes = buffer.fillAttributes = _fill;
+        return buffer;
+    }
+    buffer.textAttributes = buffer.fillAttributes = _cellCount != 0 ? attributesAt(ColumnOffset(0)) : GraphicsAttributes {};
+    buffer.hyperlink = _cellCount != 0 ? hyperlinkAt(ColumnOffset(0)) : uint16_t { 0 };
+    buffer.usedColumns = trimmedLength(_width);
+    for (auto i = 0; i < *buffer.usedColumns; ++i)
+    {
+        auto const codepoint = _text.get(static_cast<size_t>(i));
+        text.push_back(codepoint != 0 ? codepoint : U' ');
+    }
+    return buffer;
+}
+
+// }}}
+// {{{ whole-line writers
+
+void Line::setCommandEndOffset(ColumnOffset offset) noexcept
+{
+    _commandEndOffset = offset;
+    markChanged();
+}
+
+void Line::setPromptEndOffset(ColumnOffset offset) noexcept
+{
+    _promptEndOffset = offset;
+    markChanged();
+}
+
+void Line::stamp(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept
+{
+    if (_contextId == 0)
+        _contextId = contextId;
+    if (_commandBlockId == 0)
+        _commandBlockId = commandBlockId;
+    if (time != 0 && stampTime() == 0)
+    {
+        _packed = (_packed & ~MaxLineStampTime) | std::min(time, MaxLineStampTime);
+        markChanged();
+    }
+}
+
+void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount width, bool keepCapacity)
+{
+    if (!(contains(_flags, LineFlag::CommandEnd) && contains(flags, LineFlag::CommandEnd)))
+        _commandEndOffset = ColumnOffset(0);
+    if (!(contains(_flags, LineFlag::PromptEnd) && contains(flags, LineFlag::PromptEnd)))
+        _promptEndOffset = ColumnOffset(0);
+    _contextId = 0;
+    _commandBlockId = 0;
+    _packed &= ~MaxLineStampTime;
+    markChanged();
+    _flags = flags;
+    _width = width;
+    if (_cellCount == 0 && *width != 0 && _fill == fill)
+        return;
+    releaseCells(keepCapacity);
+    setContentKind(LineContentKind::Trivial);
+    _fill = fill;
+}
+
+void Line::reset(GraphicsAttributes fill)
+{
+    releaseCells(false);
+    setContentKind(LineContentKind::Trivial);
+    _fill = fill;
+}
+
+void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
+{
+    auto const n = static_cast<size_t>(std::max(*count, 0));
+    releaseCells(true);
+    _fill = fill;
+    setCellCount(n, fill);
+    setContentKind(LineContentKind::Trivial);
+}
+
+Line& Line::markChangedForWrite()
+{
+    markChanged();
+    if (isUniform())
+        materializeCells(_width, _fill);
+    return *this;
+}
+
+CellReference Line::writableCellAt(ColumnOffset column)
+{
+    KESTRANE_EXPECTS(ColumnOffset(0) <= column);
+    KESTRANE_EXPECTS(column <= ColumnOffset::cast_from(size()));
+    if (isUniform())
+        materializeCells(_width, _fill);
+    return CellReference(*this, column);
+}
+
+Line Line::resize(ColumnCount width)
+{
+    if (isUniform())
+    {
+        _width = width;
+        return Line();
+    }
+    if (width == _width)
+        return Line();
+    if (width < _width && isWrappable())
+    {
+        auto const cut = alignToCharacterStart(ColumnOffset(0), ColumnOffset::cast_from(width));
+        auto const used = trimmedLengthWithContinuations(_width);
+        if (*used > *cut)
+        {
+            auto const cutCount = ColumnCount(*used - *cut);
+            auto overflow = Line(LineFlag::None, cutCount);
+            overflow.materializeCells(cutCount, GraphicsAttributes {});
+            copyCells(cut, overflow, ColumnOffset(0), cutCount);
+            resizeCells(width, GraphicsAttributes {});
+            if (*cut < *width)
+                clearCells(cut, ColumnCount(*width - *cut), WrapPaddingAttributes);
+            _width = width;
+            return overflow;
+        }
+    }
+    resizeCells(width, GraphicsAttributes {});
+    _width = width;
+    return Line();
+}
+
+void Line::resizeCells(ColumnCount count, GraphicsAttributes const& attributes)
+{
+    auto const old = _cellCount;
+    auto const n = static_cast<size_t>(std::max(*count, 0));
+    setCellCount(n, attributes);
+    if (n > old && old != 0 && contentKind() == LineContentKind::Trivial)
+    {
+        if (attributesAt(ColumnOffset(0)) != attributes || hyperlinkAt(ColumnOffset(0)) != 0)
+            setContentKind(LineContentKind::Attributed);
+    }
+}
+
+void Line::clearCells(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes)
+{
+    if (*count <= 0)
+        return;
+    auto const from = static_cast<size_t>(*column);
+    auto const n = static_cast<size_t>(*count);
+    KESTRANE_DEBUG_EXPECTS(*column >= 0 && from + n <= _cellCount);
+    if (_text.wide())
+        std::fill_n(_text.wideData() + from, n, char32_t { 0 });
+    else
+        std::memset(_text.narrowData() + from, 0, n);
+    if (_attributes)
+        std::fill_n(_attributes.get() + from, n, attributes);
+    else if (attributes != _fill)
+        std::fill_n(attributesColumn() + from, n, attributes);
+    if (_rare)
+    {
+        fillColumn(_rare->widths, from, n, uint8_t { 1 });
+        fillColumn(_rare->scales, from, n, uint8_t { 1 });
+        fillColumn(_rare->counts, from, n, uint8_t { 0 });
+        fillColumn(_rare->hyperlinks, from, n, uint16_t { 0 });
+        fillColumn(_rare->fractions, from, n, uint16_t { 0 });
+        fillColumn(_rare->extraIndices, from, n, uint16_t { 0 });
+        dropFragmentsIn(from, n);
+    }
+    if (!(from == 0 && n == _cellCount))
+        raiseContentKind(LineContentKind::Attributed);
+}
+
+void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destinationColumn, ColumnCount count) const
+{
+    KESTRANE_DEBUG_EXPECTS(&destination != this);
+    if (*count <= 0)
+        return;
+    if (isUniform())
+    {
+        destination.clearCells(destinationColumn, count, _fill);
+        return;
+    }
+    auto const from = static_cast<size_t>(*column);
+    auto const to = static_cast<size_t>(*destinationColumn);
+    auto const n = static_cast<size_t>(*count);
+    KESTRANE_DEBUG_EXPECTS(*column >= 0 && from + n <= _cellCount);
+    KESTRANE_DEBUG_EXPECTS(*destinationColumn >= 0 && to + n <= destination._cellCount);
+
+    // Room for the clusters in the destination's extra store: compact it first (the cells being
+    // replaced drop out), and drop the extra code points of cells that still do not fit.
+    size_t extraNeeded = 0;
+    if (_rare && _rare->counts)
+        for (size_t i = from; i < from + n; ++i)
+            if (_rare->counts[i] >= 2)
+                extraNeeded += _rare->counts[i] - 1u;
+    if (extraNeeded != 0 && destination.extraCodepointStoreSize() + extraNeeded > MaxExtraCodepoints)
+        destination.compactExtraCodepoints(to, to + n, static_cast<size_t>(-1));
+
+    // Code points.
+    if (_text.wide())
+    {
+        if (!destination._text.wide())
+            destination._text.widen(destination._capacity, destination._cellCount);
+        std::copy_n(_text.wideData() + from, n, destination._text.wideData() + to);
+    }
+    else if (destination._text.wide())
+        std::copy_n(_text.narrowData() + from, n, destination._text.wideData() + to);
+    else
+        std::memcpy(destination._text.narrowData() + to, _text.narrowData() + from, n);
+
+    // Attributes.
+    if (_attributes)
+        std::copy_n(_attributes.get() + from, n, destination.attributesColumn() + to);
+    else if (destination._attributes || destination._fill != _fill)
+        std::fill_n(destination.attributesColumn() + to, n, _fill);
+
+    // The rare arrays: copied where this line has them, reset to the default where only the
+    // destination has them.
+    auto const copyRare = [&]<typename T>(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue) {
+        auto const* source = _rare ? (_rare.get()->*member).get() : nullptr;
+        if (source)
+            std::copy_n(source + from, n, destination.rareColumn(member, defaultValue) + to);
+        else if (destination._rare && (destination._rare.get()->*member))
+            std::fill_n((destination._rare.get()->*member).get() + to, n, defaultValue);
+    };
+    copyRare(&detail::RareCells::widths, uint8_t { 1 });
+    copyRare(&detail::RareCells::scales, uint8_t { 1 });
+    copyRare(&detail::RareCells::hyperlinks, uint16_t { 0 });
+    copyRare(&detail::RareCells::fractions, uint16_t { 0 });
+
+    // Counts and clusters.
+    if (_rare && _rare->counts)
+    {
+        auto* counts = destination.rareColumn(&detail::RareCells::counts, uint8_t { 0 });
+        std::copy_n(_rare->counts.get() + from, n, counts + to);
+        for (size_t k = 0; k < n; ++k)
+        {
+            auto const count = counts[to + k];
+            if (count < 2)
+            {
+                destination.setExtraIndex(to + k, 0);
+                continue;
+            }
+            auto& store = destination.rare().extraCodepoints;
+            auto const extras = static_cast<size_t>(count - 1);
+            auto const sourceIndex = _rare->extraIndices ? _rare->extraIndices[from + k] : uint16_t { 0 };
+            if (store.size() + extras > MaxExtraCodepoints || sourceIndex + extras > _rare->extraCodepoints.size())
+            {
+                counts[to + k] = 1; // keep the base code point only
+                destination.setExtraIndex(to + k, 0);
+                continue;
+            }
+            destination.setExtraIndex(to + k, static_cast<uint16_t>(store.size()));
+            store.insert(store.end(),
+                         _rare->extraCodepoints.begin() + sourceIndex,
+                         _rare->extraCodepoints.begin() + static_cast<ptrdiff_t>(sourceIndex + extras));
+        }
+    }
+    else if (destination._rare && destination._rare->counts)
+    {
+        for (size_t k = 0; k < n; ++k)
+            destination._rare->counts[to + k] = destination._text.get(to + k) != 0 ? 1 : 0;
+        fillColumn(destination._rare->extraIndices, to, n, uint16_t { 0 });
+    }
+    else if (destination._rare)
+    {
+        fillColumn(destination._rare->extraIndices, to, n, uint16_t { 0 });
+    }
+
+    // Image fragments move along with their cells.
+    if (hasImageFragments())
+    {
+        for (auto const& [key, fragment]: *_rare->fragments)
+        {
+            if (key < from || key >= from + n)
+                continue;
+            auto& fragments = destination.rare().fragments;
+            if (!fragments)
+                fragments = std::make_unique<std::unordered_map<uint16_t, ImageFragment>>();
+            (*fragments)[static_cast<uint16_t>(to + key - from)] = fragment;
+        }
+    }
+
+    destination.raiseContentKind(
+        static_cast<LineContentKind>(std::max<uint8_t>(1, static_cast<uint8_t>(contentKind()))));
+}
+
+void Line::copyCellsTo(Line& destination, ColumnOffset destinationColumn, ColumnCount limit) const
+{
+    if (isUniform())
+        return;
+    auto const count = std::min<int64_t>(_cellCount, *limit);
+    copyCells(ColumnOffset(0), destination, destinationColumn, ColumnCount::cast_from(count));
+}
+
+void Line::moveCells(ColumnOffset from, ColumnOffset to, ColumnCount count)
+{
+    if (*count <= 0 || from == to)
+        return;
+    auto const source = static_cast<size_t>(*from);
+    auto const target = static_cast<size_t>(*to);
+    auto const n = static_cast<size_t>(*count);
+    KESTRANE_DEBUG_EXPECTS(*from >= 0 && *to >= 0 && source + n <= _cellCount && target + n <= _cellCount);
+    if (_text.wide())
+        std::memmove(_text.wideData() + target, _text.wideData() + source, n * sizeof(char32_t));
+    else
+        std::memmove(_text.narrowData() + target, _text.narrowData() + source, n);
+    moveWithinColumn(_attributes, source, target, n);
+    if (_rare)
+    {
+        moveWithinColumn(_rare->widths, source, target, n);
+        moveWithinColumn(_rare->scales, source, target, n);
+        moveWithinColumn(_rare->counts, source, target, n);
+        moveWithinColumn(_rare->hyperlinks, source, target, n);
+        moveWithinColumn(_rare->fractions, source, target, n);
+        moveWithinColumn(_rare->extraIndices, source, target, n);
+    }
+}
+
+// The marks whose offsets move with the text, in the order they are visited.
+#define KESTRANE_FOR_EACH_MARK_OFFSET(apply)                                   \
+    do                                                                          \
+    {                                                                           \
+        if (contains(_flags, LineFlag::PromptEnd))                              \
+            setPromptEndOffset(apply(_promptEndOffset));                        \
+        if (contains(_flags, LineFlag::CommandEnd))                             \
+            setCommandEndOffset(apply(_commandEndOffset));                      \
+    } while (false)
+
+void Line::rescaleOffsets(ColumnCount oldWidth, ColumnCount newWidth) noexcept
+{
+    if (*oldWidth <= 0 || *newWidth <= 0)
+        return;
+    auto const rescale = [&](ColumnOffset offset) {
+        auto const row = *offset / *oldWidth;
+        auto const column = *offset % *oldWidth;
+        return ColumnOffset(row * *newWidth + std::min(column, *newWidth - 1));
+    };
+    KESTRANE_FOR_EACH_MARK_OFFSET(rescale);
+}
+
+void Line::shiftOffsets(uint64_t threshold, int64_t delta) noexcept
+{
+    auto const shift = [&](ColumnOffset offset) {
+        auto const value = static_cast<uint64_t>(static_cast<int64_t>(*offset));
+        return value >= threshold ? ColumnOffset::cast_from(static_cast<int64_t>(value) + delta) : offset;
+    };
+    KESTRANE_FOR_EACH_MARK_OFFSET(shift);
+}
+
+void Line::adjustOffsetsForDeletion(int64_t windowStart, int64_t windowLength, int64_t cutStart, int64_t cutLength) noexcept
+{
+    auto const adjust = [&](ColumnOffset offset) {
+        auto const value = static_cast<uint64_t>(static_cast<int64_t>(*offset));
+        auto const start = static_cast<uint64_t>(windowStart);
+        if (value < start || value >= start + static_cast<uint64_t>(windowLength))
+            return offset;
+        auto d = static_cast<int64_t>(value - start);
+        if (d < cutStart)
+            return offset;
+        d = d < cutStart + cutLength ? cutStart : d - cutLength;
+        return ColumnOffset::cast_from(windowStart + d);
+    };
+    KESTRANE_FOR_EACH_MARK_OFFSET(adjust);
+}
+
+#undef KESTRANE_FOR_EACH_MARK_OFFSET
+
+// }}}
+
+} // namespace vtengine

@@ -1,0 +1,357 @@
+#pragma once
+
+// One row of a grid. Cells are stored column-wise, one array per cell property, and each array exists
+// only once some cell differs from the property's default: a line of plain ASCII text with default
+// attributes holds one byte per cell. Until its first per-cell write a line keeps only a fill (its
+// uniform state) and allocates nothing per cell.
+
+#include <vtengine/grid/CellFlags.h>
+#include <vtengine/grid/ImageFragment.h>
+#include <vtengine/grid/Primitives.h>
+
+#include <support/Precondition.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vtengine
+{
+
+class CellReference;
+
+// A conservative summary of what a line holds; writes only raise it.
+enum class LineContentKind : uint8_t
+{
+    Trivial = 0,    // same attributes and hyperlink in every cell, no cluster of several code points
+    Attributed = 1, // cells differ in attributes or hyperlink, or a cell holds a cluster
+    Wide = 2,       // a wide character, a multi-cell block or an image fragment
+};
+
+// A line drawn in one piece: see Line::trivialBuffer.
+struct TrivialLineBuffer
+{
+    ColumnCount displayWidth {};
+    GraphicsAttributes textAttributes {};
+    GraphicsAttributes fillAttributes {};
+    uint16_t hyperlink = 0;
+    ColumnCount usedColumns {};
+};
+
+// The cells of a cell are at most this many code points: the first one and 15 in the extra store.
+inline constexpr unsigned MaxCodepointsPerCell = 16;
+// The extra code point store is indexed by 16 bits.
+inline constexpr size_t MaxExtraCodepoints = 65535;
+// The store is compacted when it holds more than this, leaving room for one full cluster.
+inline constexpr size_t ExtraCodepointsCompactionThreshold = MaxExtraCodepoints - MaxCodepointsPerCell;
+// A stamped time is seconds plus one, in 24 bits.
+inline constexpr uint32_t MaxLineStampTime = 0xFFFFFF;
+
+namespace detail
+{
+
+// The code points of a line's cells: one byte per cell while every code point is below U+0100,
+// four bytes per cell once one is not.
+class TextColumn
+{
+  public:
+    TextColumn() = default;
+    TextColumn(TextColumn&& other) noexcept: _bits(std::exchange(other._bits, 0)) {}
+    TextColumn& operator=(TextColumn&& other) noexcept;
+    TextColumn(TextColumn const&) = delete;
+    TextColumn& operator=(TextColumn const&) = delete;
+    ~TextColumn() { release(); }
+
+    [[nodiscard]] bool allocated() const noexcept { return _bits != 0; }
+    [[nodiscard]] bool wide() const noexcept { return (_bits & 1u) != 0; }
+    [[nodiscard]] uint8_t* narrowData() const noexcept { return reinterpret_cast<uint8_t*>(_bits); }
+    [[nodiscard]] char32_t* wideData() const noexcept { return reinterpret_cast<char32_t*>(_bits & ~uintptr_t { 1 }); }
+
+    [[nodiscard]] char32_t get(size_t i) const noexcept { return wide() ? wideData()[i] : narrowData()[i]; }
+
+    // A narrow column of the capacity, its first count entries 0.
+    void allocateNarrow(size_t capacity, size_t count);
+    // Copies the first count entries into a new allocation of the capacity, keeping the width.
+    void reallocate(size_t capacity, size_t count);
+    // Converts to four bytes per cell.
+    void widen(size_t capacity, size_t count);
+    void release() noexcept;
+
+  private:
+    uintptr_t _bits = 0; // the array, with bit 0 set for four-byte entries
+};
+
+// The per-cell arrays that most lines never need, each allocated only when a cell differs from the
+// property's default, and the line's extra code points and image fragments.
+struct RareCells
+{
+    std::unique_ptr<uint8_t[]> widths;       // default 1
+    std::unique_ptr<uint8_t[]> scales;       // default 1
+    std::unique_ptr<uint8_t[]> counts;       // default: 1 for a cell with a code point, else 0
+    std::unique_ptr<uint16_t[]> hyperlinks;  // default 0
+    std::unique_ptr<uint16_t[]> fractions;   // default 0
+    std::unique_ptr<uint16_t[]> extraIndices;// default 0
+    std::vector<char32_t> extraCodepoints;
+    std::unique_ptr<std::unordered_map<uint16_t, ImageFragment>> fragments;
+
+    [[nodiscard]] bool holdsNothing() const noexcept
+    {
+        return !widths && !scales && !counts && !hyperlinks && !fractions && !extraIndices && extraCodepoints.empty()
+               && extraCodepoints.capacity() == 0 && !fragments;
+    }
+};
+
+} // namespace detail
+
+class Line
+{
+  public:
+    // A line of width 0 with per-cell storage and no cells.
+    Line() = default;
+    // A uniform blank line.
+    Line(LineFlag flags, ColumnCount width, GraphicsAttributes fill = {});
+
+    Line(Line const& other);
+    Line& operator=(Line const& other);
+    Line(Line&& other) noexcept;
+    Line& operator=(Line&& other) noexcept;
+    ~Line() = default;
+
+    // Queries.
+
+    [[nodiscard]] ColumnCount size() const noexcept { return _width; }
+    // No per-cell storage: every cell reads as an empty cell with the fill attributes.
+    [[nodiscard]] bool isUniform() const noexcept { return _cellCount == 0 && *_width != 0; }
+    // The number of per-cell entries (0 for a uniform line).
+    [[nodiscard]] size_t cellCount() const noexcept { return _cellCount; }
+    [[nodiscard]] bool isBlankAt(ColumnOffset column) const;
+    [[nodiscard]] bool isWideCharContinuationAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] bool isEmptyRange(ColumnOffset column, ColumnCount count) const noexcept;
+    [[nodiscard]] bool isPristine() const noexcept;
+    [[nodiscard]] ColumnCount trimmedLength(ColumnCount limit) const noexcept;
+    [[nodiscard]] ColumnCount trimmedLengthWithContinuations(ColumnCount limit) const noexcept;
+    [[nodiscard]] ColumnCount lengthWithoutWrapPadding(ColumnCount limit) const noexcept;
+    [[nodiscard]] ColumnCount reflowLength(bool wrapPaddingOnly) const noexcept;
+    [[nodiscard]] ColumnOffset alignToCharacterStart(ColumnOffset lower, ColumnOffset column) const noexcept;
+    // Columns up to and including the last cell that is not blank (a coloured blank counts).
+    [[nodiscard]] ColumnCount contentLength() const noexcept;
+    [[nodiscard]] TrivialLineBuffer trivialBuffer(std::u32string& text) const;
+
+    [[nodiscard]] LineContentKind contentKind() const noexcept { return static_cast<LineContentKind>((_packed >> KindShift) & 3u); }
+    // Drawable as one run with one set of attributes.
+    [[nodiscard]] bool isTrivial() const noexcept { return isUniform() || contentKind() == LineContentKind::Trivial; }
+    [[nodiscard]] bool isFreeOfWideContent() const noexcept { return isUniform() || contentKind() != LineContentKind::Wide; }
+    [[nodiscard]] GraphicsAttributes const& fillAttributes() const noexcept { return _fill; }
+
+    [[nodiscard]] LineFlag flags() const noexcept { return _flags; }
+    [[nodiscard]] bool has(LineFlag flag) const noexcept { return contains(_flags, flag); }
+    [[nodiscard]] bool isWrappable() const noexcept { return has(LineFlag::Wrappable); }
+    [[nodiscard]] bool isWrapped() const noexcept { return has(LineFlag::Wrapped); }
+    void setFlags(LineFlag flags) noexcept { _flags = flags; }
+    void setFlag(LineFlag flag, bool enable) noexcept { _flags = enable ? (_flags | flag) : without(_flags, flag); }
+
+    [[nodiscard]] ColumnOffset commandEndOffset() const noexcept { return _commandEndOffset; }
+    [[nodiscard]] ColumnOffset promptEndOffset() const noexcept { return _promptEndOffset; }
+    void setCommandEndOffset(ColumnOffset offset) noexcept;
+    void setPromptEndOffset(ColumnOffset offset) noexcept;
+
+    [[nodiscard]] uint16_t contextId() const noexcept { return _contextId; }
+    [[nodiscard]] uint32_t commandBlockId() const noexcept { return _commandBlockId; }
+    [[nodiscard]] uint32_t stampTime() const noexcept { return _packed & MaxLineStampTime; }
+    // Each part is stored once, while it is 0; a time of 0 changes nothing.
+    void stamp(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept;
+    void clearCommandBlockId() noexcept { _commandBlockId = 0; }
+
+    [[nodiscard]] bool changed() const noexcept { return (_packed & ChangedBit) != 0; }
+    void markChanged() noexcept { _packed |= ChangedBit; }
+    [[nodiscard]] uint64_t generation() const noexcept { return _generation; }
+    // Gives a changed line the generation number and clears its changed flag.
+    void setGeneration(uint64_t generation) noexcept
+    {
+        _generation = generation;
+        _packed &= ~ChangedBit;
+    }
+    [[nodiscard]] bool isUnchangedSince(uint64_t generation) const noexcept { return !changed() && _generation == generation; }
+
+    // Cell reads; a uniform line reads as empty cells with the fill.
+    [[nodiscard]] char32_t codepointAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] uint8_t widthAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] uint8_t scaleAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] uint8_t codepointCountAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] uint16_t extraIndexAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] GraphicsAttributes attributesAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] CellFlag cellFlagsAt(ColumnOffset column) const noexcept { return attributesAt(column).flags; }
+    [[nodiscard]] uint16_t hyperlinkAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] uint16_t fractionAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] ImageFragment const* imageFragmentAt(ColumnOffset column) const noexcept;
+    [[nodiscard]] bool hasImageFragments() const noexcept { return _rare && _rare->fragments && !_rare->fragments->empty(); }
+    [[nodiscard]] size_t extraCodepointStoreSize() const noexcept { return _rare ? _rare->extraCodepoints.size() : 0; }
+    // The heap bytes the line's cell storage holds (the line record itself not counted).
+    [[nodiscard]] size_t storageBytes() const noexcept;
+
+    // Whole-line writers. None of them marks the line changed unless said so.
+
+    // Clears the stamp, marks the line changed and makes it a blank line of the flags, fill and width;
+    // keeps the mark offsets whose flag stays set.
+    void reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount width, bool keepCapacity);
+    // Back to the uniform state with the fill, releasing every per-cell array.
+    void reset(GraphicsAttributes fill);
+    void materializeCells(ColumnCount count, GraphicsAttributes fill);
+    // Marks the line changed and gives it per-cell storage; the screen calls it before it writes text.
+    Line& markChangedForWrite();
+    // A reference to the cell; the column may equal size(), and such a reference must not be used.
+    [[nodiscard]] CellReference writableCellAt(ColumnOffset column);
+    // Changes the width; a Wrappable line that gets narrower returns the cells cut off for reflow
+    // (as a line of that many cells), otherwise an empty line.
+    Line resize(ColumnCount width);
+    // Sets the width without touching the cells (the rebuild and the grid keep both in step).
+    void setWidth(ColumnCount width) noexcept { _width = width; }
+    void resizeCells(ColumnCount count, GraphicsAttributes const& attributes);
+    void clearCells(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes);
+    void copyCells(ColumnOffset column, Line& destination, ColumnOffset destinationColumn, ColumnCount count) const;
+    void copyCellsTo(Line& destination, ColumnOffset destinationColumn, ColumnCount limit) const;
+    void moveCells(ColumnOffset from, ColumnOffset to, ColumnCount count);
+    void rescaleOffsets(ColumnCount oldWidth, ColumnCount newWidth) noexcept;
+    void shiftOffsets(uint64_t threshold, int64_t delta) noexcept;
+    void adjustOffsetsForDeletion(int64_t windowStart, int64_t windowLength, int64_t cutStart, int64_t cutLength) noexcept;
+
+    // Text.
+
+    void cellText(ColumnOffset column, std::string& text) const;
+    void appendCodepoints(ColumnOffset column, std::u32string& codepoints) const;
+    [[nodiscard]] std::string toUtf8(ColumnOffset from, ColumnOffset to) const;
+    [[nodiscard]] std::string toUtf8() const;
+    [[nodiscard]] std::string toUtf8Trimmed(bool stripLeading = true, bool stripTrailing = true) const;
+    [[nodiscard]] std::string toUtf8WithSgr(ColumnOffset from, ColumnOffset to) const;
+
+    // Cell writes. The caller has given the line per-cell storage and marked it changed.
+
+    void setCell(ColumnOffset column, char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // Adds a code point to the cell's cluster; returns the change of the cell's width.
+    int clusterWidthAfterAppend(ColumnOffset column, char32_t codepoint, bool keepWidth);
+    void dropExtraCodepoints(ColumnOffset column) noexcept;
+    // Writes printable text from the column; returns the number of columns advanced.
+    ColumnCount writeTextRun(ColumnOffset column,
+                             std::string_view text,
+                             GraphicsAttributes const& attributes,
+                             uint16_t hyperlink,
+                             bool asciiOnly);
+    ColumnCount writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    ColumnCount writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    void fillWideContinuation(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    void markNonUniformAt(ColumnOffset column) noexcept;
+    void markNonUniformIfCellsDiffer(ColumnOffset column, ColumnOffset other) noexcept;
+
+    // Single-property writes used by cell references.
+    void setAttributesAt(ColumnOffset column, GraphicsAttributes const& attributes);
+    void setHyperlinkAt(ColumnOffset column, uint16_t hyperlink);
+    void setWidthAt(ColumnOffset column, uint8_t width);
+    void setScaleAt(ColumnOffset column, uint8_t scale);
+    void setFractionAt(ColumnOffset column, uint16_t fraction);
+    void setImageFragment(ColumnOffset column, ImageFragment fragment);
+    void removeImageFragment(ColumnOffset column) noexcept;
+    void raiseContentKind(LineContentKind kind) noexcept;
+
+  private:
+    static constexpr unsigned KindShift = 24;
+    static constexpr uint32_t KindMask = 3u << KindShift;
+    static constexpr uint32_t ChangedBit = 1u << 26;
+
+    [[nodiscard]] size_t cellIndex(ColumnOffset column) const noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(0 <= *column && static_cast<size_t>(*column) < _cellCount);
+        return static_cast<size_t>(*column);
+    }
+    [[nodiscard]] detail::RareCells& rare();
+    void ensureCapacity(size_t count);
+    void setCellCount(size_t count, GraphicsAttributes const& attributes);
+    void releaseCells(bool keepCapacity) noexcept;
+    void setContentKind(LineContentKind kind) noexcept { _packed = (_packed & ~KindMask) | (static_cast<uint32_t>(kind) << KindShift); }
+    void setCodepoint(size_t i, char32_t codepoint);
+    void setCount(size_t i, uint8_t count);
+    void setExtraIndex(size_t i, uint16_t index);
+    [[nodiscard]] GraphicsAttributes* attributesColumn();
+    template <typename T>
+    T* rareColumn(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue);
+    void compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell);
+    void removeReplacedFragments(size_t from, size_t count) noexcept;
+    void dropFragmentsIn(size_t from, size_t count) noexcept;
+    void afterCellChange(ColumnOffset column) noexcept;
+
+    friend class CellReference;
+
+    detail::TextColumn _text;
+    std::unique_ptr<GraphicsAttributes[]> _attributes; // absent: every cell has the fill
+    std::unique_ptr<detail::RareCells> _rare;
+    GraphicsAttributes _fill {};
+    uint64_t _generation = 0;
+    ColumnCount _width {};
+    uint32_t _cellCount = 0;
+    uint32_t _capacity = 0;
+    LineFlag _flags = LineFlag::None;
+    uint16_t _contextId = 0;
+    ColumnOffset _commandEndOffset {};
+    ColumnOffset _promptEndOffset {};
+    uint32_t _commandBlockId = 0;
+    // Bits 0-23 the stamp's time, bits 24-25 the content kind, bit 26 the changed flag.
+    uint32_t _packed = ChangedBit;
+};
+
+// Names one cell of a line; every write through it first marks the line changed (unless the reference
+// was made without change tracking).
+class CellReference
+{
+  public:
+    CellReference(Line& line, ColumnOffset column, bool trackChanges = true) noexcept:
+        _line(&line), _column(column), _trackChanges(trackChanges)
+    {
+    }
+
+    [[nodiscard]] Line& line() const noexcept { return *_line; }
+    [[nodiscard]] ColumnOffset column() const noexcept { return _column; }
+
+    [[nodiscard]] char32_t codepoint() const noexcept { return _line->codepointAt(_column); }
+    [[nodiscard]] uint8_t codepointCount() const noexcept { return _line->codepointCountAt(_column); }
+    [[nodiscard]] uint8_t width() const noexcept { return _line->widthAt(_column); }
+    [[nodiscard]] GraphicsAttributes attributes() const noexcept { return _line->attributesAt(_column); }
+    [[nodiscard]] CellFlag flags() const noexcept { return attributes().flags; }
+    [[nodiscard]] uint16_t hyperlink() const noexcept { return _line->hyperlinkAt(_column); }
+    [[nodiscard]] uint8_t scale() const noexcept { return _line->scaleAt(_column); }
+    [[nodiscard]] uint16_t fraction() const noexcept { return _line->fractionAt(_column); }
+    [[nodiscard]] ImageFragment const* imageFragment() const noexcept { return _line->imageFragmentAt(_column); }
+    [[nodiscard]] bool empty() const noexcept { return codepointCount() == 0; }
+    [[nodiscard]] std::string text() const;
+
+    // The cell becomes empty with the attributes and hyperlink; its image fragment goes, whatever its layer.
+    void reset(GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // The same with hyperlink 0, then the content-kind upkeep of a changed cell.
+    void reset(GraphicsAttributes const& attributes);
+    // Stores one character (Line::setCell).
+    void write(char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // Replaces the cell's flags (the screen applies its graphics-rendition table and hands the result).
+    void setFlags(CellFlag flags);
+    void setAttributes(GraphicsAttributes const& attributes);
+    void setHyperlink(uint16_t hyperlink);
+    void setWidth(uint8_t width);
+    void setImageFragment(std::shared_ptr<RasterizedImage const> image, CellLocation offset);
+    // A multi-cell block's scale s and its fraction n/d with vertical and horizontal alignment v and h.
+    void setMulticell(uint8_t s, uint8_t n, uint8_t d, uint8_t v, uint8_t h);
+
+  private:
+    void touch() const noexcept
+    {
+        if (_trackChanges)
+            _line->markChanged();
+    }
+
+    Line* _line;
+    ColumnOffset _column;
+    bool _trackChanges;
+};
+
+} // namespace vtengine

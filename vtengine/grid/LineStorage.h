@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers for the per-cell arrays of a line, shared by the line's source files.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace vtengine::detail
+{
+
+// Column arrays grow in steps of this many cells, so that a line of a common width (a multiple of 16)
+// is allocated exactly.
+inline constexpr size_t CapacityGranule = 16;
+
+constexpr size_t roundUpCapacity(size_t count) noexcept
+{
+    return (count + CapacityGranule - 1) / CapacityGranule * CapacityGranule;
+}
+
+template <typename T>
+std::unique_ptr<T[]> allocateColumn(size_t capacity)
+{
+    return std::make_unique_for_overwrite<T[]>(std::max<size_t>(capacity, 1));
+}
+
+template <typename T>
+inline void reallocateColumn(std::unique_ptr<T[]>& column, size_t capacity, size_t count)
+{
+    if (!column)
+        return;
+    auto fresh = allocateColumn<T>(capacity);
+    std::copy_n(column.get(), count, fresh.get());
+    column = std::move(fresh);
+}
+
+template <typename T>
+inline std::unique_ptr<T[]> copyColumn(std::unique_ptr<T[]> const& column, size_t capacity, size_t count)
+{
+    if (!column)
+        return nullptr;
+    auto fresh = allocateColumn<T>(capacity);
+    std::copy_n(column.get(), count, fresh.get());
+    return fresh;
+}
+
+template <typename T>
+inline void fillColumn(std::unique_ptr<T[]> const& column, size_t from, size_t count, T value) noexcept
+{
+    if (column)
+        std::fill_n(column.get() + from, count, value);
+}
+
+template <typename T>
+inline void moveWithinColumn(std::unique_ptr<T[]> const& column, size_t from, size_t to, size_t count) noexcept
+{
+    if (column && count != 0)
+        std::memmove(column.get() + to, column.get() + from, count * sizeof(T));
+}
+
+} // namespace vtengine::detail

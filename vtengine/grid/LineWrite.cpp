@@ -1,0 +1,480 @@
+// Writing cells and runs of text into a line: single cells, grapheme clusters with their extra code
+// points, ASCII and UTF-8 runs, and the content-kind and image-fragment upkeep of every write.
+
+#include <vtengine/grid/Line.h>
+#include <vtengine/grid/LineStorage.h>
+
+#include <unicode/grapheme_segmenter.h>
+#include <unicode/utf8.h>
+#include <unicode/width.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <variant>
+
+namespace vtengine
+{
+
+using detail::fillColumn;
+
+namespace
+{
+
+constexpr char32_t ReplacementCharacter = 0xFFFD;
+
+// The OSC 66 fraction fields: n in bits 0-3, d in bits 4-7, v in bits 8-9, h in bits 10-11.
+constexpr uint16_t packFraction(uint8_t n, uint8_t d, uint8_t v, uint8_t h) noexcept
+{
+    return static_cast<uint16_t>((n & 0xFu) | ((d & 0xFu) << 4) | ((v & 0x3u) << 8) | ((h & 0x3u) << 10));
+}
+
+} // namespace
+
+// {{{ fragments and content kind
+
+void Line::removeReplacedFragments(size_t from, size_t count) noexcept
+{
+    if (!hasImageFragments())
+        return;
+    auto& fragments = *_rare->fragments;
+    for (size_t k = 0; k < count && !fragments.empty(); ++k)
+    {
+        auto const entry = fragments.find(static_cast<uint16_t>(from + k));
+        if (entry != fragments.end() && (entry->second.empty() || entry->second.layer() == ImageLayer::Replace))
+            fragments.erase(entry);
+    }
+}
+
+void Line::dropFragmentsIn(size_t from, size_t count) noexcept
+{
+    if (!hasImageFragments())
+        return;
+    std::erase_if(*_rare->fragments, [from, count](auto const& entry) {
+        return entry.first >= from && entry.first < from + count;
+    });
+}
+
+void Line::markNonUniformAt(ColumnOffset column) noexcept
+{
+    if (contentKind() != LineContentKind::Trivial)
+        return;
+    auto const reference = *column == 0 ? ColumnOffset(1) : ColumnOffset(0);
+    if (static_cast<size_t>(*reference) >= _cellCount)
+        return;
+    if (attributesAt(reference) != attributesAt(column) || hyperlinkAt(reference) != hyperlinkAt(column))
+        setContentKind(LineContentKind::Attributed);
+}
+
+void Line::markNonUniformIfCellsDiffer(ColumnOffset column, ColumnOffset other) noexcept
+{
+    if (contentKind() != LineContentKind::Trivial || *other < 0 || static_cast<size_t>(*other) >= _cellCount)
+        return;
+    if (attributesAt(other) != attributesAt(column) || hyperlinkAt(other) != hyperlinkAt(column))
+        setContentKind(LineContentKind::Attributed);
+}
+
+void Line::afterCellChange(ColumnOffset column) noexcept
+{
+    if (containsAny(cellFlagsAt(column), MulticellRowFlags) || scaleAt(column) >= 2)
+        raiseContentKind(LineContentKind::Wide);
+    else
+        markNonUniformAt(column);
+}
+
+// }}}
+// {{{ single-property writes
+
+void Line::setAttributesAt(ColumnOffset column, GraphicsAttributes const& attributes)
+{
+    auto const i = cellIndex(column);
+    if (_attributes)
+        _attributes[i] = attributes;
+    else if (attributes != _fill)
+        attributesColumn()[i] = attributes;
+}
+
+void Line::setHyperlinkAt(ColumnOffset column, uint16_t hyperlink)
+{
+    auto const i = cellIndex(column);
+    if (hyperlink != 0 || (_rare && _rare->hyperlinks))
+        rareColumn(&detail::RareCells::hyperlinks, uint16_t { 0 })[i] = hyperlink;
+}
+
+void Line::setWidthAt(ColumnOffset column, uint8_t width)
+{
+    auto const i = cellIndex(column);
+    if (width != 1 || (_rare && _rare->widths))
+        rareColumn(&detail::RareCells::widths, uint8_t { 1 })[i] = width;
+}
+
+void Line::setScaleAt(ColumnOffset column, uint8_t scale)
+{
+    auto const i = cellIndex(column);
+    if (scale != 1 || (_rare && _rare->scales))
+        rareColumn(&detail::RareCells::scales, uint8_t { 1 })[i] = scale;
+}
+
+void Line::setFractionAt(ColumnOffset column, uint16_t fraction)
+{
+    auto const i = cellIndex(column);
+    if (fraction != 0 || (_rare && _rare->fractions))
+        rareColumn(&detail::RareCells::fractions, uint16_t { 0 })[i] = fraction;
+}
+
+void Line::setImageFragment(ColumnOffset column, ImageFragment fragment)
+{
+    auto& fragments = rare().fragments;
+    if (!fragments)
+        fragments = std::make_unique<std::unordered_map<uint16_t, ImageFragment>>();
+    (*fragments)[static_cast<uint16_t>(*column)] = std::move(fragment);
+    raiseContentKind(LineContentKind::Wide);
+}
+
+void Line::removeImageFragment(ColumnOffset column) noexcept
+{
+    if (hasImageFragments())
+        _rare->fragments->erase(static_cast<uint16_t>(*column));
+}
+
+// }}}
+// {{{ cells and clusters
+
+void Line::setCell(ColumnOffset column, char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    auto const i = cellIndex(column);
+    if (containsAny(attributes.flags, MulticellRowFlags))
+        raiseContentKind(LineContentKind::Wide);
+    setCodepoint(i, codepoint);
+    setWidthAt(column, width);
+    if (_rare)
+    {
+        if (_rare->scales)
+            _rare->scales[i] = 1;
+        if (_rare->fractions)
+            _rare->fractions[i] = 0;
+    }
+    setAttributesAt(column, attributes);
+    setHyperlinkAt(column, hyperlink);
+    setCount(i, codepoint != 0 ? 1 : 0);
+    removeReplacedFragments(i, 1);
+    markNonUniformAt(column);
+}
+
+void Line::compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell)
+{
+    if (!_rare)
+        return;
+    auto& store = _rare->extraCodepoints;
+    std::vector<char32_t> compacted;
+    compacted.reserve(std::min(store.size(), MaxExtraCodepoints));
+    auto const keep = [&](size_t i) {
+        auto const count = _rare->counts ? _rare->counts[i] : uint8_t { 0 };
+        if (count < 2)
+            return;
+        auto const index = _rare->extraIndices ? _rare->extraIndices[i] : uint16_t { 0 };
+        auto const extras = std::min<size_t>(count - 1u, store.size() - std::min<size_t>(index, store.size()));
+        if (compacted.size() + extras > MaxExtraCodepoints)
+        {
+            _rare->counts[i] = 1; // cannot happen with a consistent store; never let an index wrap
+            return;
+        }
+        setExtraIndex(i, static_cast<uint16_t>(compacted.size()));
+        compacted.insert(compacted.end(), store.begin() + index, store.begin() + static_cast<ptrdiff_t>(index + extras));
+    };
+    for (size_t i = 0; i < _cellCount; ++i)
+        if ((i < skipFrom || i >= skipTo) && i != lastCell)
+            keep(i);
+    if (lastCell < _cellCount)
+        keep(lastCell);
+    store = std::move(compacted);
+}
+
+int Line::clusterWidthAfterAppend(ColumnOffset column, char32_t codepoint, bool keepWidth)
+{
+    auto const i = cellIndex(column);
+    auto const count = codepointCountAt(column);
+    auto const oldWidth = widthAt(column);
+    if (count < MaxCodepointsPerCell)
+    {
+        auto& store = rare().extraCodepoints;
+        if (store.size() > ExtraCodepointsCompactionThreshold)
+            compactExtraCodepoints(_cellCount, _cellCount, i);
+        if (store.size() < MaxExtraCodepoints)
+        {
+            if (count == 1)
+                setExtraIndex(i, static_cast<uint16_t>(store.size()));
+            store.push_back(codepoint);
+            setCount(i, static_cast<uint8_t>(count + 1));
+            if (count != 0)
+                raiseContentKind(LineContentKind::Attributed);
+        }
+    }
+    if (keepWidth)
+        return 0;
+
+    std::array<char32_t, MaxCodepointsPerCell> cluster {};
+    size_t length = 0;
+    auto const newCount = codepointCountAt(column);
+    if (newCount != 0)
+    {
+        cluster[length++] = _text.get(i);
+        auto const index = extraIndexAt(column);
+        auto const& store = _rare->extraCodepoints;
+        for (size_t k = 1; k < newCount && index + k - 1 < store.size(); ++k)
+            cluster[length++] = store[index + k - 1];
+    }
+    auto const width = std::max(1, unicode::grapheme_cluster_width(std::u32string_view(cluster.data(), length)));
+    setWidthAt(column, static_cast<uint8_t>(width));
+    return width - oldWidth;
+}
+
+void Line::dropExtraCodepoints(ColumnOffset column) noexcept
+{
+    auto const i = cellIndex(column);
+    if (_rare && _rare->counts && _rare->counts[i] >= 2)
+    {
+        _rare->counts[i] = 1;
+        if (_rare->extraIndices)
+            _rare->extraIndices[i] = 0;
+    }
+}
+
+void Line::fillWideContinuation(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    auto continuation = attributes;
+    continuation.flags |= CellFlag::WideCharContinuation;
+    auto const end = std::min<int64_t>(int64_t { *column } + *count, _cellCount);
+    for (auto k = int64_t { *column }; k < end; ++k)
+    {
+        auto const at = ColumnOffset::cast_from(k);
+        auto const i = static_cast<size_t>(k);
+        setCodepoint(i, 0);
+        setWidthAt(at, 1);
+        setScaleAt(at, 1);
+        setFractionAt(at, 0);
+        setCount(i, 0);
+        setAttributesAt(at, continuation);
+        setHyperlinkAt(at, hyperlink);
+    }
+    raiseContentKind(LineContentKind::Wide);
+}
+
+// }}}
+// {{{ text runs
+
+ColumnCount Line::writeTextRun(ColumnOffset column,
+                               std::string_view text,
+                               GraphicsAttributes const& attributes,
+                               uint16_t hyperlink,
+                               bool asciiOnly)
+{
+    if (text.empty())
+        return ColumnCount(0);
+    return asciiOnly ? writeAsciiRun(column, text, attributes, hyperlink) : writeUtf8Run(column, text, attributes, hyperlink);
+}
+
+ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    if (*column < 0 || static_cast<size_t>(*column) >= _cellCount)
+        return ColumnCount(0);
+    auto const from = static_cast<size_t>(*column);
+    auto const n = std::min(_cellCount - from, bytes.size());
+
+    if (_text.wide())
+        std::transform(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), _text.wideData() + from,
+                       [](char c) { return static_cast<char32_t>(static_cast<uint8_t>(c)); });
+    else
+        std::memcpy(_text.narrowData() + from, bytes.data(), n);
+    if (_rare)
+    {
+        if (_rare->widths)
+            std::fill_n(_rare->widths.get() + from, n, uint8_t { 1 });
+        if (_rare->counts)
+            std::fill_n(_rare->counts.get() + from, n, uint8_t { 1 });
+    }
+
+    // A trivial line written from column 0 with its own attributes already has them in every cell.
+    auto const ownAttributes = contentKind() == LineContentKind::Trivial && from == 0
+                               && attributesAt(ColumnOffset(0)) == attributes && hyperlinkAt(ColumnOffset(0)) == hyperlink;
+    if (!ownAttributes)
+    {
+        if (_attributes)
+            std::fill_n(_attributes.get() + from, n, attributes);
+        else if (attributes != _fill)
+            std::fill_n(attributesColumn() + from, n, attributes);
+        if (hyperlink != 0 || (_rare && _rare->hyperlinks))
+            std::fill_n(rareColumn(&detail::RareCells::hyperlinks, uint16_t { 0 }) + from, n, hyperlink);
+        if (_rare)
+        {
+            fillColumn(_rare->scales, from, n, uint8_t { 1 });
+            fillColumn(_rare->fractions, from, n, uint16_t { 0 });
+        }
+    }
+    removeReplacedFragments(from, n);
+    markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
+    return ColumnCount::cast_from(n);
+}
+
+ColumnCount Line::writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    auto const entries = static_cast<int64_t>(_cellCount);
+    auto position = int64_t { *column };
+    auto decoder = unicode::utf8_decoder_state {};
+    auto segmenter = unicode::grapheme_cluster_state {};
+    auto havePrevious = false;
+
+    // Writes one decoded code point; false when the line is full.
+    auto const write = [&](char32_t codepoint) -> bool {
+        auto const startsCluster = !havePrevious || unicode::grapheme_cluster_breakable(codepoint, segmenter);
+        if (!havePrevious)
+            unicode::grapheme_cluster_begin(codepoint, segmenter);
+        havePrevious = true;
+        if (startsCluster)
+        {
+            auto const width = std::max(1, unicode::codepoint_width(codepoint));
+            // A character that does not fit whole ends the run like a full line: the count never passes
+            // the line's end and no cell claims columns it does not have.
+            if (position + width > entries)
+                return false;
+            auto const at = ColumnOffset::cast_from(position);
+            setCell(at, codepoint, static_cast<uint8_t>(width), attributes, hyperlink);
+            if (width > 1)
+                fillWideContinuation(ColumnOffset::cast_from(position + 1), ColumnCount(width - 1), attributes, hyperlink);
+            position += width;
+            return true;
+        }
+        if (position <= *column)
+            return true; // nothing of this run to join
+        auto i = position - 1;
+        while (i > *column && isWideCharContinuationAt(ColumnOffset::cast_from(i)))
+            --i;
+        auto const at = ColumnOffset::cast_from(i);
+        auto const delta = clusterWidthAfterAppend(at, codepoint, false);
+        auto const newWidth = int64_t { widthAt(at) };
+        if (delta > 0 && i + newWidth > entries)
+            setWidthAt(at, static_cast<uint8_t>(newWidth - delta));
+        else if (delta > 0)
+        {
+            fillWideContinuation(ColumnOffset::cast_from(i + newWidth - delta), ColumnCount(delta), attributesAt(at), hyperlinkAt(at));
+            position += delta;
+        }
+        else if (delta < 0)
+            setWidthAt(at, static_cast<uint8_t>(newWidth - delta)); // a cell never narrows when a code point joins it
+        return true;
+    };
+
+    for (auto const byte: bytes)
+    {
+        auto const result = unicode::decode_utf8_byte(decoder, static_cast<uint8_t>(byte));
+        if (auto const* complete = std::get_if<unicode::utf8_complete>(&result))
+        {
+            if (!write(complete->value))
+                break;
+            continue;
+        }
+        auto const* invalid = std::get_if<unicode::utf8_invalid>(&result);
+        if (!invalid)
+            continue; // incomplete
+        // The broken sequence becomes one U+FFFD. The decoder is not reset: the byte that broke the
+        // sequence either started the next one (the decoder holds it) or comes back decoded afresh.
+        if (position < entries)
+        {
+            setCell(ColumnOffset::cast_from(position), ReplacementCharacter, 1, attributes, hyperlink);
+            ++position;
+        }
+        segmenter = {};
+        havePrevious = false;
+        if (invalid->then && !write(*invalid->then))
+            break;
+    }
+    return ColumnCount::cast_from(position - *column);
+}
+
+// }}}
+// {{{ cell references
+
+std::string CellReference::text() const
+{
+    std::string text;
+    _line->cellText(_column, text);
+    return text;
+}
+
+void CellReference::reset(GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    touch();
+    auto const i = _line->cellIndex(_column);
+    _line->setCodepoint(i, 0);
+    _line->setWidthAt(_column, 1);
+    _line->setScaleAt(_column, 1);
+    _line->setFractionAt(_column, 0);
+    _line->setCount(i, 0);
+    _line->setAttributesAt(_column, attributes);
+    _line->setHyperlinkAt(_column, hyperlink);
+    _line->removeImageFragment(_column);
+}
+
+void CellReference::reset(GraphicsAttributes const& attributes)
+{
+    reset(attributes, 0);
+    _line->afterCellChange(_column);
+}
+
+void CellReference::write(char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    touch();
+    _line->setCell(_column, codepoint, width, attributes, hyperlink);
+}
+
+void CellReference::setFlags(CellFlag flags)
+{
+    touch();
+    auto attributes = _line->attributesAt(_column);
+    attributes.flags = flags;
+    _line->setAttributesAt(_column, attributes);
+    _line->afterCellChange(_column);
+}
+
+void CellReference::setAttributes(GraphicsAttributes const& attributes)
+{
+    touch();
+    _line->setAttributesAt(_column, attributes);
+    _line->afterCellChange(_column);
+}
+
+void CellReference::setHyperlink(uint16_t hyperlink)
+{
+    touch();
+    _line->setHyperlinkAt(_column, hyperlink);
+    _line->afterCellChange(_column);
+}
+
+void CellReference::setWidth(uint8_t width)
+{
+    touch();
+    _line->setWidthAt(_column, width);
+}
+
+void CellReference::setImageFragment(std::shared_ptr<RasterizedImage const> image, CellLocation offset)
+{
+    touch();
+    _line->setImageFragment(_column, ImageFragment { std::move(image), offset });
+}
+
+void CellReference::setMulticell(uint8_t s, uint8_t n, uint8_t d, uint8_t v, uint8_t h)
+{
+    touch();
+    _line->setScaleAt(_column, s);
+    auto const fraction = packFraction(n, d, v, h);
+    _line->setFractionAt(_column, fraction);
+    auto const fn = fraction & 0xFu;
+    auto const fd = (fraction >> 4) & 0xFu;
+    if (s > 1 || (fn != 0 && fd != 0 && fn < fd) || ((fraction >> 8) & 0xFu) != 0)
+        _line->raiseContentKind(LineContentKind::Wide);
+    _line->afterCellChange(_column);
+}
+
+// }}}
+
+} // namespace vtengine

@@ -1,0 +1,260 @@
+#include <vtengine/grid/Line.h>
+
+#include <vtengine/grid/tests/TestLines.h>
+
+#include <gtest/gtest.h>
+
+using namespace vtengine;
+using namespace vtengine::test;
+
+TEST(Line, UniformLineHasNoCellsAndReadsBlank)
+{
+    auto line = Line(LineFlag::Wrappable, ColumnCount(80));
+    EXPECT_TRUE(line.isUniform());
+    EXPECT_EQ(line.cellCount(), 0u);
+    EXPECT_EQ(line.storageBytes(), 0u);
+    EXPECT_TRUE(line.isBlankAt(ColumnOffset(79)));
+    EXPECT_TRUE(line.isPristine());
+    EXPECT_TRUE(line.changed());
+    (void) line.writableCellAt(ColumnOffset(80)); // names no cell, but is accepted
+    EXPECT_FALSE(line.isUniform());
+    EXPECT_EQ(line.cellCount(), 80u);
+}
+
+TEST(LineDeathTest, ColumnPreconditions)
+{
+    auto line = Line(LineFlag::None, ColumnCount(80));
+    EXPECT_DEATH((void) line.writableCellAt(ColumnOffset(81)), R"(Precondition failed\. column <= ColumnOffset::cast_from\(size\(\)\))");
+    EXPECT_DEATH((void) line.writableCellAt(ColumnOffset(-1)), R"(Precondition failed\. ColumnOffset\(0\) <= column)");
+    EXPECT_DEATH((void) line.isBlankAt(ColumnOffset(80)), R"(Precondition failed\. column < ColumnOffset::cast_from\(size\(\)\))");
+}
+
+#if defined(KESTRANE_DEBUG_CHECKS)
+TEST(LineDeathTest, DebugBuildsCatchUncheckedRanges)
+{
+    auto line = lineOf("abc", 10);
+    // A reference at column size() names no cell: using it is caught.
+    auto const end = line.writableCellAt(ColumnOffset(10));
+    EXPECT_DEATH((void) end.codepoint(), "Precondition failed");
+    EXPECT_DEATH(line.clearCells(ColumnOffset(8), ColumnCount(3), {}), "Precondition failed");
+    EXPECT_DEATH(line.moveCells(ColumnOffset(0), ColumnOffset(5), ColumnCount(6)), "Precondition failed");
+    auto target = Line(LineFlag::None, ColumnCount(4));
+    target.markChangedForWrite();
+    EXPECT_DEATH(line.copyCells(ColumnOffset(0), target, ColumnOffset(0), ColumnCount(5)), "Precondition failed");
+}
+#endif
+
+TEST(Line, PlainAsciiTextCostsOneBytePerCell)
+{
+    auto line = lineOf("hello, world", 80);
+    EXPECT_EQ(line.storageBytes(), 80u);
+    EXPECT_EQ(line.contentKind(), LineContentKind::Trivial);
+    // A code point beyond one byte widens the text; attributes and clusters add their own arrays.
+    line.writeTextRun(ColumnOffset(20), "\xc4\x80", {}, 0, false); // U+0100
+    EXPECT_EQ(line.storageBytes(), 80u * 4);
+    line.writeTextRun(ColumnOffset(30), "x", Bold, 0, true);
+    EXPECT_EQ(line.storageBytes(), 80u * 4 + 80u * sizeof(GraphicsAttributes));
+    EXPECT_EQ(line.toUtf8Trimmed(), std::string("hello, world        \xc4\x80") + std::string(9, ' ') + "x");
+}
+
+TEST(Line, ReinitializeKeepsOrReplacesTheFillAndClearsTheStamp)
+{
+    auto line = Line(LineFlag::Wrappable, ColumnCount(80));
+    line.stamp(3, 4, 5);
+    line.setGeneration(7);
+    line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), false);
+    EXPECT_TRUE(line.isUniform());
+    EXPECT_TRUE(line.changed());
+    EXPECT_EQ(line.contextId(), 0);
+    EXPECT_EQ(line.commandBlockId(), 0u);
+    EXPECT_EQ(line.stampTime(), 0u);
+
+    line.reinitialize(LineFlag::None, RedBackground, ColumnCount(40), true);
+    EXPECT_EQ(line.fillAttributes(), RedBackground);
+    EXPECT_EQ(line.size(), ColumnCount(40));
+    EXPECT_EQ(line.flags(), LineFlag::None);
+
+    auto written = lineOf("abc", 10);
+    written.reinitialize(LineFlag::Wrappable, RedBackground, ColumnCount(10), true);
+    EXPECT_TRUE(written.isUniform());
+    EXPECT_EQ(written.toUtf8(), std::string(10, ' '));
+}
+
+TEST(Line, ReinitializeKeepsAMarkOffsetOnlyWhileItsFlagStays)
+{
+    auto line = Line(LineFlag::CommandEnd | LineFlag::PromptEnd, ColumnCount(80));
+    line.setCommandEndOffset(ColumnOffset(12));
+    line.setPromptEndOffset(ColumnOffset(5));
+    line.reinitialize(LineFlag::CommandEnd, {}, ColumnCount(80), false);
+    EXPECT_EQ(line.commandEndOffset(), ColumnOffset(12));
+    EXPECT_EQ(line.promptEndOffset(), ColumnOffset(0));
+    line.reinitialize(LineFlag::None, {}, ColumnCount(80), false);
+    EXPECT_EQ(line.commandEndOffset(), ColumnOffset(0));
+}
+
+TEST(Line, ResizeCutsForReflow)
+{
+    auto line = lineOf("ABCDEFGHIJ", 10);
+    auto const cut = line.resize(ColumnCount(6));
+    EXPECT_EQ(line.toUtf8(), "ABCDEF");
+    EXPECT_EQ(cut.size(), ColumnCount(4));
+    EXPECT_EQ(cut.toUtf8(), "GHIJ");
+
+    auto fixed = lineOf("ABCDEFGHIJ", 10, LineFlag::None);
+    EXPECT_EQ(fixed.resize(ColumnCount(6)).size(), ColumnCount(0));
+    EXPECT_EQ(fixed.toUtf8(), "ABCDEF");
+
+    auto shortText = lineOf("ABC", 10);
+    EXPECT_EQ(shortText.resize(ColumnCount(6)).cellCount(), 0u);
+    EXPECT_EQ(shortText.cellCount(), 6u);
+}
+
+TEST(Line, ResizeMovesASplitWideCharacterWhole)
+{
+    auto line = lineOf("ABCD\xe4\xb8\x80", 6); // U+4E00 in columns 4 and 5
+    ASSERT_TRUE(line.isWideCharContinuationAt(ColumnOffset(5)));
+    auto const cut = line.resize(ColumnCount(5));
+    EXPECT_EQ(cut.cellCount(), 2u);
+    EXPECT_EQ(cut.codepointAt(ColumnOffset(0)), U'\u4E00');
+    EXPECT_EQ(cut.widthAt(ColumnOffset(0)), 2);
+    EXPECT_TRUE(cut.isWideCharContinuationAt(ColumnOffset(1)));
+    EXPECT_EQ(line.codepointAt(ColumnOffset(4)), 0u);
+    EXPECT_EQ(line.attributesAt(ColumnOffset(4)), (GraphicsAttributes { DefaultColor, DefaultColor, DefaultColor, CellFlag::WrapPadding }));
+    EXPECT_EQ(line.toUtf8(), "ABCD");
+}
+
+TEST(Line, WideningAppendsDefaultCellsWhateverTheFill)
+{
+    auto line = Line(LineFlag::None, ColumnCount(4), RedBackground);
+    line.markChangedForWrite();
+    line.writeTextRun(ColumnOffset(0), "ab", RedBackground, 0, true);
+    (void) line.resize(ColumnCount(8));
+    EXPECT_EQ(line.attributesAt(ColumnOffset(3)), RedBackground);
+    EXPECT_EQ(line.attributesAt(ColumnOffset(4)), GraphicsAttributes {});
+    EXPECT_EQ(line.attributesAt(ColumnOffset(7)), GraphicsAttributes {});
+    EXPECT_EQ(line.contentKind(), LineContentKind::Attributed);
+}
+
+TEST(Line, LengthQueries)
+{
+    auto line = Line(LineFlag::None, ColumnCount(6));
+    line.markChangedForWrite();
+    line.writeTextRun(ColumnOffset(0), "AB  ", {}, 0, true);
+    EXPECT_EQ(line.trimmedLength(ColumnCount(6)), ColumnCount(4)); // spaces are content; only code point 0 is empty
+    EXPECT_EQ(line.trimmedLength(ColumnCount(3)), ColumnCount(3));
+
+    auto wide = lineOf("A\xe4\xb8\x80", 6);
+    EXPECT_EQ(wide.trimmedLength(ColumnCount(6)), ColumnCount(2));
+    EXPECT_EQ(wide.trimmedLengthWithContinuations(ColumnCount(6)), ColumnCount(3));
+    EXPECT_EQ(wide.alignToCharacterStart(ColumnOffset(0), ColumnOffset(2)), ColumnOffset(1));
+    EXPECT_EQ(wide.alignToCharacterStart(ColumnOffset(1), ColumnOffset(2)), ColumnOffset(2));
+
+    auto padded = lineOf("ABCDE", 6);
+    padded.clearCells(ColumnOffset(4), ColumnCount(2), { DefaultColor, DefaultColor, DefaultColor, CellFlag::WrapPadding });
+    EXPECT_EQ(padded.lengthWithoutWrapPadding(ColumnCount(6)), ColumnCount(4));
+    EXPECT_EQ(Line(LineFlag::None, ColumnCount(6)).lengthWithoutWrapPadding(ColumnCount(6)), ColumnCount(6));
+    EXPECT_TRUE(padded.isEmptyRange(ColumnOffset(4), ColumnCount(10)));
+    EXPECT_FALSE(padded.isEmptyRange(ColumnOffset(3), ColumnCount(1)));
+}
+
+TEST(Line, CopyFromAUniformLineClearsWithItsFill)
+{
+    auto const red = Line(LineFlag::None, ColumnCount(10), RedBackground);
+    auto target = lineOf("0123456789", 10);
+    ASSERT_EQ(target.contentKind(), LineContentKind::Trivial);
+    red.copyCells(ColumnOffset(0), target, ColumnOffset(2), ColumnCount(3));
+    EXPECT_EQ(target.toUtf8(), "01   56789");
+    EXPECT_EQ(target.attributesAt(ColumnOffset(3)), RedBackground);
+    EXPECT_EQ(target.attributesAt(ColumnOffset(5)), GraphicsAttributes {});
+    EXPECT_EQ(target.contentKind(), LineContentKind::Attributed);
+}
+
+TEST(Line, CopyAndMoveCarryEveryProperty)
+{
+    auto source = lineOf("a\xe4\xb8\x80" "e\xcc\x81", 6); // a, U+4E00, e + U+0301
+    source.writableCellAt(ColumnOffset(0)).setHyperlink(9);
+    auto target = Line(LineFlag::None, ColumnCount(8));
+    target.markChangedForWrite();
+    source.copyCellsTo(target, ColumnOffset(2), ColumnCount(6));
+    EXPECT_EQ(target.toUtf8(), "  a\xe4\xb8\x80" "e\xcc\x81  ");
+    EXPECT_EQ(target.hyperlinkAt(ColumnOffset(2)), 9);
+    EXPECT_EQ(target.widthAt(ColumnOffset(3)), 2);
+    EXPECT_EQ(cellCodepoints(target, 5), U"e\u0301");
+    EXPECT_EQ(target.contentKind(), LineContentKind::Wide);
+
+    target.moveCells(ColumnOffset(2), ColumnOffset(0), ColumnCount(6));
+    EXPECT_EQ(cellCodepoints(target, 3), U"e\u0301");
+    EXPECT_EQ(target.hyperlinkAt(ColumnOffset(0)), 9);
+    EXPECT_EQ(target.widthAt(ColumnOffset(1)), 2);
+
+    auto const copy = target; // a copy owns its own arrays
+    target.clearCells(ColumnOffset(0), ColumnCount(8), {});
+    EXPECT_EQ(cellCodepoints(copy, 3), U"e\u0301");
+    EXPECT_EQ(copy.hyperlinkAt(ColumnOffset(0)), 9);
+}
+
+TEST(Line, Stamp)
+{
+    auto line = Line(LineFlag::None, ColumnCount(10));
+    line.setGeneration(1);
+    line.stamp(0, 0, 0);
+    EXPECT_FALSE(line.changed());
+    EXPECT_EQ(line.stampTime(), 0u);
+    line.stamp(2, 3, 0x1000000);
+    EXPECT_EQ(line.stampTime(), 0xFFFFFFu);
+    EXPECT_TRUE(line.changed());
+    line.stamp(5, 6, 7);
+    EXPECT_EQ(line.contextId(), 2);
+    EXPECT_EQ(line.commandBlockId(), 3u);
+    EXPECT_EQ(line.stampTime(), 0xFFFFFFu);
+    EXPECT_EQ(line.contentKind(), LineContentKind::Trivial); // the time shares a word with the kind
+}
+
+TEST(Line, MarkOffsets)
+{
+    auto line = Line(LineFlag::PromptEnd | LineFlag::CommandEnd, ColumnCount(80));
+    line.setPromptEndOffset(ColumnOffset(85));
+    line.setCommandEndOffset(ColumnOffset(79));
+    line.rescaleOffsets(ColumnCount(80), ColumnCount(40));
+    EXPECT_EQ(line.promptEndOffset(), ColumnOffset(45));
+    EXPECT_EQ(line.commandEndOffset(), ColumnOffset(39));
+
+    line.shiftOffsets(40, 40);
+    EXPECT_EQ(line.promptEndOffset(), ColumnOffset(85));
+    EXPECT_EQ(line.commandEndOffset(), ColumnOffset(39));
+
+    struct Case
+    {
+        int offset;
+        int expected;
+    };
+    // Window 80..159, cut 10..14 within it.
+    for (auto const c: { Case { 79, 79 }, Case { 85, 85 }, Case { 90, 90 }, Case { 92, 90 }, Case { 95, 90 }, Case { 100, 95 }, Case { 160, 160 } })
+    {
+        auto probe = Line(LineFlag::PromptEnd, ColumnCount(80));
+        probe.setPromptEndOffset(ColumnOffset(c.offset));
+        probe.adjustOffsetsForDeletion(80, 80, 10, 5);
+        EXPECT_EQ(probe.promptEndOffset(), ColumnOffset(c.expected)) << c.offset;
+    }
+
+    // Offsets move only while their flag is set.
+    auto unflagged = Line(LineFlag::None, ColumnCount(80));
+    unflagged.setPromptEndOffset(ColumnOffset(85));
+    unflagged.rescaleOffsets(ColumnCount(80), ColumnCount(40));
+    EXPECT_EQ(unflagged.promptEndOffset(), ColumnOffset(85));
+}
+
+TEST(Line, TrivialBuffer)
+{
+    auto line = lineOf("ab d", 10, LineFlag::None, Bold);
+    std::u32string text;
+    auto const buffer = line.trivialBuffer(text);
+    EXPECT_EQ(buffer.usedColumns, ColumnCount(4));
+    EXPECT_EQ(buffer.textAttributes, Bold);
+    EXPECT_EQ(text, U"ab d");
+    text.clear();
+    auto const uniform = Line(LineFlag::None, ColumnCount(10), RedBackground).trivialBuffer(text);
+    EXPECT_EQ(uniform.fillAttributes, RedBackground);
+    EXPECT_EQ(uniform.usedColumns, ColumnCount(0));
+    EXPECT_TRUE(text.empty());
+}

@@ -1,0 +1,220 @@
+#include <vtengine/grid/Line.h>
+
+#include <vtengine/grid/tests/TestLines.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vtengine;
+using namespace vtengine::test;
+
+namespace
+{
+Line blankLine(int width)
+{
+    auto line = Line(LineFlag::Wrappable, ColumnCount(width));
+    line.markChangedForWrite();
+    return line;
+}
+
+ColumnCount writeUtf8(Line& line, int column, std::string_view text)
+{
+    return line.writeTextRun(ColumnOffset(column), text, {}, 0, false);
+}
+} // namespace
+
+TEST(LineWrite, AsciiRunsKeepTheContentKindWhileAttributesMatch)
+{
+    auto line = blankLine(80);
+    EXPECT_EQ(line.writeTextRun(ColumnOffset(0), "hello", {}, 0, true), ColumnCount(5));
+    EXPECT_EQ(line.contentKind(), LineContentKind::Trivial);
+    EXPECT_EQ(line.writeTextRun(ColumnOffset(10), "bold", Bold, 0, true), ColumnCount(4));
+    EXPECT_EQ(line.contentKind(), LineContentKind::Attributed);
+
+    auto full = blankLine(4);
+    EXPECT_EQ(full.writeTextRun(ColumnOffset(2), "abcdef", {}, 0, true), ColumnCount(2));
+    EXPECT_EQ(full.writeTextRun(ColumnOffset(4), "x", {}, 0, true), ColumnCount(0));
+    EXPECT_EQ(full.toUtf8(), "  ab");
+
+    // A hyperlink on the first cell only differs from the cell after the run.
+    auto linked = blankLine(8);
+    linked.writeTextRun(ColumnOffset(0), "ab", {}, 7, true);
+    EXPECT_EQ(linked.contentKind(), LineContentKind::Attributed);
+    EXPECT_EQ(linked.hyperlinkAt(ColumnOffset(1)), 7);
+}
+
+TEST(LineWrite, Utf8RunsSegmentIntoClusters)
+{
+    struct Case
+    {
+        char const* name;
+        std::string text;
+        int advance;
+        LineContentKind kind;
+        std::u32string cell0; // code points of the first written cell
+        int width0;
+    };
+    auto const cases = std::vector<Case> {
+        { "combining acute joins", "e\xcc\x81", 1, LineContentKind::Attributed, U"e\u0301", 1 },
+        { "wide ideograph", "\xe4\xb8\x80", 2, LineContentKind::Wide, U"\u4E00", 2 },
+        { "emoji grows with VS16", "\xe2\x9d\xa4\xef\xb8\x8f", 2, LineContentKind::Wide, U"\u2764\uFE0F", 2 },
+        { "leading combining mark stands alone", "\xcc\x81" "a", 2, LineContentKind::Trivial, U"\u0301", 1 },
+        { "invalid sequence", "a\xff" "b", 3, LineContentKind::Trivial, U"a", 1 },
+    };
+    for (auto const& c: cases)
+    {
+        auto line = blankLine(10);
+        EXPECT_EQ(writeUtf8(line, 5, c.text), ColumnCount(c.advance)) << c.name;
+        EXPECT_EQ(line.contentKind(), c.kind) << c.name;
+        EXPECT_EQ(cellCodepoints(line, 5), c.cell0) << c.name;
+        EXPECT_EQ(line.widthAt(ColumnOffset(5)), c.width0) << c.name;
+        if (c.width0 == 2)
+        {
+            EXPECT_TRUE(line.isWideCharContinuationAt(ColumnOffset(6))) << c.name;
+        }
+    }
+}
+
+TEST(LineWrite, InvalidUtf8BecomesOneReplacementCellAndValidTextFollows)
+{
+    // E4 B8 starts a three-byte character that C3 breaks; C3 A9 is a whole é of its own.
+    auto line = blankLine(10);
+    EXPECT_EQ(writeUtf8(line, 0, "\xe4\xb8\xc3\xa9" "x"), ColumnCount(3));
+    EXPECT_EQ(line.codepointAt(ColumnOffset(0)), U'\uFFFD');
+    EXPECT_EQ(line.codepointAt(ColumnOffset(1)), U'\u00E9');
+    EXPECT_EQ(line.codepointAt(ColumnOffset(2)), U'x');
+
+    // A combining mark after the replacement starts a cluster of its own.
+    auto marks = blankLine(10);
+    EXPECT_EQ(writeUtf8(marks, 0, "\xff\xcc\x81"), ColumnCount(2));
+    EXPECT_EQ(cellCodepoints(marks, 1), U"\u0301");
+
+    // An incomplete sequence at the end of the run is dropped.
+    auto tail = blankLine(10);
+    EXPECT_EQ(writeUtf8(tail, 0, "ab\xe4\xb8"), ColumnCount(2));
+}
+
+TEST(LineWrite, AWideCharacterThatDoesNotFitEndsTheRun)
+{
+    auto line = blankLine(4);
+    EXPECT_EQ(writeUtf8(line, 2, "a\xe4\xb8\x80"), ColumnCount(1));
+    EXPECT_EQ(line.codepointAt(ColumnOffset(3)), 0u);
+    // An emoji in the last column does not grow past the end when VS16 arrives.
+    auto edge = blankLine(4);
+    EXPECT_EQ(writeUtf8(edge, 3, "\xe2\x9d\xa4\xef\xb8\x8f"), ColumnCount(1));
+    EXPECT_EQ(edge.widthAt(ColumnOffset(3)), 1);
+    EXPECT_EQ(cellCodepoints(edge, 3), U"\u2764\uFE0F");
+}
+
+TEST(LineWrite, ClusterHoldsAtMostSixteenCodepoints)
+{
+    auto line = blankLine(4);
+    line.setCell(ColumnOffset(0), U'a', 1, {}, 0);
+    for (int i = 0; i < 15; ++i)
+        line.clusterWidthAfterAppend(ColumnOffset(0), U'\u0301', false);
+    EXPECT_EQ(line.codepointCountAt(ColumnOffset(0)), 16);
+    auto const storeSize = line.extraCodepointStoreSize();
+    EXPECT_EQ(line.clusterWidthAfterAppend(ColumnOffset(0), U'\u0302', false), 0);
+    EXPECT_EQ(line.codepointCountAt(ColumnOffset(0)), 16);
+    EXPECT_EQ(line.extraCodepointStoreSize(), storeSize);
+    EXPECT_EQ(cellCodepoints(line, 0).back(), U'\u0301');
+}
+
+TEST(LineWrite, OverwrittenClustersAreCompactedAway)
+{
+    // Rewriting the same few cells with clusters fills the store with dead entries; compaction keeps
+    // the live clusters intact and the store below its limit.
+    auto line = blankLine(8);
+    for (int round = 0; round < 5000; ++round)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            line.setCell(ColumnOffset(column), U'a' + static_cast<char32_t>(column), 1, {}, 0);
+            for (int k = 0; k < 3; ++k)
+                line.clusterWidthAfterAppend(ColumnOffset(column), U'\u0300' + static_cast<char32_t>(column + k), true);
+        }
+    }
+    EXPECT_LE(line.extraCodepointStoreSize(), MaxExtraCodepoints);
+    for (int column = 0; column < 4; ++column)
+    {
+        auto const c = static_cast<char32_t>(column);
+        EXPECT_EQ(cellCodepoints(line, column), (std::u32string { U'a' + c, U'\u0300' + c, U'\u0301' + c, U'\u0302' + c }));
+    }
+}
+
+TEST(LineWrite, CopyingClustersNeverWrapsTheExtraIndex)
+{
+    // A source of 16-code-point cells copied again and again into one long destination: the
+    // destination's store would pass 65535 entries, so it is compacted and then extra code points are
+    // dropped, but no cell ever shows another cell's code points.
+    constexpr int Width = 64;
+    auto source = blankLine(Width);
+    for (int column = 0; column < Width; ++column)
+    {
+        source.setCell(ColumnOffset(column), U'A' + static_cast<char32_t>(column % 26), 1, {}, 0);
+        for (int k = 0; k < 15; ++k)
+            source.clusterWidthAfterAppend(ColumnOffset(column), U'\u0300' + static_cast<char32_t>(column % 32), true);
+    }
+    constexpr int Copies = 80; // 80 * 64 * 15 extra code points, more than 65535
+    auto destination = Line(LineFlag::None, ColumnCount(Width * Copies));
+    destination.markChangedForWrite();
+    for (int copy = 0; copy < Copies; ++copy)
+        source.copyCells(ColumnOffset(0), destination, ColumnOffset(copy * Width), ColumnCount(Width));
+    EXPECT_LE(destination.extraCodepointStoreSize(), MaxExtraCodepoints);
+    int full = 0;
+    for (int column = 0; column < Width * Copies; ++column)
+    {
+        auto const codepoints = cellCodepoints(destination, column);
+        auto const base = U'A' + static_cast<char32_t>((column % Width) % 26);
+        auto const mark = U'\u0300' + static_cast<char32_t>((column % Width) % 32);
+        ASSERT_FALSE(codepoints.empty());
+        EXPECT_EQ(codepoints[0], base) << column;
+        for (size_t k = 1; k < codepoints.size(); ++k)
+            ASSERT_EQ(codepoints[k], mark) << column;
+        full += codepoints.size() == 16;
+    }
+    EXPECT_GT(full, 0);
+}
+
+TEST(LineWrite, ImageFragmentsByLayer)
+{
+    auto line = blankLine(6);
+    auto const imageOn = [](ImageLayer layer) {
+        return std::make_shared<RasterizedImage const>(RasterizedImage { nullptr, layer, {}, {} });
+    };
+    line.writableCellAt(ColumnOffset(0)).setImageFragment(imageOn(ImageLayer::Below), {});
+    line.writableCellAt(ColumnOffset(1)).setImageFragment(imageOn(ImageLayer::Replace), {});
+    line.writableCellAt(ColumnOffset(2)).setImageFragment(imageOn(ImageLayer::Above), {});
+    EXPECT_EQ(line.contentKind(), LineContentKind::Wide);
+    line.writeTextRun(ColumnOffset(0), "abc", {}, 0, true);
+    EXPECT_NE(line.imageFragmentAt(ColumnOffset(0)), nullptr);
+    EXPECT_EQ(line.imageFragmentAt(ColumnOffset(1)), nullptr);
+    EXPECT_NE(line.imageFragmentAt(ColumnOffset(2)), nullptr);
+    line.writableCellAt(ColumnOffset(2)).reset({});
+    EXPECT_EQ(line.imageFragmentAt(ColumnOffset(2)), nullptr);
+    EXPECT_EQ(line.codepointAt(ColumnOffset(2)), 0u);
+}
+
+TEST(LineWrite, CellReferenceUpkeep)
+{
+    auto line = blankLine(6);
+    line.setGeneration(1);
+    auto cell = line.writableCellAt(ColumnOffset(3));
+    cell.write(U'x', 1, {}, 0);
+    EXPECT_TRUE(line.changed());
+    EXPECT_EQ(line.contentKind(), LineContentKind::Trivial);
+    cell.setFlags(CellFlag::Italic);
+    EXPECT_EQ(line.contentKind(), LineContentKind::Attributed);
+    EXPECT_EQ(line.cellFlagsAt(ColumnOffset(3)), CellFlag::Italic);
+
+    auto block = blankLine(6);
+    block.writableCellAt(ColumnOffset(0)).setMulticell(2, 1, 2, 0, 0);
+    EXPECT_EQ(block.scaleAt(ColumnOffset(0)), 2);
+    EXPECT_EQ(block.fractionAt(ColumnOffset(0)), 0x21);
+    EXPECT_EQ(block.contentKind(), LineContentKind::Wide);
+
+    auto reset = blankLine(6);
+    reset.writableCellAt(ColumnOffset(2)).reset(Bold);
+    EXPECT_EQ(reset.contentKind(), LineContentKind::Attributed);
+}
