@@ -1,4 +1,5 @@
 #include <vtengine/vt/FunctionTable.h>
+#include <vtengine/vt/EscapedText.h>
 #include <vtengine/vt/Sequence.h>
 
 #include <fmt/format.h>
@@ -28,29 +29,6 @@ namespace
         if (code == 0x7F)
             return "DEL";
         return "?";
-    }
-
-    // Printable form of a data string inside the quotation marks of text().
-    void appendEscaped(std::string& out, std::string_view bytes)
-    {
-        for (char const ch: bytes)
-        {
-            auto const byte = static_cast<unsigned char>(ch);
-            switch (byte)
-            {
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case 0x1B: out += "\\e"; break;
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                default:
-                    if (byte < 0x20 || byte > 0x7E)
-                        fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
-                    else
-                        out += ch;
-            }
-        }
     }
 
     // Values joined by ';' and ':'; `allDigits` writes every value, 0 included, as digits.
@@ -124,7 +102,7 @@ std::string Sequence::text() const
     if (!_dataString.empty())
     {
         out += " \"";
-        appendEscaped(out, _dataString);
+        appendEscaped(out, _dataString, ByteEscape::Hex);
         out += "\" ST";
     }
     return out;
