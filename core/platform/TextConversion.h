@@ -40,4 +40,8 @@ std::string pathToUtf8(std::filesystem::path const& path);
 // A path from UTF-8 text; text that is not well-formed UTF-8 gives the conversion's error.
 std::expected<std::filesystem::path, std::error_code> pathFromUtf8(std::string_view text);
 
+// Bytes as printable ASCII: TAB, LF, CR and ESC as \t \n \r \e, the double quote and the
+// backslash behind a backslash, other bytes outside 0x20..0x7E as \x and two lower-case hex digits.
+std::string escapeBytes(std::string_view bytes);
+
 } // namespace core::platform
