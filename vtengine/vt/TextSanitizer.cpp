@@ -1,8 +1,15 @@
 #include <vtengine/vt/TextSanitizer.h>
 
+#include <unicode/utf8.h>
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <span>
 #include <optional>
+#include <variant>
 
 namespace vtengine
 {
@@ -203,6 +210,58 @@ std::string_view acceptedTextPrefix(std::string_view text) noexcept
             end = pos;
     }
     return text.substr(0, end);
+}
+
+namespace
+{
+
+void appendJsonCodePoint(std::string& out, char32_t c)
+{
+    switch (c)
+    {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: break;
+    }
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<uint32_t>(c));
+    else
+        unicode::appendUtf8(std::span(&c, 1), std::back_inserter(out));
+}
+
+} // namespace
+
+std::string toJsonString(std::string_view text)
+{
+    auto result = std::string();
+    result.reserve(text.size() + 2);
+    result += '"';
+    auto state = unicode::utf8_decoder_state {};
+    for (auto const ch: text)
+    {
+        auto const byte = static_cast<uint8_t>(ch);
+        if (byte < 0x80 && !state.in_sequence())
+        {
+            appendJsonCodePoint(result, byte);
+            continue;
+        }
+        auto const decoded = unicode::decode_utf8_byte(state, byte);
+        if (auto const* complete = std::get_if<unicode::utf8_complete>(&decoded))
+            appendJsonCodePoint(result, complete->value);
+        else if (auto const* invalid = std::get_if<unicode::utf8_invalid>(&decoded))
+        {
+            appendJsonCodePoint(result, unicode::replacement_character);
+            if (invalid->then)
+                appendJsonCodePoint(result, *invalid->then);
+        }
+    }
+    result += '"';
+    return result;
 }
 
 } // namespace vtengine

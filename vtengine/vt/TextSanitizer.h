@@ -28,4 +28,8 @@ enum class TextSanitizeMode : uint8_t
 // The text without its trailing Unicode white space.
 [[nodiscard]] std::string_view acceptedTextPrefix(std::string_view text) noexcept;
 
+// A JSON string literal, quotation marks included. Ill-formed UTF-8 becomes U+FFFD; a sequence
+// cut off at the end is dropped.
+[[nodiscard]] std::string toJsonString(std::string_view text);
+
 } // namespace vtengine

@@ -1,12 +1,33 @@
-// Runs every OSC payload parser and the text sanitiser over each input; the first byte picks
-// the previous progress state so that all state branches are reached.
+// Runs every OSC payload parser, the text sanitiser, the notification manager (one chunk per
+// line) and the macro body collector over each input; the first byte picks the previous
+// progress state and the macro space so that all branches are reached.
+#include <vtengine/vt/DesktopNotification.h>
+#include <vtengine/vt/MacroDefinition.h>
 #include <vtengine/vt/OscPayloads.h>
 #include <vtengine/vt/TextSanitizer.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+namespace
+{
+
+struct NullHost final: vtengine::DesktopNotificationHost
+{
+    void showDesktopNotification(vtengine::DesktopNotification const& notification) override
+    {
+        if (notification.identifier.empty() || notification.title.size() > vtengine::MaxNotificationTextBytes
+            || notification.body.size() > vtengine::MaxNotificationTextBytes)
+            std::abort();
+    }
+    void desktopNotification(std::string const&) override {}
+    void sendReply(std::string_view) override {}
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
 {
@@ -35,5 +56,30 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
             std::abort();
     }
     (void) vtengine::acceptedTextPrefix(payload);
+    (void) vtengine::toJsonString(payload);
+
+    auto manager = vtengine::DesktopNotificationManager(3, 3);
+    auto host = NullHost();
+    for (auto rest = payload; !rest.empty();)
+    {
+        auto const end = rest.find('\n');
+        manager.handleDesktopNotification(rest.substr(0, end), host);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+
+    auto const space = std::size_t { data[0] } * 4;
+    for (auto const encoding: { vtengine::MacroEncoding::Text, vtengine::MacroEncoding::Hexadecimal })
+    {
+        auto calls = 0;
+        auto collector = vtengine::MacroBodyCollector(encoding, space, [&](vtengine::MacroBodyCollector::Body body) {
+            ++calls;
+            if (body && body->size() > space)
+                std::abort();
+        });
+        collector.pass(payload);
+        collector.finalize();
+        if (calls != 1)
+            std::abort();
+    }
     return 0;
 }

@@ -88,6 +88,21 @@ TEST(TextSanitizer, AcceptedTextPrefix)
     EXPECT_EQ(vtengine::acceptedTextPrefix(""), "");
 }
 
+TEST(JsonString, Escapes)
+{
+    auto const cases = std::vector<std::pair<std::string, std::string>> {
+        { "", R"("")" },
+        { "a\"\t\x01\xc2\x85\xc3\xa9", "\"a\\\"\\t\\u0001\\u0085\xc3\xa9\"" },
+        { "\\\b\f\n\r\x7f\x1f/", R"("\\\b\f\n\r\u007f\u001f/")" },
+        { "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"" },
+        { "\xc3(", "\"\xef\xbf\xbd(\"" },             // a broken sequence, then the byte that broke it
+        { "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"" }, // no surrogates reach the JSON text
+        { "ab\xe2\x82", R"("ab")" },                   // cut off at the end: dropped
+    };
+    for (auto const& [text, json]: cases)
+        EXPECT_EQ(vtengine::toJsonString(text), json) << text;
+}
+
 // Random bytes: the result is always well-formed and already sanitized, and sanitizing is idempotent.
 TEST(TextSanitizer, RandomBytesGiveSanitizedText)
 {
