@@ -10,6 +10,7 @@ namespace
 {
 
 constexpr std::string_view FileScheme = "file://";
+constexpr std::string_view MachineIdPath = "/etc/machine-id";
 
 bool isAsciiLetter(char c) noexcept
 {
@@ -124,6 +125,17 @@ std::string abbreviateHome(std::string_view path, std::string_view home)
     if (rest.starts_with('/'))
         return "~" + std::string(rest);
     return std::string(path);
+}
+
+LocalHostIdentity readLocalHostIdentity(core::platform::FileSystem const& fileSystem, std::string hostName)
+{
+    auto machineId = std::string();
+    if (auto const content = fileSystem.readFile(std::filesystem::path(MachineIdPath)))
+    {
+        auto const line = std::string_view(*content).substr(0, content->find('\n'));
+        machineId = line.substr(0, line.find_last_not_of(" \t\r\n") + 1);
+    }
+    return LocalHostIdentity { std::move(machineId), std::move(hostName) };
 }
 
 } // namespace vtengine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <core/platform/FileSystem.h>
 #include <vtengine/core/ExitDetails.h>
 #include <vtengine/core/TerminalContext.h>
 
@@ -67,5 +68,10 @@ enum class PathStyle : uint8_t
 
 // "~" for the home directory itself, "~/rest" below it; any other path unchanged.
 [[nodiscard]] std::string abbreviateHome(std::string_view path, std::string_view home);
+
+// This machine's identity: the first line of "/etc/machine-id" (empty when unreadable, as on
+// Windows) and the given host name.
+[[nodiscard]] LocalHostIdentity readLocalHostIdentity(core::platform::FileSystem const& fileSystem,
+                                                      std::string hostName);
 
 } // namespace vtengine

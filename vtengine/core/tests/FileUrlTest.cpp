@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -15,6 +17,67 @@ using vtengine::WorkingDirectory;
 
 namespace
 {
+
+namespace fs = std::filesystem;
+using core::platform::FileResult;
+
+// A file system that holds at most one readable file; everything else fails.
+class OneFileSystem final: public core::platform::FileSystem
+{
+  public:
+    OneFileSystem(fs::path path, std::optional<std::string> content): _path(std::move(path)), _content(std::move(content)) {}
+
+    [[nodiscard]] FileResult<std::string> readFile(fs::path const& path) const override
+    {
+        ++reads;
+        if (path == _path && _content)
+            return *_content;
+        return std::unexpected("Cannot open file: " + path.string());
+    }
+
+    [[nodiscard]] bool exists(fs::path const&) const override { return false; }
+    [[nodiscard]] bool isDirectory(fs::path const&) const override { return false; }
+    [[nodiscard]] bool isRegularFile(fs::path const&) const override { return false; }
+    [[nodiscard]] bool isSymlink(fs::path const&) const override { return false; }
+    [[nodiscard]] bool isNonDirectory(fs::path const&) const override { return false; }
+    [[nodiscard]] fs::path weaklyCanonical(fs::path const& path) const override { return path; }
+    [[nodiscard]] fs::path currentPath() const override { return "/"; }
+    [[nodiscard]] FileResult<void> writeFile(fs::path const&, std::string_view) const override { return fail(); }
+    [[nodiscard]] FileResult<void> appendFile(fs::path const&, std::string_view) const override { return fail(); }
+    [[nodiscard]] FileResult<std::unique_ptr<std::istream>> openInputStream(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<std::unique_ptr<std::ostream>> openOutputStream(fs::path const&, core::platform::WriteMode) const override
+    {
+        return fail();
+    }
+    [[nodiscard]] FileResult<std::unique_ptr<std::iostream>> openStream(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<void> createDirectory(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<void> createDirectories(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<bool> remove(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<std::uint64_t> removeAll(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<void> copy(fs::path const&, fs::path const&, core::platform::CopyMode) const override { return fail(); }
+    [[nodiscard]] FileResult<void> rename(fs::path const&, fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<std::vector<core::platform::DirectoryEntry>> listDirectory(fs::path const&) const override
+    {
+        return fail();
+    }
+    [[nodiscard]] core::Generator<core::platform::DirectoryEntry> walkDirectory(fs::path const&, std::error_code*) const override
+    {
+        co_return;
+    }
+    [[nodiscard]] FileResult<std::uint64_t> fileSize(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<fs::file_time_type> lastWriteTime(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<fs::perms> permissions(fs::path const&) const override { return fail(); }
+    [[nodiscard]] FileResult<void> setPermissions(fs::path const&, fs::perms) const override { return fail(); }
+    [[nodiscard]] FileResult<fs::path> createTemporaryFile(std::string_view) const override { return fail(); }
+
+    mutable int reads = 0;
+
+  private:
+    static std::unexpected<std::string> fail() { return std::unexpected<std::string>("unused"); }
+
+    fs::path _path;
+    std::optional<std::string> _content;
+};
 
 TEST(PercentDecode, DecodesOnlyCompleteEscapes)
 {
@@ -139,6 +202,30 @@ TEST(FileUrl, AbbreviateHome)
     EXPECT_EQ(vtengine::abbreviateHome("/home/user", "/home/u"), "/home/user");
     EXPECT_EQ(vtengine::abbreviateHome("/srv", "/home/u"), "/srv");
     EXPECT_EQ(vtengine::abbreviateHome("/srv", ""), "/srv");
+}
+
+TEST(FileUrl, LocalHostIdentityFromTheMachineIdFile)
+{
+    struct Case
+    {
+        std::optional<std::string> content;
+        std::string machineId;
+    };
+    auto const cases = std::vector<Case> {
+        { "0123456789abcdef0123456789abcdef\n", "0123456789abcdef0123456789abcdef" },
+        { "abc \t\r\nsecond line\n", "abc" },
+        { " \n", "" },
+        { "", "" },
+        { std::nullopt, "" },
+    };
+    for (auto const& c: cases)
+    {
+        auto const fileSystem = OneFileSystem("/etc/machine-id", c.content);
+        auto const identity = vtengine::readLocalHostIdentity(fileSystem, "box");
+        EXPECT_EQ(identity.machineId, c.machineId);
+        EXPECT_EQ(identity.hostName, "box");
+        EXPECT_EQ(fileSystem.reads, 1);
+    }
 }
 
 TEST(FileUrl, RandomTextsNeverYieldANul)
