@@ -244,21 +244,24 @@ void Line::setCodepoint(size_t i, char32_t codepoint)
     }
 }
 
+uint8_t* Line::countsColumn()
+{
+    // Without the array a cell's count is 1 when it holds a code point.
+    auto& counts = rare().counts;
+    if (!counts)
+    {
+        counts = allocateColumn<uint8_t>(_capacity);
+        for (size_t k = 0; k < _cellCount; ++k)
+            counts[k] = _text.get(k) != 0 ? 1 : 0;
+    }
+    return counts.get();
+}
+
 void Line::setCount(size_t i, uint8_t count)
 {
-    if (_rare && _rare->counts)
-    {
-        _rare->counts[i] = count;
+    if (!(_rare && _rare->counts) && count == (_text.get(i) != 0 ? 1 : 0))
         return;
-    }
-    // Without the array a cell's count is 1 when it holds a code point.
-    if (count == (_text.get(i) != 0 ? 1 : 0))
-        return;
-    auto& counts = rare().counts;
-    counts = allocateColumn<uint8_t>(_capacity);
-    for (size_t k = 0; k < _cellCount; ++k)
-        counts[k] = _text.get(k) != 0 ? 1 : 0;
-    counts[i] = count;
+    countsColumn()[i] = count;
 }
 
 void Line::setExtraIndex(size_t i, uint16_t index)
@@ -755,7 +758,7 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
     // Counts and clusters.
     if (_rare && _rare->counts)
     {
-        auto* counts = destination.rareColumn(&detail::RareCells::counts, uint8_t { 0 });
+        auto* counts = destination.countsColumn();
         std::copy_n(_rare->counts.get() + from, n, counts + to);
         for (size_t k = 0; k < n; ++k)
         {

@@ -276,6 +276,7 @@ class Line
     void setCount(size_t i, uint8_t count);
     void setExtraIndex(size_t i, uint16_t index);
     [[nodiscard]] GraphicsAttributes* attributesColumn();
+    [[nodiscard]] uint8_t* countsColumn();
     template <typename T>
     T* rareColumn(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue);
     void compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell);

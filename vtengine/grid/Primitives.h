@@ -62,6 +62,8 @@ struct CommandBlockIdTag;
 
 struct HandledTag;
 
+using boxed::boxed_cast;
+using boxed::unbox;
 using pty::ColumnCount;
 using pty::ImageSize;
 using pty::LineCount;

@@ -1,0 +1,252 @@
+#include <vtengine/grid/Grid.h>
+
+#include <unicode/utf8.h>
+#include <unicode/width.h>
+
+#include <algorithm>
+#include <ostream>
+
+namespace vtengine
+{
+
+namespace
+{
+
+LineCount countOf(MaxHistoryLineCount const& limit) noexcept
+{
+    auto const* count = std::get_if<LineCount>(&limit);
+    return count ? std::max(*count, LineCount(0)) : LineCount(0);
+}
+
+} // namespace
+
+Grid::Grid(PageSize pageSize, bool reflowOnResize, HistoryLimits limits):
+    _pageSize(pageSize),
+    _reflowOnResize(reflowOnResize),
+    _historyLimits(limits),
+    _lines(static_cast<size_t>(*pageSize.lines + *countOf(limits.hard)),
+           [&] { return Line(reflowOnResize ? LineFlag::Wrappable : LineFlag::None, pageSize.columns); }),
+    _linesUsed(pageSize.lines)
+{
+    KESTRANE_EXPECTS(*pageSize.lines > 0 && *pageSize.columns > 0);
+}
+
+LineCount Grid::maxHistoryLineCount() const noexcept
+{
+    if (hardLimitIsInfinite())
+        return LineCount::cast_from(_lines.size()) - _pageSize.lines;
+    return countOf(_historyLimits.hard);
+}
+
+std::optional<LineOffset> Grid::offsetOfAbsoluteLine(int64_t absoluteLine) const noexcept
+{
+    if (absoluteLine < _firstRetainedLine || absoluteLine >= _topAbsoluteLine + *_pageSize.lines)
+        return std::nullopt;
+    return LineOffset::cast_from(absoluteLine - _topAbsoluteLine);
+}
+
+uint64_t Grid::advanceFirstRetainedLine() noexcept
+{
+    auto const oldest = _topAbsoluteLine - *historyLineCount();
+    if (oldest <= _firstRetainedLine)
+        return 0;
+    auto const moved = static_cast<uint64_t>(oldest - _firstRetainedLine);
+    _firstRetainedLine = oldest;
+    _discardedLineCount += moved;
+    return moved;
+}
+
+// Lines that leave the history without a scroll reusing them become free lines; they are blanked at
+// once, so that growing the page later never shows what was discarded (and their memory goes).
+void Grid::blankDiscardedLines(LineCount formerHistory)
+{
+    for (auto offset = -*formerHistory; offset < -*historyLineCount(); ++offset)
+        ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), {}, _pageSize.columns, false);
+}
+
+void Grid::insertFreeLines(size_t count, LineFlag flags, ColumnCount columns)
+{
+    // Between the free lines and the oldest history line, so that every used line keeps its offset.
+    auto const size = _lines.size();
+    auto const insertAt = static_cast<size_t>(size - static_cast<size_t>(*historyLineCount()));
+    auto const physical = size == 0 ? size_t { 0 } : (_lines.zero_index() + insertAt) % size;
+    auto& storage = _lines.storage();
+    std::vector<Line> fresh;
+    fresh.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        fresh.emplace_back(flags, columns);
+    storage.insert(storage.begin() + static_cast<ptrdiff_t>(physical),
+                   std::make_move_iterator(fresh.begin()),
+                   std::make_move_iterator(fresh.end()));
+    auto const zero = _lines.zero_index();
+    _lines.set_zero_index(physical <= zero ? zero + count : zero);
+}
+
+CellReference Grid::writableCellAt(LineOffset line, ColumnOffset column)
+{
+    auto& target = lineAt(line);
+    KESTRANE_EXPECTS(ColumnOffset(0) <= column);
+    KESTRANE_EXPECTS(column <= ColumnOffset::cast_from(target.size()));
+    return target.writableCellAt(column);
+}
+
+std::string Grid::lineText(LineOffset line) const
+{
+    return lineAt(line).toUtf8();
+}
+
+void Grid::setLineText(LineOffset line, std::string_view text)
+{
+    auto& target = lineAt(line);
+    target.markChanged();
+    auto column = ColumnOffset(0);
+    for (auto const codepoint: unicode::utf8_to_utf32(text))
+    {
+        if (column >= ColumnOffset::cast_from(target.size()))
+            break;
+        auto cell = writableCellAt(line, column);
+        auto const width = std::max(1, unicode::codepoint_width(codepoint));
+        cell.write(codepoint, static_cast<uint8_t>(width), cell.attributes(), cell.hyperlink());
+        target.removeImageFragment(column);
+        ++column;
+    }
+}
+
+void Grid::setMaxHistoryLineCount(HistoryLimits limits)
+{
+    if (limits == _historyLimits)
+        return;
+    _lines.rezero();
+    _historyLimits = limits;
+    auto const size = _lines.size();
+    auto const target = hardLimitIsInfinite() ? size : static_cast<size_t>(*_pageSize.lines + *countOf(limits.hard));
+    auto& storage = _lines.storage();
+    auto const pageEnd = storage.begin() + *_pageSize.lines;
+    if (target > size)
+    {
+        std::vector<Line> fresh;
+        for (size_t i = size; i < target; ++i)
+            fresh.push_back(blankLine());
+        storage.insert(pageEnd, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    }
+    else if (target < size)
+    {
+        storage.erase(pageEnd, pageEnd + static_cast<ptrdiff_t>(size - target));
+    }
+    _linesUsed = std::min(LineCount::cast_from(target), _linesUsed);
+    ++_layoutEpoch;
+    advanceFirstRetainedLine();
+    _markScanPosition.reset();
+    _lowestChangedLine = _firstRetainedLine;
+    _topLineAtLastGeneration = _topAbsoluteLine;
+}
+
+LineCount Grid::clearHistory()
+{
+    auto const formerHistory = historyLineCount();
+    _linesUsed = _pageSize.lines;
+    blankDiscardedLines(formerHistory);
+    auto const moved = std::max(_firstRetainedLine, _topAbsoluteLine) - _firstRetainedLine;
+    _firstRetainedLine += moved;
+    _discardedLineCount += static_cast<uint64_t>(moved);
+    return LineCount::cast_from(moved);
+}
+
+void Grid::reset()
+{
+    _linesUsed = _pageSize.lines;
+    _lines.set_zero_index(0);
+    // Every line is blanked, not only the page: free lines can become page lines when the page grows.
+    for (auto& line: _lines.storage())
+        line.reinitialize(blankLineFlags(), {}, _pageSize.columns, false);
+    ++_layoutEpoch;
+    _markScanPosition.reset();
+    _newestMark.reset();
+    _discardedLineCount = 0;
+    _firstRetainedLine = std::max(_firstRetainedLine, _topAbsoluteLine);
+    _lowestChangedLine = _firstRetainedLine;
+    _topLineAtLastGeneration = _topAbsoluteLine;
+}
+
+void Grid::advanceChangeGeneration()
+{
+    auto const scrolled = std::clamp<int64_t>(_topAbsoluteLine - _topLineAtLastGeneration, 0, *historyLineCount());
+    auto const first = std::max(std::min(_lowestChangedLine, _topAbsoluteLine - scrolled), _firstRetainedLine);
+    auto const firstOffset = std::min<int64_t>(first - _topAbsoluteLine, 0);
+    auto anyChanged = false;
+    for (auto offset = firstOffset; offset < *_pageSize.lines; ++offset)
+    {
+        auto& line = ringLine(LineOffset::cast_from(offset));
+        if (line.changed())
+        {
+            line.setGeneration(_generationCounter + 1);
+            anyChanged = true;
+        }
+    }
+    if (anyChanged)
+        ++_generationCounter;
+    _topLineAtLastGeneration = _topAbsoluteLine;
+    _lowestChangedLine = std::numeric_limits<int64_t>::max();
+}
+
+void Grid::dumpGrid(std::ostream& output) const
+{
+    output << fmt::format("main page lines: scrollback cur {} max {}, main page lines {}, used lines {}, zero index {}\n",
+                          historyLineCount(),
+                          maxHistoryLineCount(),
+                          _pageSize.lines,
+                          _linesUsed,
+                          _lines.zero_index());
+    for (auto offset = -*historyLineCount(); offset < *_pageSize.lines; ++offset)
+    {
+        auto const& line = ringLine(LineOffset(offset));
+        output << fmt::format("[{:>2}] \"{}\" | {}\n", offset, line.toUtf8(), line.flags());
+    }
+}
+
+// {{{ trimming at a mark
+
+void Grid::trimAtMark()
+{
+    if (_historyLimits.soft == _historyLimits.hard || hardLimitIsInfinite()
+        || std::holds_alternative<Infinite>(_historyLimits.soft))
+        return;
+    auto const soft = *countOf(_historyLimits.soft);
+    if (*historyLineCount() <= soft)
+        return;
+    auto const keep = std::max(soft, 1);
+    auto const boundaryOffset = -keep;
+    auto const boundary = _topAbsoluteLine - keep;
+    if (boundaryOffset < *addressableTop())
+        return;
+    if (!_markScanPosition)
+    {
+        _markScanPosition = boundary;
+        _newestMark.reset();
+    }
+    auto const scanFrom = std::max<int64_t>(*addressableTop(), *_markScanPosition - _topAbsoluteLine + 1);
+    for (auto offset = scanFrom; offset <= boundaryOffset; ++offset)
+        if (ringLine(LineOffset::cast_from(offset)).has(LineFlag::Marked))
+            _newestMark = _topAbsoluteLine + offset;
+    _markScanPosition = std::max(*_markScanPosition, boundary);
+
+    if (!_newestMark || *_newestMark > boundary)
+        return;
+    auto const mark = *_newestMark;
+    if (mark < _firstRetainedLine || mark >= _topAbsoluteLine + *_pageSize.lines)
+    {
+        _newestMark.reset();
+        return;
+    }
+    auto const older = *historyLineCount() + (mark - _topAbsoluteLine);
+    if (older <= 0)
+        return;
+    auto const formerHistory = historyLineCount();
+    _linesUsed -= LineCount::cast_from(older);
+    blankDiscardedLines(formerHistory);
+    advanceFirstRetainedLine();
+}
+
+// }}}
+
+} // namespace vtengine

@@ -1,0 +1,225 @@
+#pragma once
+
+// The line store of one screen: the page and, above it, the scroll-back history, kept in a ring of
+// lines so that scrolling the whole page into the history is a change of one index.
+
+#include <vtengine/grid/CellFlags.h>
+#include <vtengine/grid/Line.h>
+#include <vtengine/grid/Primitives.h>
+
+#include <support/Ring.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vtengine
+{
+
+// No limit.
+struct Infinite
+{
+    constexpr bool operator==(Infinite const&) const noexcept = default;
+};
+
+using MaxHistoryLineCount = std::variant<LineCount, Infinite>;
+
+struct HistoryLimits
+{
+    // Kept when a full history is trimmed back to a marked line.
+    MaxHistoryLineCount soft = LineCount(0);
+    // The most history lines the grid holds; sets the ring size.
+    MaxHistoryLineCount hard = LineCount(0);
+
+    bool operator==(HistoryLimits const&) const noexcept = default;
+};
+
+// One vertical move of lines, in absolute line numbers: entries of a collection keyed by absolute line
+// in first..last but outside keptFirst..keptLast are removed, those in keptFirst..keptLast move by delta.
+struct LineShift
+{
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t keptFirst = 0;
+    int64_t keptLast = 0;
+    int64_t delta = 0;
+
+    bool operator==(LineShift const&) const noexcept = default;
+};
+
+// A run of lines with a range of logical offsets: offsets count from the first line, each line
+// covering page-width offsets; toOffset (exclusive) bounds the range when present.
+struct LogicalRange
+{
+    LineOffset firstLine {};
+    LineOffset lastLine {};
+    int32_t fromOffset = 0;
+    std::optional<int32_t> toOffset {};
+
+    bool operator==(LogicalRange const&) const noexcept = default;
+};
+
+struct TextMatch
+{
+    CellLocation last {};
+    bool matched = false;
+};
+
+class Grid
+{
+  public:
+    Grid(PageSize pageSize, bool reflowOnResize, HistoryLimits limits);
+
+    // {{{ geometry and counters
+
+    [[nodiscard]] PageSize pageSize() const noexcept { return _pageSize; }
+    [[nodiscard]] bool reflowOnResize() const noexcept { return _reflowOnResize; }
+    void setReflowOnResize(bool enabled) noexcept { _reflowOnResize = enabled; }
+    [[nodiscard]] HistoryLimits const& historyLimits() const noexcept { return _historyLimits; }
+    [[nodiscard]] LineCount linesUsed() const noexcept { return _linesUsed; }
+    [[nodiscard]] LineCount historyLineCount() const noexcept { return _linesUsed - _pageSize.lines; }
+    [[nodiscard]] LineCount maxHistoryLineCount() const noexcept;
+    [[nodiscard]] LineOffset addressableTop() const noexcept { return LineOffset::cast_from(_firstRetainedLine - _topAbsoluteLine); }
+    [[nodiscard]] LineCount totalLineCount() const noexcept { return _pageSize.lines + maxHistoryLineCount(); }
+    [[nodiscard]] size_t ringSize() const noexcept { return _lines.size(); }
+    [[nodiscard]] uint64_t zeroIndex() const noexcept { return _lines.zero_index(); }
+
+    [[nodiscard]] uint64_t layoutEpoch() const noexcept { return _layoutEpoch; }
+    [[nodiscard]] int64_t topAbsoluteLine() const noexcept { return _topAbsoluteLine; }
+    [[nodiscard]] int64_t firstRetainedLine() const noexcept { return _firstRetainedLine; }
+    [[nodiscard]] uint64_t discardedLineCount() const noexcept { return _discardedLineCount; }
+    [[nodiscard]] uint64_t generationCounter() const noexcept { return _generationCounter; }
+    [[nodiscard]] int64_t absoluteLineOf(LineOffset offset) const noexcept { return _topAbsoluteLine + *offset; }
+    [[nodiscard]] std::optional<LineOffset> offsetOfAbsoluteLine(int64_t absoluteLine) const noexcept;
+    // A writer that changed a history line says so; the next generation step looks at it.
+    void lowerChangedLine(int64_t absoluteLine) noexcept { _lowestChangedLine = std::min(_lowestChangedLine, absoluteLine); }
+
+    // }}}
+    // {{{ lines and cells
+
+    [[nodiscard]] Line& lineAt(LineOffset offset) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(addressableTop() <= offset && *offset < *_pageSize.lines);
+        return ringLine(offset);
+    }
+    [[nodiscard]] Line const& lineAt(LineOffset offset) const noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(addressableTop() <= offset && *offset < *_pageSize.lines);
+        return ringLine(offset);
+    }
+    // Gives a uniform line per-cell storage first; the column may equal the line's width.
+    [[nodiscard]] CellReference writableCellAt(LineOffset line, ColumnOffset column);
+    [[nodiscard]] CellReference cellAt(LineOffset line, ColumnOffset column) { return writableCellAt(line, column); }
+    [[nodiscard]] std::string lineText(LineOffset line) const;
+    void setLineText(LineOffset line, std::string_view text);
+
+    // }}}
+    // {{{ history, reset, generations
+
+    void setMaxHistoryLineCount(HistoryLimits limits);
+    // Drops the whole history; returns the number of lines discarded.
+    LineCount clearHistory();
+    void reset();
+    void advanceChangeGeneration();
+    void dumpGrid(std::ostream& output) const;
+
+    // }}}
+    // {{{ scrolling
+
+    // Scrolls the whole page up, the top lines entering the history; returns how much the history grew.
+    LineCount scrollUp(LineCount n, GraphicsAttributes const& fill);
+    LineCount scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin);
+    void scrollDown(LineCount vN, GraphicsAttributes const& fill, Margin margin);
+    void scrollLeft(GraphicsAttributes const& fill, Margin margin);
+    // Scrolls the whole page down, filling the top from the history.
+    void unscroll(LineCount n, GraphicsAttributes const& fill);
+    LineCount moveHeadToTop(LineOffset head);
+    [[nodiscard]] std::optional<LineShift> scrollUpShift(LineCount n, Margin margin) const;
+    [[nodiscard]] std::optional<LineShift> scrollDownShift(LineCount n, Margin margin) const;
+    [[nodiscard]] std::optional<LineShift> pageBottomShift(LineCount n) const;
+    // 0 partial width, 1 a full-width region, 2 the whole page without history.
+    [[nodiscard]] int marginScrollKind(Margin margin) const noexcept;
+    LineCount rotateUp(LineCount n);
+    void rotateDown(LineCount n);
+    void resetTopLines(LineCount n, GraphicsAttributes const& fill);
+    void resetBottomLines(LineCount n, GraphicsAttributes const& fill);
+
+    // }}}
+    // {{{ resize and reflow
+
+    // Gives the grid a new page size, re-breaking wrapped lines when the width changes and reflow is on;
+    // the cursors (the screen's first) are rewritten in place.
+    void resize(PageSize newSize, std::span<CellLocation> cursors, std::optional<LineOffset> unreflowedFrom = std::nullopt);
+    CellLocation resize(PageSize newSize, CellLocation cursor, bool wrapPending);
+    [[nodiscard]] CellLocation adjustEndColumn(PageSize newSize, CellLocation cursor, bool wrapPending) const noexcept;
+    CellLocation growLines(LineCount newHeight, CellLocation cursor);
+
+    // }}}
+    // {{{ logical lines, text and matching
+
+    [[nodiscard]] LineOffset findLogicalLineStart(LineOffset line) const noexcept;
+    [[nodiscard]] LineOffset findLogicalLineEnd(LineOffset start, LineOffset bottom) const noexcept;
+    [[nodiscard]] int64_t logicalColumnOffset(CellLocation location) const noexcept;
+    [[nodiscard]] CellLocation locationOfLogicalOffset(LineOffset start, int64_t offset, LineOffset bottom) const noexcept;
+    [[nodiscard]] bool isBlankRange(LogicalRange const& range) const;
+    // mode 1: with SGR sequences; any other mode: plain text.
+    [[nodiscard]] std::string extractText(LogicalRange const& range, int mode, size_t maximumLength) const;
+    [[nodiscard]] std::vector<LogicalRange> splitIntoLogicalLines(LogicalRange const& range) const;
+    [[nodiscard]] std::u32string extractCodepoints(CellLocation from, CellLocation to) const;
+    [[nodiscard]] std::string lineTextTrimmed(LineOffset line) const;
+    [[nodiscard]] std::string pageText() const;
+    [[nodiscard]] std::vector<std::string> linesText(LineOffset first, LineOffset last, bool decorated, bool fullWidth) const;
+    [[nodiscard]] std::string allLinesText() const;
+    [[nodiscard]] bool isDelimiterAt(CellLocation location, std::span<char32_t const> delimiters) const noexcept;
+    [[nodiscard]] std::pair<CellLocation, CellLocation> wordRangeAt(CellLocation location, std::span<char32_t const> delimiters) const noexcept;
+    [[nodiscard]] TextMatch matchTextAt(std::u32string_view pattern, CellLocation start, bool caseSensitive) const;
+    [[nodiscard]] bool matchesAt(std::u32string_view pattern, CellLocation start, bool caseSensitive) const
+    {
+        return matchTextAt(pattern, start, caseSensitive).matched;
+    }
+    [[nodiscard]] LineOffset logicalLinesTop(LineCount n) const noexcept;
+
+    // }}}
+
+  private:
+    struct ReflowResult;
+
+    [[nodiscard]] Line& ringLine(LineOffset offset) noexcept { return _lines[*offset]; }
+    [[nodiscard]] Line const& ringLine(LineOffset offset) const noexcept { return _lines[*offset]; }
+    [[nodiscard]] LineFlag blankLineFlags() const noexcept { return _reflowOnResize ? LineFlag::Wrappable : LineFlag::None; }
+    [[nodiscard]] Line blankLine(GraphicsAttributes const& fill = {}) const { return Line(blankLineFlags(), _pageSize.columns, fill); }
+    [[nodiscard]] bool hardLimitIsInfinite() const noexcept { return std::holds_alternative<Infinite>(_historyLimits.hard); }
+    uint64_t advanceFirstRetainedLine() noexcept;
+    void blankDiscardedLines(LineCount formerHistory);
+    void insertFreeLines(size_t count, LineFlag flags, ColumnCount columns);
+    void trimAtMark();
+    [[nodiscard]] bool isContinuationLine(LineOffset offset) const noexcept;
+    void copyRegionCells(LineOffset target, LineOffset source, ColumnOffset column, ColumnCount width);
+    void clearRegionCells(LineOffset target, ColumnOffset column, ColumnCount width, GraphicsAttributes const& fill);
+    void resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, std::optional<LineOffset> unreflowedFrom);
+    CellLocation shrinkLines(LineCount newHeight, CellLocation cursor);
+
+    PageSize _pageSize;
+    bool _reflowOnResize;
+    HistoryLimits _historyLimits;
+    std::optional<int64_t> _markScanPosition;
+    std::optional<int64_t> _newestMark;
+    support::Ring<Line> _lines;
+    LineCount _linesUsed;
+    uint64_t _layoutEpoch = 0;
+    int64_t _topAbsoluteLine = 0;
+    int64_t _firstRetainedLine = 0;
+    uint64_t _discardedLineCount = 0;
+    int64_t _lowestChangedLine = std::numeric_limits<int64_t>::max();
+    uint64_t _generationCounter = 0;
+    int64_t _topLineAtLastGeneration = 0;
+};
+
+} // namespace vtengine

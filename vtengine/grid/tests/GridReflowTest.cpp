@@ -1,0 +1,279 @@
+#include <vtengine/grid/Grid.h>
+
+#include <vtengine/grid/tests/TestGrids.h>
+#include <vtengine/grid/tests/TextWriter.h>
+
+#include <gtest/gtest.h>
+
+using namespace vtengine;
+using namespace vtengine::test;
+using Texts = std::vector<std::string>;
+
+namespace
+{
+CellLocation at(int line, int column)
+{
+    return CellLocation { LineOffset(line), ColumnOffset(column) };
+}
+
+void resize(Grid& grid, int lines, int columns, CellLocation& cursor)
+{
+    grid.resize(pageSize(lines, columns), std::span<CellLocation>(&cursor, 1), std::nullopt);
+}
+} // namespace
+
+TEST(GridReflow, SameSizeChangesNothing)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(5));
+    writePage(grid, { "abc", "def", "ghi" });
+    auto const epoch = grid.layoutEpoch();
+    auto cursor = at(1, 2);
+    resize(grid, 3, 10, cursor);
+    EXPECT_EQ(grid.layoutEpoch(), epoch);
+    EXPECT_EQ(cursor, at(1, 2));
+    EXPECT_EQ(pageTexts(grid), (Texts { "abc", "def", "ghi" }));
+}
+
+TEST(GridReflow, WidenJoinsWrappedTextAndNarrowSplitsItAgain)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("ABCDEFGHIJKLMNO");
+    writer.newLine();
+    writer.write("xy");
+    auto cursor = writer.cursor();
+    ASSERT_EQ(pageTexts(grid), (Texts { "ABCDEFGHIJ", "KLMNO", "xy" }));
+
+    resize(grid, 3, 20, cursor);
+    EXPECT_EQ(allTexts(grid), (Texts { "ABCDEFGHIJKLMNO", "xy", "" }));
+    EXPECT_FALSE(grid.lineAt(LineOffset(1)).isWrapped()); // a line the child ended stays separate
+    EXPECT_EQ(cursor, at(1, 2));
+    EXPECT_EQ(grid.layoutEpoch(), 1u);
+
+    resize(grid, 3, 10, cursor);
+    EXPECT_EQ(allTexts(grid), (Texts { "ABCDEFGHIJ", "KLMNO", "xy" }));
+    EXPECT_TRUE(grid.lineAt(LineOffset(1)).isWrapped());
+    EXPECT_FALSE(grid.lineAt(LineOffset(2)).isWrapped());
+    EXPECT_EQ(cursor, at(2, 2));
+}
+
+TEST(GridReflow, NarrowingMovesASplitWideCharacterWhole)
+{
+    auto grid = Grid(pageSize(2, 6), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("abcd\xe4\xb8\x80"); // U+4E00 in columns 4 and 5
+    auto cursor = writer.cursor();
+    resize(grid, 2, 5, cursor);
+    EXPECT_EQ(allTexts(grid), (Texts { "abcd", "\xe4\xb8\x80" }));
+    auto const& first = grid.lineAt(LineOffset(0));
+    EXPECT_EQ(first.codepointAt(ColumnOffset(4)), 0u);
+    EXPECT_TRUE(contains(first.cellFlagsAt(ColumnOffset(4)), CellFlag::WrapPadding));
+    EXPECT_TRUE(grid.lineAt(LineOffset(1)).isWrapped());
+    EXPECT_EQ(logicalLines(grid), (Texts { "abcd\xe4\xb8\x80" }));
+}
+
+TEST(GridReflow, CursorBeyondTheTextKeepsItsDistance)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("ABCDEFGHIJKL");
+    auto cursor = at(1, 4); // two columns after "KL"
+    resize(grid, 3, 20, cursor);
+    EXPECT_EQ(cursor, at(0, 14));
+}
+
+TEST(GridReflow, WrapPendingCursorFollowsItsText)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("ABCDEFGHIJ");
+    ASSERT_TRUE(writer.wrapPending());
+    auto const cursor = grid.resize(pageSize(3, 20), writer.cursor(), true);
+    EXPECT_EQ(cursor, at(0, 10));
+    EXPECT_EQ(grid.adjustEndColumn(pageSize(3, 20), at(0, 19), true), at(0, 19)); // same width: unchanged
+}
+
+TEST(GridReflow, ShrinkingDropsLinesBelowTheCursorThenPushesUp)
+{
+    auto grid = Grid(pageSize(10, 10), true, limits(10));
+    for (int i = 0; i < 10; ++i)
+        writeLine(grid, i, std::to_string(i));
+    auto cursor = at(7, 1);
+    resize(grid, 5, 10, cursor);
+    EXPECT_EQ(cursor, at(4, 1));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(3));
+    EXPECT_EQ(allTexts(grid), (Texts { "0", "1", "2", "3", "4", "5", "6", "7" }));
+}
+
+TEST(GridReflow, GrowingWithTheCursorAtTheBottomPullsTheHistoryIn)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(3));
+    writePage(grid, { "0", "1", "2" });
+    for (auto const* text: { "3", "4", "5" })
+        appendLine(grid, text);
+    ASSERT_EQ(grid.ringSize(), 6u);
+    auto cursor = at(2, 0);
+    resize(grid, 8, 10, cursor);
+    EXPECT_EQ(cursor, at(5, 0));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(0));
+    EXPECT_EQ(pageTexts(grid), (Texts { "0", "1", "2", "3", "4", "5", "", "" }));
+    EXPECT_EQ(grid.ringSize(), 11u);
+}
+
+TEST(GridReflow, ClearedHistoryDoesNotReappearWhenThePageGrows)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(3));
+    writePage(grid, { "0", "1", "2" });
+    for (auto const* text: { "3", "4", "5" })
+        appendLine(grid, text);
+    grid.clearHistory();
+    auto cursor = at(0, 0); // not on the bottom line
+    resize(grid, 6, 10, cursor);
+    EXPECT_EQ(pageTexts(grid), (Texts { "3", "4", "5", "", "", "" }));
+}
+
+TEST(GridReflow, ResetLinesDoNotReappearWhenThePageGrows)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(3));
+    writePage(grid, { "0", "1", "2" });
+    for (auto const* text: { "3", "4", "5" })
+        appendLine(grid, text);
+    grid.reset();
+    auto cursor = at(0, 0);
+    resize(grid, 6, 10, cursor);
+    EXPECT_EQ(pageTexts(grid), (Texts { "", "", "", "", "", "" }));
+}
+
+TEST(GridReflow, NarrowingNeverLosesTheCursorLine)
+{
+    auto grid = Grid(pageSize(4, 10), true, limits(2));
+    auto writer = TextWriter(grid);
+    writer.write("ABCDEFGHIJKLMNOPQRST");
+    writer.newLine();
+    writer.write("UV");
+    auto cursor = writer.cursor();
+    resize(grid, 4, 5, cursor);
+    EXPECT_EQ(logicalLines(grid), (Texts { "ABCDEFGHIJKLMNOPQRST", "UV" }));
+    EXPECT_EQ(grid.lineAt(cursor.line).toUtf8Trimmed(), "UV");
+    EXPECT_EQ(cursor.column, ColumnOffset(2));
+}
+
+TEST(GridReflow, UnreflowedLinesKeepTheirBreaks)
+{
+    auto grid = Grid(pageSize(4, 10), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("ABCDEFGHIJKLMNO");
+    writer.newLine();
+    writer.write("$ prompt-text-x");
+    auto cursors = std::vector<CellLocation> { writer.cursor() };
+    // From the prompt line down: only cut or widened.
+    grid.resize(pageSize(4, 20), cursors, LineOffset(3));
+    EXPECT_EQ(allTexts(grid), (Texts { "ABCDEFGHIJKLMNO", "$ prompt-t", "ext-x", "" }));
+    EXPECT_TRUE(grid.lineAt(LineOffset(2)).isWrapped());
+}
+
+TEST(GridReflow, ReflowOffIsOnlyACut)
+{
+    auto grid = Grid(pageSize(2, 10), false, limits(5));
+    writePage(grid, { "ABCDEFGHIJ", "xy" });
+    auto cursor = at(0, 9);
+    resize(grid, 2, 4, cursor);
+    EXPECT_EQ(pageTexts(grid), (Texts { "ABCD", "xy" }));
+    EXPECT_EQ(cursor, at(0, 3));
+    resize(grid, 2, 12, cursor);
+    EXPECT_EQ(pageTexts(grid), (Texts { "ABCD", "xy" }));
+}
+
+TEST(GridReflow, MarkOffsetsFollowTheirText)
+{
+    auto grid = Grid(pageSize(3, 10), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("$ ABCDEFGHIJKL"); // the prompt "$ " ends at offset 2; the command wraps
+    auto& head = grid.lineAt(LineOffset(0));
+    head.setFlag(LineFlag::PromptEnd, true);
+    head.setPromptEndOffset(ColumnOffset(2));
+    head.setFlag(LineFlag::CommandEnd, true);
+    head.setCommandEndOffset(ColumnOffset(14)); // row 1, column 4: after "L"
+    writer.newLine();
+    auto cursor = writer.cursor();
+
+    resize(grid, 3, 5, cursor);
+    EXPECT_EQ(logicalLines(grid), (Texts { "$ ABCDEFGHIJKL" }));
+    auto const start = grid.findLogicalLineStart(LineOffset(0));
+    auto const& first = grid.lineAt(grid.addressableTop());
+    ASSERT_TRUE(first.has(LineFlag::PromptEnd));
+    EXPECT_EQ(*start, *grid.addressableTop());
+    EXPECT_EQ(first.promptEndOffset(), ColumnOffset(2));
+    // After "L": the fourteenth character, row 2 column 4 at width 5.
+    EXPECT_EQ(first.commandEndOffset(), ColumnOffset(14));
+
+    resize(grid, 3, 10, cursor);
+    EXPECT_EQ(grid.lineAt(grid.addressableTop()).commandEndOffset(), ColumnOffset(14));
+}
+
+TEST(GridReflow, LongClusterHeavyLineSurvivesAndNeverMixesMarks)
+{
+    // A logical line of 30 rows where every cell holds a 16-code-point cluster: its clusters alone
+    // fill the extra code point store of one line several times over.
+    constexpr int Width = 80;
+    auto grid = Grid(pageSize(40, Width), true, limits(100));
+    auto writer = TextWriter(grid);
+    std::u32string text;
+    for (int i = 0; i < Width * 30; ++i)
+    {
+        text += static_cast<char32_t>(U'a' + i % 26);
+        text += std::u32string(15, static_cast<char32_t>(0x300 + i % 26));
+    }
+    writer.write(text);
+    auto cursor = writer.cursor();
+    for (auto const width: { 40, 120, 80 })
+    {
+        resize(grid, 40, width, cursor);
+        auto const lines = logicalLines(grid);
+        ASSERT_EQ(lines.size(), 1u);
+        auto const codepoints = unicode::utf8_to_utf32(lines.front());
+        // Each cell keeps its own base; marks, where kept, are its own.
+        char32_t base = 0;
+        int bases = 0;
+        for (auto const c: codepoints)
+        {
+            if (c < 0x300)
+            {
+                base = c;
+                EXPECT_EQ(base, static_cast<char32_t>(U'a' + bases % 26));
+                ++bases;
+            }
+            else
+                ASSERT_EQ(c, static_cast<char32_t>(0x300 + (base - U'a'))) << "width " << width;
+        }
+        EXPECT_EQ(bases, Width * 30);
+    }
+}
+
+TEST(GridReflow, MulticellBlockFollowsItsAnchor)
+{
+    auto grid = Grid(pageSize(4, 10), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("ABCDEFGHIJKL");
+    // A 2x2 block anchored at row 1, column 3 (after "KL" plus a space).
+    auto& anchorLine = grid.lineAt(LineOffset(1));
+    anchorLine.markChangedForWrite();
+    anchorLine.setCell(ColumnOffset(3), U'X', 2, {}, 0);
+    anchorLine.writableCellAt(ColumnOffset(3)).setMulticell(2, 0, 0, 0, 0);
+    anchorLine.fillWideContinuation(ColumnOffset(4), ColumnCount(1), {}, 0);
+    auto& below = grid.lineAt(LineOffset(2));
+    below.markChangedForWrite();
+    for (int c = 3; c < 5; ++c)
+        below.writableCellAt(ColumnOffset(c)).setAttributes({ DefaultColor, DefaultColor, DefaultColor, MulticellRowFlags });
+    auto cursor = at(1, 5);
+
+    resize(grid, 4, 20, cursor);
+    // The anchor moved to row 0, column 13; its second row follows below it.
+    auto const& anchor = grid.lineAt(LineOffset(0));
+    EXPECT_EQ(anchor.codepointAt(ColumnOffset(13)), U'X');
+    EXPECT_EQ(anchor.scaleAt(ColumnOffset(13)), 2);
+    auto const& row = grid.lineAt(LineOffset(1));
+    EXPECT_TRUE(contains(row.cellFlagsAt(ColumnOffset(13)), CellFlag::MulticellContinuation));
+    EXPECT_TRUE(contains(row.cellFlagsAt(ColumnOffset(14)), CellFlag::MulticellContinuation));
+    EXPECT_FALSE(contains(grid.lineAt(LineOffset(2)).cellFlagsAt(ColumnOffset(3)), CellFlag::MulticellContinuation));
+}

@@ -1,0 +1,205 @@
+#include <vtengine/grid/Grid.h>
+
+#include <vtengine/grid/tests/TestGrids.h>
+#include <vtengine/grid/tests/TestLines.h>
+
+#include <gtest/gtest.h>
+
+using namespace vtengine;
+using namespace vtengine::test;
+using Texts = std::vector<std::string>;
+
+namespace
+{
+Margin margin(int top, int bottom, int left, int right)
+{
+    return Margin { { LineOffset(top), LineOffset(bottom) }, { ColumnOffset(left), ColumnOffset(right) } };
+}
+
+Grid numberedGrid(int lines, int columns, int history)
+{
+    auto grid = Grid(pageSize(lines, columns), true, limits(history));
+    for (int i = 0; i < lines; ++i)
+        writeLine(grid, i, std::to_string(i));
+    return grid;
+}
+} // namespace
+
+TEST(GridScroll, WholePageByMoreThanThePageWithoutHistory)
+{
+    auto grid = numberedGrid(3, 10, 0);
+    EXPECT_EQ(grid.scrollUp(LineCount(5), {}), LineCount(5));
+    EXPECT_EQ(pageTexts(grid), (Texts { "", "", "" }));
+    EXPECT_EQ(grid.topAbsoluteLine(), 5);
+}
+
+TEST(GridScroll, WholePageIntoTwoFreeLines)
+{
+    auto grid = numberedGrid(3, 10, 4);
+    grid.scrollUp(LineCount(2), {});
+    ASSERT_EQ(grid.historyLineCount(), LineCount(2));
+    // Two free lines left; a scroll by three grows the history by two and drops the oldest line.
+    EXPECT_EQ(grid.scrollUp(LineCount(3), Bold), LineCount(2));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(4));
+    EXPECT_EQ(allTexts(grid), (Texts { "1", "2", "", "", "", "", "" }));
+    EXPECT_EQ(grid.discardedLineCount(), 1u);
+    EXPECT_EQ(grid.lineAt(LineOffset(2)).fillAttributes(), Bold);
+}
+
+TEST(GridScroll, TopAnchoredRegion)
+{
+    auto grid = numberedGrid(24, 10, 10);
+    auto const region = margin(0, 9, 0, 9);
+    EXPECT_EQ(grid.scrollUpShift(LineCount(1), region), (LineShift { 10, 23, 10, 23, 1 }));
+    EXPECT_EQ(grid.scrollUp(LineCount(1), {}, region), LineCount(1));
+    EXPECT_EQ(grid.lineText(LineOffset(-1)).substr(0, 1), "0");
+    auto const texts = pageTexts(grid);
+    EXPECT_EQ(texts[8], "9");
+    EXPECT_EQ(texts[9], "");
+    for (int i = 10; i < 24; ++i)
+        EXPECT_EQ(texts[static_cast<size_t>(i)], std::to_string(i));
+}
+
+TEST(GridScroll, RegionByMoreThanItsHeight)
+{
+    auto grid = numberedGrid(12, 10, 10);
+    auto const region = margin(5, 9, 0, 9);
+    EXPECT_EQ(grid.scrollUpShift(LineCount(10), region), (LineShift { 5, 9, 10, 9, -5 }));
+    EXPECT_EQ(grid.scrollUp(LineCount(10), {}, region), LineCount(0));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(0));
+    EXPECT_EQ(pageTexts(grid), (Texts { "0", "1", "2", "3", "4", "", "", "", "", "", "10", "11" }));
+}
+
+TEST(GridScroll, RegionUpAndDownWithinVerticalMargins)
+{
+    auto grid = numberedGrid(6, 10, 10);
+    grid.scrollUp(LineCount(1), {}, margin(1, 4, 0, 9));
+    EXPECT_EQ(pageTexts(grid), (Texts { "0", "2", "3", "4", "", "5" }));
+    EXPECT_EQ(grid.scrollDownShift(LineCount(2), margin(1, 4, 0, 9)), (LineShift { 1, 4, 1, 2, 2 }));
+    grid.scrollDown(LineCount(2), {}, margin(1, 4, 0, 9));
+    EXPECT_EQ(pageTexts(grid), (Texts { "0", "", "", "2", "3", "5" }));
+}
+
+TEST(GridScroll, LeftAndRightMarginsMoveOnlyTheirColumns)
+{
+    auto grid = Grid(pageSize(3, 6), true, limits(5));
+    writePage(grid, { "abcdef", "ghijkl", "mnopqr" });
+    auto const region = margin(0, 2, 1, 3);
+    EXPECT_EQ(grid.marginScrollKind(region), 0);
+    EXPECT_EQ(grid.scrollUpShift(LineCount(1), region), std::nullopt);
+    grid.scrollUp(LineCount(1), Bold, region);
+    EXPECT_EQ(pageTexts(grid), (Texts { "ahijef", "gnopkl", "m   qr" }));
+    EXPECT_EQ(grid.lineAt(LineOffset(2)).attributesAt(ColumnOffset(2)), Bold);
+    EXPECT_EQ(grid.lineAt(LineOffset(2)).attributesAt(ColumnOffset(4)), GraphicsAttributes {});
+    grid.scrollDown(LineCount(2), {}, region);
+    EXPECT_EQ(pageTexts(grid), (Texts { "a   ef", "g   kl", "mhijqr" }));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(0));
+
+    grid.scrollLeft({}, margin(0, 2, 2, 5));
+    EXPECT_EQ(pageTexts(grid), (Texts { "a  ef", "g  kl", "mhjqr" }));
+    auto before = pageTexts(grid);
+    grid.scrollLeft({}, margin(0, 2, 3, 3)); // one column wide: nothing moves
+    EXPECT_EQ(pageTexts(grid), before);
+}
+
+TEST(GridScroll, BlankRegionsAllocateNothing)
+{
+    auto grid = Grid(pageSize(4, 10), true, limits(5));
+    grid.scrollUp(LineCount(1), {}, margin(0, 3, 2, 5));
+    grid.scrollDown(LineCount(1), {}, margin(0, 3, 2, 5));
+    grid.scrollLeft({}, margin(0, 3, 2, 5));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(grid.lineAt(LineOffset(i)).isUniform());
+}
+
+TEST(GridScroll, ScrollDownKeepsTheHistoryAndUnscrollBringsItBack)
+{
+    auto grid = numberedGrid(3, 10, 5);
+    grid.scrollUp(LineCount(2), {});
+    writeLine(grid, 1, "3");
+    writeLine(grid, 2, "4");
+    ASSERT_EQ(allTexts(grid), (Texts { "0", "1", "2", "3", "4" }));
+
+    auto const page = margin(0, 2, 0, 9);
+    EXPECT_EQ(grid.marginScrollKind(page), 1);
+    grid.scrollDown(LineCount(1), {}, page);
+    EXPECT_EQ(allTexts(grid), (Texts { "0", "1", "", "2", "3" }));
+
+    EXPECT_EQ(grid.pageBottomShift(LineCount(1)), (LineShift { 4, 4, 5, 4, 0 }));
+    grid.unscroll(LineCount(1), {});
+    EXPECT_EQ(allTexts(grid), (Texts { "0", "1", "", "2" }));
+}
+
+TEST(GridScroll, UnscrollPastTheHistory)
+{
+    auto grid = Grid(pageSize(6, 10), true, limits(5));
+    writePage(grid, { "a", "b", "c", "d", "e", "f" });
+    grid.scrollUp(LineCount(2), {});
+    writeLine(grid, 4, "g");
+    writeLine(grid, 5, "h");
+    ASSERT_EQ(allTexts(grid), (Texts { "a", "b", "c", "d", "e", "f", "g", "h" }));
+    grid.unscroll(LineCount(5), {});
+    EXPECT_EQ(grid.historyLineCount(), LineCount(0));
+    EXPECT_EQ(pageTexts(grid), (Texts { "", "", "", "a", "b", "c" }));
+    EXPECT_EQ(grid.firstRetainedLine(), grid.topAbsoluteLine());
+}
+
+TEST(GridScroll, WholePageScrollDownWithoutHistoryRotates)
+{
+    auto grid = numberedGrid(3, 10, 5);
+    auto const page = margin(0, 2, 0, 9);
+    EXPECT_EQ(grid.marginScrollKind(page), 2);
+    EXPECT_EQ(grid.scrollDownShift(LineCount(1), page), (LineShift { -1, 2, 0, 1, 0 }));
+    grid.scrollDown(LineCount(1), {}, page);
+    EXPECT_EQ(pageTexts(grid), (Texts { "", "0", "1" }));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(0));
+    EXPECT_EQ(grid.topAbsoluteLine(), -1);
+}
+
+TEST(GridScroll, MoveHeadToTop)
+{
+    auto grid = numberedGrid(3, 10, 40);
+    for (int i = 0; i < 30; ++i)
+        appendLine(grid, "h");
+    writePage(grid, { "x", "y", "z" });
+    ASSERT_EQ(grid.historyLineCount(), LineCount(30));
+    EXPECT_EQ(grid.moveHeadToTop(LineOffset(0)), LineCount(0));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(0));
+    EXPECT_EQ(pageTexts(grid), (Texts { "x", "y", "z" }));
+
+    for (int i = 0; i < 5; ++i)
+        appendLine(grid, "h");
+    writePage(grid, { "x", "y", "z" });
+    EXPECT_EQ(grid.moveHeadToTop(LineOffset(-2)), LineCount(0));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(2));
+
+    EXPECT_EQ(grid.moveHeadToTop(LineOffset(2)), LineCount(2));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(0));
+    EXPECT_EQ(pageTexts(grid), (Texts { "z", "", "" }));
+    EXPECT_EQ(grid.firstRetainedLine(), grid.topAbsoluteLine());
+}
+
+TEST(GridScroll, SwitchingToInfiniteKeepsEveryHistoryLine)
+{
+    auto grid = numberedGrid(2, 10, 3);
+    appendLine(grid, "2");
+    appendLine(grid, "3");
+    grid.setMaxHistoryLineCount(infiniteLimits());
+    EXPECT_EQ(grid.ringSize(), 5u);
+    for (auto const* text: { "4", "5", "6" })
+        appendLine(grid, text);
+    EXPECT_EQ(allTexts(grid), (Texts { "0", "1", "2", "3", "4", "5", "6" }));
+    EXPECT_EQ(grid.ringSize(), 7u);
+}
+
+TEST(GridScroll, LinesMovedInARegionKeepTheirMarks)
+{
+    auto grid = numberedGrid(4, 10, 0);
+    grid.lineAt(LineOffset(2)).setFlag(LineFlag::Marked, true);
+    grid.lineAt(LineOffset(2)).stamp(1, 2, 3);
+    grid.scrollUp(LineCount(1), {}, margin(1, 3, 0, 9));
+    EXPECT_TRUE(grid.lineAt(LineOffset(1)).has(LineFlag::Marked));
+    EXPECT_EQ(grid.lineAt(LineOffset(1)).commandBlockId(), 2u);
+    EXPECT_FALSE(grid.lineAt(LineOffset(3)).has(LineFlag::Marked));
+    EXPECT_EQ(grid.lineAt(LineOffset(3)).stampTime(), 0u);
+}
