@@ -58,6 +58,9 @@ TEST(DesktopNotification, ParsesMetadata)
     auto const odd = vtengine::parseDesktopNotification("ii=2:i:u=3:o=never:p=later:e=yes:d=no:zz;x");
     EXPECT_EQ(odd, (DesktopNotification { .title = "x" }));
     EXPECT_EQ(vtengine::parseDesktopNotification("i=1:d=0").done, false);
+    // Invalid base64 gives what its valid prefix holds.
+    EXPECT_EQ(vtengine::parseDesktopNotification("i=1:e=1;SGk!garbage").title, "Hi");
+    EXPECT_EQ(vtengine::parseDesktopNotification("i=1:e=1;*").title, "");
     EXPECT_EQ(vtengine::parseDesktopNotification("i=1:p=?").payloadType, NotificationPayloadType::Query);
 }
 
