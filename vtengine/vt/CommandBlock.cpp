@@ -66,6 +66,14 @@ uint8_t CommandBlock::outcome() const noexcept
     return 0;
 }
 
+std::optional<LineOffset> commandBlockLineOffset(Grid const& grid, CommandBlock const& block) noexcept
+{
+    auto const pageEnd = grid.topAbsoluteLine() + boxed::unbox<int64_t>(grid.pageSize().lines);
+    if (block.anchorEpoch != grid.layoutEpoch() || block.anchorLine < grid.firstRetainedLine() || block.anchorLine >= pageEnd)
+        return std::nullopt;
+    return LineOffset::cast_from(block.anchorLine - grid.topAbsoluteLine());
+}
+
 std::string truncateWithEllipsis(std::string_view text, std::size_t limit)
 {
     if (text.size() <= limit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/platform/Clock.h>
+#include <vtengine/grid/Grid.h>
 #include <vtengine/core/ExitDetails.h>
 #include <vtengine/core/TerminalContext.h>
 
@@ -104,6 +105,10 @@ struct CommandStart
     int64_t anchorLine = 0;                          // where a block opened by this start begins
     uint64_t anchorEpoch = 0;
 };
+
+// The block's first line relative to the grid's page (negative in the scroll-back); nothing when
+// the anchor is of another layout epoch, or its line is no longer retained or beyond the page.
+[[nodiscard]] std::optional<LineOffset> commandBlockLineOffset(Grid const& grid, CommandBlock const& block) noexcept;
 
 // Cuts UTF-8 text to at most limit bytes, ending in "…" when cut and never in a broken character.
 [[nodiscard]] std::string truncateWithEllipsis(std::string_view text, std::size_t limit);

@@ -323,6 +323,30 @@ TEST(CommandBlockStore, EraseAndClear)
     EXPECT_EQ(f.store.resetCount(), 0u);
 }
 
+TEST(CommandBlockStore, LineOffsetOnTheGrid)
+{
+    using vtengine::LineCount;
+    using vtengine::LineOffset;
+    auto grid = vtengine::Grid(vtengine::PageSize { LineCount(3), vtengine::ColumnCount(10) }, false,
+                               vtengine::HistoryLimits { LineCount(5), LineCount(5) });
+    grid.scrollUp(LineCount(2), {});
+    ASSERT_EQ(grid.topAbsoluteLine(), 2);
+    auto const epoch = grid.layoutEpoch();
+    auto const at = [&](int64_t line, uint64_t anchorEpoch) {
+        return vtengine::commandBlockLineOffset(grid, CommandBlock { .id = 1, .anchorLine = line, .anchorEpoch = anchorEpoch });
+    };
+    EXPECT_EQ(at(0, epoch), LineOffset(-2));
+    EXPECT_EQ(at(2, epoch), LineOffset(0));
+    EXPECT_EQ(at(4, epoch), LineOffset(2));
+    EXPECT_EQ(at(5, epoch), std::nullopt);     // below the page
+    EXPECT_EQ(at(-1, epoch), std::nullopt);    // before the first retained line
+    EXPECT_EQ(at(2, epoch + 1), std::nullopt); // another layout
+
+    grid.scrollUp(LineCount(6), {}); // the history holds five lines: line 0 is gone
+    EXPECT_EQ(at(0, epoch), std::nullopt);
+    EXPECT_EQ(at(grid.firstRetainedLine(), epoch), LineOffset(-5));
+}
+
 TEST(CommandBlockStoreDeathTest, NeedsACallback)
 {
     auto clock = ManualClock();
