@@ -3,6 +3,7 @@
 #include <pty/Process.h>
 #include <pty/UnixPty.h>
 
+#include <core/log/ScopedCapture.h>
 #include <core/platform/Clock.h>
 
 #include "PtyTestSupport.h"
@@ -245,6 +246,20 @@ TEST(Process, EverythingWrittenRightBeforeExitIsRead)
     EXPECT_EQ(runToEnd(shell("printf 'no line feed'")).output, "no line feed");
 }
 
+TEST(Process, OutputWaitsForAReaderThatComesAfterTheExit)
+{
+    auto process = makeProcess(child({ "flood", "5000" }));
+    ASSERT_TRUE(process->start().has_value());
+    for (auto const deadline = std::chrono::steady_clock::now() + 10s;
+         process->alive() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(process->alive());
+    std::this_thread::sleep_for(300ms); // the exit watcher has acted by now
+    auto const output = readToEnd(*process);
+    EXPECT_EQ(output.text.size(), 5000 + std::string_view("flood end\n").size());
+    EXPECT_TRUE(output.ended);
+}
+
 TEST(Process, ExitCodesAndDeathBySignalAreReported)
 {
     struct Case
@@ -350,8 +365,23 @@ TEST(Process, FallbacksStartInTheCurrentDirectoryThenTheLoginShell)
 
 TEST(Process, AProgramTextWithBlanksIsReadAsACommandLine)
 {
+    auto const log = core::log::ScopedCapture("pty");
     EXPECT_EQ(runToEnd(ProcessLaunch { .program = "sh -c 'echo \"$0:$1\"' zero", .arguments = { "one" } }).output,
               "zero:one\n");
+    EXPECT_TRUE(log.contains("\"sh -c 'echo \"$0:$1\"' zero\" names no program to run: read as a command line, "
+                             "whose program is sh."))
+        << log.text();
+}
+
+TEST(Process, AttemptsAndTheEndAreLogged)
+{
+    auto const log = core::log::ScopedCapture("pty");
+    auto launch = child({ "exit", "3" });
+    launch.workingDirectory = "/nonexistent/kestrane-dir";
+    EXPECT_EQ(runToEnd(launch).status, Process::ExitStatus(Process::NormalExit { 3 }));
+    EXPECT_EQ(log.countLinesContaining("Creating process for command line: " + TestChild + " exit 3"), 2u) << log.text();
+    EXPECT_TRUE(log.contains("Failed to create process: No such file or directory")) << log.text();
+    EXPECT_TRUE(log.contains("Process terminated with exit code 3 (normal exit).")) << log.text();
 }
 
 TEST(Process, InputReachesTheChild)

@@ -1,7 +1,6 @@
 #include <support/BufferObject.h>
 
-#include <core/log/Category.h>
-#include <core/log/Sink.h>
+#include <core/log/ScopedCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -11,35 +10,6 @@
 
 using support::BufferObjectPool;
 
-namespace
-{
-
-// Collects what one category writes while it lives.
-class CapturedLog
-{
-  public:
-    explicit CapturedLog(core::log::Category& category):
-        _category { category }, _disabled { category.disabled }, _sink { category.sink }
-    {
-        _category.sink = &_capture;
-        _category.disabled = false;
-    }
-    ~CapturedLog()
-    {
-        _category.sink = _sink;
-        _category.disabled = _disabled;
-    }
-    [[nodiscard]] std::vector<std::string> const& lines() const noexcept { return _lines; }
-
-  private:
-    core::log::Category& _category;
-    bool _disabled;
-    core::log::Sink* _sink;
-    std::vector<std::string> _lines;
-    core::log::Sink _capture { true, [this](std::string_view const& text) { _lines.emplace_back(text); } };
-};
-
-} // namespace
 
 TEST(BufferObject, OneAllocationOfAPowerOfTwoHoldsHeaderAndData)
 {
@@ -154,13 +124,13 @@ TEST(BufferObject, PoolDescribesItsChunkSizeInTheLog)
          })
         EXPECT_EQ(support::detail::describeChunkSize(c.chunk), c.text) << c.chunk;
 
-    auto const log = CapturedLog(core::log::BufferObjectLog);
+    auto const log = core::log::ScopedCapture("BufferObject");
     {
         auto pool = BufferObjectPool<char>(1024);
         auto const buffer = pool.allocateBufferObject();
     }
     ASSERT_EQ(log.lines().size(), 4u);
-    EXPECT_EQ(log.lines()[0], "Creating BufferObject pool with chunk size 1024 bytes\n");
+    EXPECT_EQ(log.lines()[0], "Creating BufferObject pool with chunk size 1024 bytes");
     EXPECT_TRUE(log.lines()[1].starts_with("Creating BufferObject: 0x")) << log.lines()[1];
     EXPECT_TRUE(log.lines()[2].starts_with("Releasing BufferObject from pool: @0x")) << log.lines()[2];
     EXPECT_TRUE(log.lines()[3].starts_with("Destroying BufferObject: 0x")) << log.lines()[3];
