@@ -1,0 +1,317 @@
+#pragma once
+
+#include <vtengine/vt/ParserExtension.h>
+#include <vtengine/vt/Sequence.h>
+
+#include <core/log/Category.h>
+#include <support/Precondition.h>
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vtengine
+{
+
+// OSC payloads (titles, colour specifications, clipboard data) keep at most this many bytes;
+// the rest is dropped silently. 50 KiB leaves room for a base64 clipboard of about 37 KiB.
+inline constexpr size_t MaxOscPayloadLength = 51199;
+
+// APC bodies (kitty graphics commands) larger than 50 KiB are dropped whole: such payloads are
+// expected to arrive in chunks (m=1), each below this size.
+inline constexpr size_t MaxApcBodyLength = 51200;
+
+// What the builder needs of its handler: the operations of SequenceHandler, without virtual
+// dispatch, plus the number of cells the bulk text path may write on the cursor's line (0 when
+// the receiving screen cannot take a run).
+template <typename H>
+concept SequenceBuilderHandler =
+    requires(H& handler, Sequence const& sequence, std::string_view text, size_t cells, char byte, char32_t cp) {
+        handler.executeControlCode(byte);
+        handler.processSequence(sequence);
+        handler.processApplicationProgramCommand(text);
+        handler.writeText(text, cells);
+        handler.writeText(cp);
+        handler.writeTextEnd();
+        { handler.remainingColumns() } -> std::convertible_to<size_t>;
+    };
+
+// Counts executed instructions: one per DCS hook, one per printed code point, the cell count
+// of every text run.
+template <typename C>
+concept SequenceInstructionCounter = requires(C& counter, uint64_t n) { counter.add(n); };
+
+struct NoOpInstructionCounter
+{
+    constexpr void add(uint64_t) noexcept {}
+};
+
+namespace detail
+{
+    // Reads the OSC code from the front of the payload and removes it (with one ';' after it).
+    // Leading digits give the code modulo 65536; a payload starting with any other byte but ';'
+    // gets that byte, negated, as its code (so no malformed payload can name a numbered OSC).
+    uint16_t takeOscCode(std::string& payload);
+
+    void logParserError(std::string_view text);
+    void logApcOverflow();
+} // namespace detail
+
+// The parser's listener: assembles one Sequence at a time from the parser's actions and hands
+// complete functions, text, controls and APC bodies to its handler. A hooked DCS data string
+// goes to the installed ParserExtension.
+template <SequenceBuilderHandler Handler, SequenceInstructionCounter Counter = NoOpInstructionCounter>
+class SequenceBuilder
+{
+  public:
+    explicit SequenceBuilder(Handler handler, Counter counter = {}):
+        _counter { std::move(counter) }, _handler { std::move(handler) }
+    {
+        clear();
+    }
+
+    SequenceBuilder(SequenceBuilder const&) = delete;
+    SequenceBuilder& operator=(SequenceBuilder const&) = delete;
+
+    [[nodiscard]] Handler& handler() noexcept { return _handler; }
+    [[nodiscard]] Counter& counter() noexcept { return _counter; }
+    [[nodiscard]] Sequence const& sequence() const noexcept { return _sequence; }
+
+    // Installs the receiver of the DCS data string being hooked; a previous receiver is destroyed
+    // without being finalized.
+    void installExtension(std::unique_ptr<ParserExtension> extension) noexcept
+    {
+        _hookedExtension = std::move(extension);
+    }
+    [[nodiscard]] ParserExtension* hookedExtension() const noexcept { return _hookedExtension.get(); }
+
+    // --- sequence assembly
+
+    // Runs at every ESC, CSI and DCS introducer, so it resets only what the next sequence reads:
+    // values past the first are zeroed as the separators reach them.
+    void clear() noexcept
+    {
+        _sequence.setCategory(FunctionCategory::C0);
+        _sequence.setLeader(0);
+        auto& parameters = _sequence.parameters();
+        parameters.values[0] = 0;
+        parameters.subParameterMask = 0;
+        parameters.emptyMask = 0xFFFF;
+        parameters.count = 0;
+        _sequence.intermediates().clear();
+        _sequence.setFinalByte(0);
+        _sequence.dataString().clear();
+        _index = 0;
+    }
+
+    void collect(char byte) { _sequence.intermediates().push_back(byte); }
+    void collectLeader(char byte) noexcept { _sequence.setLeader(byte); }
+
+    // A DCS parameter byte: the tables deliver only digits, ';' and ':'.
+    void param(char byte) noexcept
+    {
+        if (byte == ';')
+            nextParameter();
+        else if (byte == ':')
+            nextSubParameter();
+        else
+        {
+            KESTRANE_EXPECTS(byte >= '0' && byte <= '9');
+            paramDigit(byte);
+        }
+    }
+
+    void paramDigit(char digit) noexcept
+    {
+        auto& parameters = _sequence.parameters();
+        parameters.emptyMask &= static_cast<uint16_t>(~(1u << _index));
+        auto const value = parameters.values[_index] * 10u + static_cast<unsigned>(digit - '0');
+        parameters.values[_index] =
+            static_cast<uint16_t>(value > SequenceParameters::MaxValue ? SequenceParameters::MaxValue : value);
+    }
+
+    // Past the sixteenth value separators are ignored and digits keep accumulating into it.
+    void nextParameter() noexcept
+    {
+        if (_index + 1 >= SequenceParameters::MaxCount)
+            return;
+        auto& parameters = _sequence.parameters();
+        parameters.values[++_index] = 0;
+        parameters.subParameterMask >>= 1;
+    }
+
+    void nextSubParameter() noexcept
+    {
+        if (_index + 1 >= SequenceParameters::MaxCount)
+            return;
+        auto& parameters = _sequence.parameters();
+        parameters.values[++_index] = 0;
+        parameters.subParameterMask = static_cast<uint16_t>((parameters.subParameterMask >> 1) | 0x8000u);
+    }
+
+    // --- dispatch
+
+    void dispatchESC(char finalByte) { dispatch(FunctionCategory::ESC, finalByte); }
+    void dispatchCSI(char finalByte) { dispatch(FunctionCategory::CSI, finalByte); }
+
+    // The handler installs the receiver of the data string while it processes the sequence.
+    void hook(char finalByte)
+    {
+        _counter.add(1);
+        dispatch(FunctionCategory::DCS, finalByte);
+    }
+
+    void put(char byte)
+    {
+        if (_hookedExtension)
+            _hookedExtension->pass(byte);
+    }
+
+    void put(std::string_view run)
+    {
+        if (_hookedExtension)
+            _hookedExtension->pass(run);
+    }
+
+    void unhook()
+    {
+        if (!_hookedExtension)
+            return;
+        auto extension = std::move(_hookedExtension);
+        extension->finalize();
+    }
+
+    void dispatchVT52(char finalByte, uint16_t row, uint16_t column)
+    {
+        clear();
+        if (finalByte == 'Y')
+        {
+            setParameterValue(row);
+            nextParameter();
+            setParameterValue(column);
+        }
+        dispatch(FunctionCategory::VT52, finalByte);
+    }
+
+    // --- OSC
+
+    void startOSC() noexcept { _sequence.setCategory(FunctionCategory::OSC); }
+
+    void putOSC(char byte)
+    {
+        if (_sequence.intermediates().size() < MaxOscPayloadLength)
+            _sequence.intermediates().push_back(byte);
+    }
+
+    void dispatchOSC()
+    {
+        setParameterValue(detail::takeOscCode(_sequence.intermediates()));
+        finish();
+        clear();
+    }
+
+    // --- APC
+
+    void startAPC() noexcept
+    {
+        _apcBuffer.clear();
+        _apcOverflow = false;
+    }
+
+    void putAPC(char byte)
+    {
+        if (_apcBuffer.size() >= MaxApcBodyLength)
+            _apcOverflow = true;
+        else
+            _apcBuffer.push_back(byte);
+    }
+
+    void putAPC(std::string_view run)
+    {
+        auto const room = MaxApcBodyLength - std::min(_apcBuffer.size(), MaxApcBodyLength);
+        if (run.size() > room)
+        {
+            _apcOverflow = true;
+            run = run.substr(0, room);
+        }
+        _apcBuffer.append(run);
+    }
+
+    void dispatchAPC()
+    {
+        if (_apcOverflow)
+            detail::logApcOverflow();
+        else
+            _handler.processApplicationProgramCommand(_apcBuffer);
+        _apcBuffer.clear();
+        _apcOverflow = false;
+        clear();
+    }
+
+    // --- text and controls
+
+    void print(char32_t codepoint)
+    {
+        _counter.add(1);
+        _handler.writeText(codepoint);
+    }
+
+    void print(std::string_view text, size_t cellCount)
+    {
+        _counter.add(cellCount);
+        _handler.writeText(text, cellCount);
+    }
+
+    void printEnd() { _handler.writeTextEnd(); }
+    void execute(char controlCode) { _handler.executeControlCode(controlCode); }
+
+    [[nodiscard]] size_t remainingColumns() { return _handler.remainingColumns(); }
+
+    void error(std::string_view text)
+    {
+        if (!core::log::VtParserLog.disabled)
+            detail::logParserError(text);
+    }
+
+  private:
+    void setParameterValue(uint16_t value) noexcept
+    {
+        auto& parameters = _sequence.parameters();
+        parameters.emptyMask &= static_cast<uint16_t>(~(1u << _index));
+        parameters.values[_index] = value;
+    }
+
+    void dispatch(FunctionCategory category, char finalByte)
+    {
+        _sequence.setCategory(category);
+        _sequence.setFinalByte(finalByte);
+        finish();
+    }
+
+    // Fixes the parameter count and aligns the sub-parameter mask with it, then hands the
+    // sequence over.
+    void finish()
+    {
+        auto& parameters = _sequence.parameters();
+        auto const count = (_index == 0 && parameters.values[0] == 0) ? 0u : _index + 1;
+        parameters.count = static_cast<uint8_t>(count);
+        parameters.subParameterMask =
+            count == 0 ? uint16_t { 0 } : static_cast<uint16_t>(parameters.subParameterMask >> (16 - count));
+        _handler.processSequence(_sequence);
+    }
+
+    Sequence _sequence;
+    std::string _apcBuffer;
+    bool _apcOverflow = false;
+    // Index of the value that digits go to: the number of accepted separators.
+    unsigned _index = 0;
+    Counter _counter;
+    Handler _handler;
+    std::unique_ptr<ParserExtension> _hookedExtension;
+};
+
+} // namespace vtengine
