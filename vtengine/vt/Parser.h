@@ -1,0 +1,535 @@
+#pragma once
+
+#include <vtengine/vt/ParserTable.h>
+
+#include <unicode/scan.h>
+#include <unicode/utf8.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vtengine
+{
+
+// What the parser needs of its listener (the SequenceBuilder): one operation per action.
+template <typename L>
+concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, std::string_view text, size_t n,
+                                          uint16_t value) {
+    listener.clear();
+    listener.collect(byte);
+    listener.collectLeader(byte);
+    listener.param(byte);
+    listener.paramDigit(byte);
+    listener.nextParameter();
+    listener.nextSubParameter();
+    listener.dispatchESC(byte);
+    listener.dispatchCSI(byte);
+    listener.hook(byte);
+    listener.put(byte);
+    listener.put(text);
+    listener.unhook();
+    listener.startOSC();
+    listener.putOSC(byte);
+    listener.dispatchOSC();
+    listener.startAPC();
+    listener.putAPC(byte);
+    listener.putAPC(text);
+    listener.dispatchAPC();
+    listener.dispatchVT52(byte, value, value);
+    listener.print(cp);
+    listener.print(text, n);
+    listener.printEnd();
+    listener.execute(byte);
+    { listener.remainingColumns() } -> std::convertible_to<size_t>;
+    listener.error(text);
+};
+
+namespace detail
+{
+    // The bulk paths of SequenceParser take some table steps without the table; this ties them to
+    // it.
+    constexpr bool bulkPathsMatchTheTable()
+    {
+        using enum ParserState;
+        using A = ParserAction;
+        auto const& t = parserTable;
+        auto const at = [](ParserState state) { return static_cast<size_t>(state); };
+
+        // ESC [ from Ground.
+        if (t.transitions[at(Ground)][0x1B] != Escape || t.actions[at(Ground)][0x1B] != A::Ignore
+            || t.exitActions[at(Ground)] != A::PrintEnd || t.entryActions[at(Escape)] != A::Clear
+            || t.transitions[at(Escape)]['['] != CSI_Entry || t.actions[at(Escape)]['['] != A::Ignore
+            || t.exitActions[at(Escape)] != A::Undefined || t.entryActions[at(CSI_Entry)] != A::Clear)
+            return false;
+
+        // Parameters and the final byte in CSI_Entry and CSI_Param.
+        for (auto const state: { CSI_Entry, CSI_Param })
+        {
+            if (t.exitActions[at(state)] != A::Undefined)
+                return false;
+            for (unsigned b = '0'; b <= ';'; ++b)
+            {
+                if (state == CSI_Entry && b == ':')
+                    continue;
+                auto const expected = b <= '9' ? A::ParamDigit : b == ';' ? A::ParamSeparator : A::ParamSubSeparator;
+                auto const next = t.transitions[at(state)][b];
+                if (t.actions[at(state)][b] != expected || (next != CSI_Param && next != Undefined))
+                    return false;
+            }
+            for (unsigned b = 0x40; b <= 0x7E; ++b)
+                if (t.transitions[at(state)][b] != Ground || t.actions[at(state)][b] != A::CSI_Dispatch)
+                    return false;
+        }
+        if (t.entryActions[at(CSI_Param)] != A::Undefined || t.entryActions[at(Ground)] != A::GroundStart)
+            return false;
+
+        // Printable payload bytes of DCS and APC strings.
+        for (unsigned b = 0x20; b <= 0x7E; ++b)
+            if (t.transitions[at(DCS_PassThrough)][b] != Undefined || t.actions[at(DCS_PassThrough)][b] != A::Put
+                || t.transitions[at(APC_String)][b] != Undefined || t.actions[at(APC_String)][b] != A::APC_Put)
+                return false;
+
+        // Text in Ground.
+        for (unsigned b = 0x20; b <= 0xFF; ++b)
+            if (t.transitions[at(Ground)][b] != Undefined || t.actions[at(Ground)][b] != A::Print)
+                return false;
+        for (unsigned b = 0; b < 0x20; ++b)
+            if (b != 0x18 && b != 0x1A && b != 0x1B
+                && (t.transitions[at(Ground)][b] != Undefined || t.actions[at(Ground)][b] != A::Execute))
+                return false;
+        return true;
+    }
+    static_assert(bulkPathsMatchTheTable(), "a bulk path of the parser no longer does what the table does");
+} // namespace detail
+
+// The VT parser: a table-driven state machine (ParserTable) with a VT52 pre-parser, UTF-8
+// decoding of printable text, 8-bit C1 controls, and bulk paths that consume runs of text, CSI
+// parameters and DCS/APC payloads without visiting the tables for every byte. Whichever path
+// runs and however the input is split, the listener sees the same calls, except that text may
+// arrive as runs instead of single code points and a DCS payload as runs instead of bytes.
+template <SequenceParserListener Listener>
+class SequenceParser
+{
+  public:
+    explicit SequenceParser(Listener& listener, bool byteWise = false) noexcept:
+        _listener { &listener }, _byteWise { byteWise }
+    {
+    }
+
+    SequenceParser(SequenceParser const&) = delete;
+    SequenceParser& operator=(SequenceParser const&) = delete;
+
+    // Parses a fragment and returns the number of bytes consumed: all of them, unless an action
+    // pulled the fragment end back to end the pass early.
+    size_t parseFragment(std::string_view data)
+    {
+        // A handler that feeds text back into the parser during a pass must not leave the outer
+        // pass reading the inner fragment's bounds.
+        FragmentScope const scope { *this };
+        _fragmentBegin = data.data();
+        _fragmentEnd = data.data() + data.size();
+        char const* p = _fragmentBegin;
+
+        if (_byteWise)
+        {
+            while (p < _fragmentEnd)
+                parseByte(*p++);
+            return static_cast<size_t>(p - _fragmentBegin);
+        }
+
+        while (p < _fragmentEnd)
+        {
+            size_t consumed = 0;
+            switch (_state)
+            {
+                case ParserState::Ground: consumed = bulkText(p); break;
+                case ParserState::CSI_Entry:
+                case ParserState::CSI_Param: consumed = bulkParameters(p); break;
+                case ParserState::DCS_PassThrough: consumed = bulkPassThrough(p); break;
+                case ParserState::APC_String: consumed = bulkApc(p); break;
+                default: break;
+            }
+            if (consumed == 0)
+                parseByte(*p++);
+            else
+                p += consumed;
+        }
+        return static_cast<size_t>(p - _fragmentBegin);
+    }
+
+    // One byte through the VT52 pre-parser, the string-state ST rule and the tables.
+    void parseByte(char ch)
+    {
+        auto const byte = static_cast<uint8_t>(ch);
+        if (_vt52Mode && parseVT52(byte))
+            return;
+
+        if (isStringState(_state))
+        {
+            if (_stringUtf8Pending != 0 && (byte & 0xC0) == 0x80)
+                --_stringUtf8Pending;
+            else
+            {
+                _stringUtf8Pending = 0;
+                if (byte == 0x9C)
+                {
+                    // 8-bit ST, outside a UTF-8 sequence (E2 80 9C is U+201C, not ST).
+                    run(parserTable.exitActions[index(_state)], byte);
+                    changeState(ParserState::Ground);
+                    run(ParserAction::GroundStart, byte);
+                    return;
+                }
+                _stringUtf8Pending = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+            }
+        }
+
+        auto const next = parserTable.transitions[index(_state)][byte];
+        auto const action = parserTable.actions[index(_state)][byte];
+        if (next != ParserState::Undefined)
+        {
+            runIfAny(parserTable.exitActions[index(_state)], byte);
+            runIfAny(action, byte);
+            changeState(next);
+            runIfAny(parserTable.entryActions[index(next)], byte);
+        }
+        else if (action != ParserAction::Undefined)
+            runIfAny(action, byte);
+        else
+            reportUnknownPair();
+    }
+
+    [[nodiscard]] ParserState state() const noexcept { return _state; }
+
+    [[nodiscard]] bool vt52Mode() const noexcept { return _vt52Mode; }
+
+    // Switches VT52 mode and forgets a half-received VT52 escape (DECANM, hard reset).
+    void setVT52Mode(bool enabled) noexcept
+    {
+        _vt52Mode = enabled;
+        _vt52State = 0;
+    }
+
+    // The code point REP repeats: the last one printed by either path, 0 after leaving the
+    // ground state.
+    [[nodiscard]] char32_t lastPrintedCodepoint() const noexcept { return _lastPrinted; }
+
+    // The fragment being parsed. Pulling the end back to the beginning ends the pass after the
+    // byte being processed.
+    [[nodiscard]] char const* fragmentBegin() const noexcept { return _fragmentBegin; }
+    [[nodiscard]] char const* fragmentEnd() const noexcept { return _fragmentEnd; }
+    void setFragmentEnd(char const* end) noexcept { _fragmentEnd = end; }
+
+  private:
+    struct FragmentScope
+    {
+        SequenceParser& parser;
+        char const* begin = parser._fragmentBegin;
+        char const* end = parser._fragmentEnd;
+
+        ~FragmentScope()
+        {
+            parser._fragmentBegin = begin;
+            parser._fragmentEnd = end;
+        }
+    };
+
+    static constexpr size_t index(ParserState state) noexcept { return static_cast<size_t>(state); }
+
+    void changeState(ParserState next) noexcept
+    {
+        _state = next;
+        _errorReported = false;
+    }
+
+    // One diagnostic per stay in a state: a long run of bytes the state cannot take (an SOS
+    // string, a binary blob inside a DCS) must not become one log line per byte.
+    void reportUnknownPair()
+    {
+        if (_errorReported)
+            return;
+        _errorReported = true;
+        _listener->error("Unknown action for state/input pair.");
+    }
+
+    // Most exit and entry actions are empty and most transitions carry Ignore: a predictable
+    // test spares the action switch for them.
+    void runIfAny(ParserAction action, uint8_t byte)
+    {
+        if (action > ParserAction::Ignore)
+            run(action, byte);
+    }
+
+    void run(ParserAction action, uint8_t byte)
+    {
+        auto const ch = static_cast<char>(byte);
+        switch (action)
+        {
+            case ParserAction::Undefined:
+            case ParserAction::Ignore:
+            case ParserAction::PM_Start:
+            case ParserAction::PM_Put:
+            case ParserAction::PM_End: break;
+            case ParserAction::Print: printByte(byte); break;
+            case ParserAction::PrintEnd: _listener->printEnd(); break;
+            case ParserAction::Execute: _listener->execute(ch); break;
+            case ParserAction::Clear: _listener->clear(); break;
+            case ParserAction::Collect: _listener->collect(ch); break;
+            case ParserAction::CollectLeader: _listener->collectLeader(ch); break;
+            case ParserAction::Param: _listener->param(ch); break;
+            case ParserAction::ParamDigit: _listener->paramDigit(ch); break;
+            case ParserAction::ParamSeparator: _listener->nextParameter(); break;
+            case ParserAction::ParamSubSeparator: _listener->nextSubParameter(); break;
+            case ParserAction::ESC_Dispatch: _listener->dispatchESC(ch); break;
+            case ParserAction::CSI_Dispatch: _listener->dispatchCSI(ch); break;
+            case ParserAction::Hook: _listener->hook(ch); break;
+            case ParserAction::Put: _listener->put(ch); break;
+            case ParserAction::Unhook: _listener->unhook(); break;
+            case ParserAction::APC_Start: _listener->startAPC(); break;
+            case ParserAction::APC_Put: _listener->putAPC(ch); break;
+            case ParserAction::APC_End: _listener->dispatchAPC(); break;
+            case ParserAction::OSC_Start: _listener->startOSC(); break;
+            case ParserAction::OSC_Put: _listener->putOSC(ch); break;
+            case ParserAction::OSC_End: _listener->dispatchOSC(); break;
+            case ParserAction::GroundStart:
+                _lastPrinted = 0;
+                _scan.last_codepoint_hint = 0;
+                _stringUtf8Pending = 0;
+                break;
+        }
+    }
+
+    void emit(char32_t codepoint)
+    {
+        _listener->print(codepoint);
+        _lastPrinted = codepoint;
+    }
+
+    // The Print action: C1 controls, ASCII and UTF-8 text.
+    void printByte(uint8_t byte)
+    {
+        bool const inSequence = _scan.utf8.in_sequence();
+        if (!inSequence)
+        {
+            if (byte < 0x80)
+            {
+                emit(byte);
+                return;
+            }
+            if (byte < 0xA0)
+            {
+                reenterAsC1(byte);
+                return;
+            }
+        }
+        auto const result = unicode::decode_utf8_byte(_scan.utf8, byte);
+        if (auto const* complete = std::get_if<unicode::utf8_complete>(&result))
+            emit(complete->value);
+        else if (auto const* invalid = std::get_if<unicode::utf8_invalid>(&result))
+        {
+            emit(unicode::replacement_character);
+            // A byte that broke an open sequence is then taken as itself, so no byte of the
+            // output is lost: ASCII prints, a C1 control acts.
+            if (inSequence && invalid->then)
+            {
+                if (byte >= 0x80 && byte < 0xA0)
+                    reenterAsC1(byte);
+                else
+                    emit(*invalid->then);
+            }
+        }
+    }
+
+    // An 8-bit C1 control acts as ESC and its 7-bit final.
+    void reenterAsC1(uint8_t byte)
+    {
+        parseByte('\x1b');
+        parseByte(static_cast<char>(byte - 0x40));
+    }
+
+    // VT52 escapes; returns whether the byte was consumed.
+    bool parseVT52(uint8_t byte)
+    {
+        switch (_vt52State)
+        {
+            case 0:
+                if (byte != 0x1B)
+                    return false;
+                _vt52State = 1;
+                return true;
+            case 1:
+                if (byte == 'Y')
+                    _vt52State = 2;
+                else if (byte >= 0x20 && byte <= 0x2F)
+                    _vt52State = 4;
+                else
+                {
+                    _vt52State = 0;
+                    _listener->dispatchVT52(static_cast<char>(byte), 0, 0);
+                }
+                return true;
+            case 2:
+                _vt52Row = byte;
+                _vt52State = 3;
+                return true;
+            case 3:
+                _vt52State = 0;
+                _listener->dispatchVT52('Y', vt52Coordinate(_vt52Row), vt52Coordinate(byte));
+                return true;
+            default:
+                // The byte after an intermediate is dropped.
+                _vt52State = 0;
+                return true;
+        }
+    }
+
+    static constexpr uint16_t vt52Coordinate(uint8_t byte) noexcept
+    {
+        return byte < 0x20 ? uint16_t { 1 } : static_cast<uint16_t>(byte - 31);
+    }
+
+    // --- bulk paths; each returns the bytes it consumed, 0 to leave the byte to parseByte.
+
+    static constexpr bool isC0Executable(uint8_t byte) noexcept
+    {
+        return byte < 0x20 && byte != 0x18 && byte != 0x1A && byte != 0x1B;
+    }
+
+    size_t bulkText(char const* p)
+    {
+        if (*p == '\x1b')
+            return csiIntroducer(p);
+        if (_vt52State != 0 || _scan.utf8.in_sequence())
+            return 0;
+        if ((static_cast<uint8_t>(*p) & 0x60) == 0) // C0 or C1 control
+            return 0;
+        size_t const limit = _listener->remainingColumns();
+        if (limit == 0)
+            return 0;
+
+        _scan.next = nullptr;
+        auto const result = unicode::scan_text(_scan, std::string_view(p, static_cast<size_t>(_fragmentEnd - p)), limit);
+        if (result.end == result.start)
+        {
+            _scan.utf8 = {};
+            return 0;
+        }
+
+        auto const text = std::string_view(result.start, static_cast<size_t>(result.end - result.start));
+        _listener->print(text, result.columns);
+        _lastPrinted = lastCodepointOf(text);
+
+        char const* q = _scan.next;
+        if (!_scan.utf8.in_sequence())
+            while (q < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*q)))
+                _listener->execute(*q++);
+        return static_cast<size_t>(q - p);
+    }
+
+    size_t bulkParameters(char const* p)
+    {
+        if (_vt52Mode || (_state == ParserState::CSI_Entry && *p == ':'))
+            return 0;
+        char const* q = p;
+        if (*q >= 0x30 && *q <= 0x3B)
+        {
+            if (_state != ParserState::CSI_Param)
+                changeState(ParserState::CSI_Param);
+            for (; q < _fragmentEnd && *q >= 0x30 && *q <= 0x3B; ++q)
+            {
+                if (*q <= '9')
+                    _listener->paramDigit(*q);
+                else if (*q == ';')
+                    _listener->nextParameter();
+                else
+                    _listener->nextSubParameter();
+            }
+        }
+        if (q < _fragmentEnd && *q >= 0x40 && *q <= 0x7E)
+        {
+            // What the table does for a final byte in CSI_Entry and CSI_Param.
+            _listener->dispatchCSI(*q++);
+            changeState(ParserState::Ground);
+            run(ParserAction::GroundStart, 0);
+        }
+        return static_cast<size_t>(q - p);
+    }
+
+    // ESC [ in Ground: the two table steps (leave Ground, clear, enter CSI_Entry, clear again)
+    // in one go.
+    size_t csiIntroducer(char const* p)
+    {
+        if (_vt52Mode || p + 1 >= _fragmentEnd || p[1] != '[')
+            return 0;
+        _listener->printEnd();
+        _listener->clear();
+        changeState(ParserState::CSI_Entry);
+        return 2;
+    }
+
+    // The longest run of bytes 0x20-0x7E from p.
+    std::string_view printableRun(char const* p) const noexcept
+    {
+        char const* q = p;
+        while (q < _fragmentEnd && *q >= 0x20 && *q <= 0x7E)
+            ++q;
+        return { p, static_cast<size_t>(q - p) };
+    }
+
+    size_t bulkPassThrough(char const* p)
+    {
+        auto const run = printableRun(p);
+        if (run.empty())
+            return 0;
+        _stringUtf8Pending = 0;
+        _listener->put(run);
+        return run.size();
+    }
+
+    size_t bulkApc(char const* p)
+    {
+        auto const run = printableRun(p);
+        if (run.empty())
+            return 0;
+        _stringUtf8Pending = 0;
+        _listener->putAPC(run);
+        return run.size();
+    }
+
+    // The last code point of a run of whole, decodable code points.
+    static char32_t lastCodepointOf(std::string_view text) noexcept
+    {
+        auto const last = static_cast<uint8_t>(text.back());
+        if (last < 0x80)
+            return last;
+        size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80)
+            --start;
+        unicode::utf8_decoder_state decoder {};
+        char32_t codepoint = unicode::replacement_character;
+        for (auto const ch: text.substr(start))
+        {
+            auto const result = unicode::decode_utf8_byte(decoder, static_cast<uint8_t>(ch));
+            if (auto const* complete = std::get_if<unicode::utf8_complete>(&result))
+                codepoint = complete->value;
+        }
+        return codepoint;
+    }
+
+    ParserState _state = ParserState::Ground;
+    bool _vt52Mode = false;
+    uint8_t _vt52State = 0;
+    uint8_t _vt52Row = 0;
+    bool _errorReported = false;
+    Listener* _listener;
+    bool _byteWise;
+    unicode::scan_state _scan {};
+    // UTF-8 continuation bytes still expected inside a string state; only decides whether 0x9C
+    // ends the string.
+    uint32_t _stringUtf8Pending = 0;
+    char32_t _lastPrinted = 0;
+    char const* _fragmentBegin = nullptr;
+    char const* _fragmentEnd = nullptr;
+};
+
+} // namespace vtengine

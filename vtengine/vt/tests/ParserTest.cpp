@@ -1,0 +1,218 @@
+#include <vtengine/vt/tests/RecordingHandler.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+using vtengine::ParserState;
+using vtengine::testing::ParserRig;
+
+namespace
+{
+
+constexpr auto UnknownPair = "log:Parser error: Unknown action for state/input pair.";
+
+struct Case
+{
+    std::string_view name;
+    std::string input;
+    std::vector<std::string> expected;
+};
+
+// Each case runs through the bulk paths (input in one fragment) and through the byte path.
+std::vector<Case> const Cases {
+    // CSI
+    { "sgr truecolour", "\x1b[38;2;1;2;3m", { "end", "seq CSI [38;2;1;2;3] empty=ffe0 f=m" } },
+    { "colon right after CSI ignores the sequence", "\x1b[:3mA", { "end", "text:A" } },
+    { "colon sub-parameter", "\x1b[4:3m", { "end", "seq CSI [4:3] empty=fffc f=m" } },
+    { "leader after a parameter ignores the sequence", "\x1b[1?hX", { "end", "text:X" } },
+    { "intermediate", "\x1b[1 q", { "end", "seq CSI [1] empty=fffe i=  f=q" } },
+    { "private leader", "\x1b[?25h", { "end", "seq CSI leader=? [25] empty=fffe f=h" } },
+    { "control inside CSI executes", "\x1b[1\n2H", { "end", "exec 0a", "seq CSI [12] empty=fffe f=H" } },
+    { "ESC restarts a sequence", "\x1b[1\x1b[2J", { "end", "seq CSI [2] empty=fffe f=J" } },
+    { "high byte inside CSI is one error", "\x1b[1\xc3\xa9\xff" "2m",
+      { "end", UnknownPair, "seq CSI [12] empty=fffe f=m" } },
+    { "8-bit CSI", "\x9b" "2J", { "end", "seq CSI [2] empty=fffe f=J" } },
+    { "0x9B inside UTF-8 is a continuation byte", "\xc2\x9b", { "text:\\u{9b}" } },
+
+    // ESC
+    { "ESC dispatch", "\x1b" "7\x1b(0", { "end", "seq ESC [] empty=ffff f=7", "end", "seq ESC [] empty=ffff i=( f=0" } },
+    { "high bytes after ESC are one error", "\x1b\xc3\xa9x", { "end", UnknownPair, "seq ESC [] empty=ffff f=x" } },
+    { "ST from ground does nothing", "a\x1b\\b", { "text:a", "end", "text:b" } },
+
+    // Text
+    { "controls between text", "ab\r\ncd", { "text:ab", "exec 0d", "exec 0a", "text:cd" } },
+    { "DEL is printed", "a\x7f" "b", { "text:a\\u{7f}b" } },
+    { "UTF-8", "\xe2\x82\xac\xf0\x9f\x98\x80", { "text:\\u{20ac}\\u{1f600}" } },
+    { "stray continuation byte", "a\xbf" "b", { "text:a\\u{fffd}b" } },
+    { "byte that can never start UTF-8", "\xff\xfe", { "text:\\u{fffd}\\u{fffd}" } },
+    { "ASCII ends a truncated sequence", "\xc3\x41", { "text:\\u{fffd}A" } },
+    { "ASCII ends a truncated three-byte sequence", "\xe2\x82\x41", { "text:\\u{fffd}A" } },
+    { "lead byte restarts a sequence", "\xc3\xc3\xa9", { "text:\\u{fffd}\\u{e9}" } },
+    { "0xFF ends a sequence and is invalid itself", "\xc3\xff", { "text:\\u{fffd}\\u{fffd}" } },
+    { "C1 control that breaks a sequence still acts", "\xe0\x9b" "2J", { "text:\\u{fffd}", "end", "seq CSI [2] empty=fffe f=J" } },
+    { "control inside a UTF-8 sequence leaves it open", "\xc3\n\xa9", { "exec 0a", "text:\\u{e9}" } },
+    { "C1 after text", "a\x84" "b", { "text:a", "end", "seq ESC [] empty=ffff f=D", "text:b" } },
+    { "CAN and SUB in ground", "a\x18" "b\x1a" "c", { "text:a", "end", "text:b", "end", "text:c" } },
+
+    // OSC
+    { "OSC ended by BEL", "\x1b]2;title\x07", { "end", "seq OSC [2] empty=fffe i=title" } },
+    { "OSC ended by ESC \\", "\x1b]2;title\x1b\\x", { "end", "seq OSC [2] empty=fffe i=title", "text:x" } },
+    { "OSC keeps U+201C; 0x9C outside UTF-8 ends it", "\x1b]2;a\xe2\x80\x9c" "b\x9c",
+      { "end", "seq OSC [2] empty=fffe i=a\\xe2\\x80\\x9cb" } },
+    { "8-bit OSC", "\x9d" "0;t\x9c", { "end", "seq OSC [] empty=fffe i=t" } },
+    { "CAN dispatches the OSC collected so far", "\x1b]0;ti\x18tle", { "end", "seq OSC [] empty=fffe i=ti", "text:tle" } },
+    { "controls inside OSC are ignored", "\x1b]2;a\nb\x07", { "end", "seq OSC [2] empty=fffe i=ab" } },
+    { "OSC starting with a letter", "\x1b]Lx\x07", { "end", "seq OSC [65460] empty=fffe i=x" } },
+    { "OSC 0xCC is not OSC 52", "\x1b]\xcc;c;YQ==\x07", { "end", "seq OSC [65332] empty=fffe i=c;YQ==" } },
+    { "OSC 0xFF is not OSC 1", "\x1b]\xff\x07", { "end", "seq OSC [65281] empty=fffe" } },
+    { "OSC code wraps modulo 65536", "\x1b]65538;x\x07", { "end", "seq OSC [2] empty=fffe i=x" } },
+
+    // DCS
+    { "DCS hook, data and ST", "\x1bP1;2|abc\x1b\\", { "end", "seq DCS [1;2] empty=fffc f=|", "dcs data:abc" } },
+    { "8-bit DCS and ST", "\x90q#1\x9c", { "end", "seq DCS [] empty=ffff f=q", "dcs data:#1" } },
+    { "CAN finalizes a DCS like ST", "\x1bPqab\x18" "c", { "end", "seq DCS [] empty=ffff f=q", "dcs data:ab", "text:c" } },
+    { "SUB finalizes a DCS like ST", "\x1bPqab\x1a", { "end", "seq DCS [] empty=ffff f=q", "dcs data:ab" } },
+    { "controls are DCS data", "\x1bPqa\r\nb\x1b\\", { "end", "seq DCS [] empty=ffff f=q", "dcs data:a\\x0d\\x0ab" } },
+    { "high bytes inside DCS data are one error", "\x1bPqa\xff\xfe" "b\x1b\\",
+      { "end", "seq DCS [] empty=ffff f=q", UnknownPair, "dcs data:ab" } },
+    { "DCS leader and intermediate", "\x1bP>1$q\x1b\\", { "end", "seq DCS leader=> [1] empty=fffe i=$ f=q", "dcs data:" } },
+    { "controls inside DCS parameters execute", "\x1bP1\n2q\x1b\\",
+      { "end", "exec 0a", "seq DCS [12] empty=fffe f=q", "dcs data:" } },
+    { "digit after a DCS intermediate is an error", "\x1bP$1q\x1b\\",
+      { "end", UnknownPair, "seq DCS [] empty=ffff i=$ f=q", "dcs data:" } },
+    { "ignored DCS drops everything", "\x1bP1:2qab\xff\x1b\\x", { "end", "text:x" } },
+
+    // APC, PM, SOS
+    { "APC ended by ST", "\x1b_Gab\x1b\\", { "end", "apc:Gab" } },
+    { "APC ended by BEL", "\x1b_Gx\x07", { "end", "apc:Gx" } },
+    { "APC keeps U+201C", "\x1b_Ga\xe2\x80\x9c\x9c", { "end", "apc:Ga\\xe2\\x80\\x9c" } },
+    { "control inside APC is one error", "\x1b_a\n\rb\x1b\\", { "end", UnknownPair, "apc:ab" } },
+    { "PM ended by BEL", "\x1b^pm\x07z", { "end", "text:z" } },
+    { "SOS: BEL ignored, printable bytes one error", "\x1bXab\x07" "c\x1b\\d", { "end", UnknownPair, "text:d" } },
+
+    // REP reads the last printed code point; leaving ground forgets it.
+    { "REP after ASCII", "ab\x1b[3b", { "text:ab", "end", "seq CSI [3] empty=fffe f=b", "rep U+0062" } },
+    { "REP after non-ASCII text", "a\xc3\xa9\x1b[b", { "text:a\\u{e9}", "end", "seq CSI [] empty=ffff f=b", "rep U+00E9" } },
+    { "REP after a control", "\xe4\xb8\x80\n\x1b[b", { "text:\\u{4e00}", "exec 0a", "end", "seq CSI [] empty=ffff f=b", "rep U+4E00" } },
+    { "REP after another sequence", "a\x1b[m\x1b[b",
+      { "text:a", "end", "seq CSI [] empty=ffff f=m", "end", "seq CSI [] empty=ffff f=b", "rep U+0000" } },
+
+    // VT52
+    { "VT52 mode",
+      "\x1b[?2l\x1bY\x20\x21\x1bY\x05\x30\x1b(Bx\x1b" "A\x1b<\x1b[m",
+      { "end", "seq CSI leader=? [2] empty=fffe f=l", "seq VT52 [1;2] empty=fffc f=Y", "seq VT52 [1;17] empty=fffc f=Y",
+        "text:x", "seq VT52 [] empty=ffff f=A", "seq VT52 [] empty=ffff f=<", "end", "seq CSI [] empty=ffff f=m" } },
+};
+
+TEST(Parser, CasesGiveTheExpectedCallsOnBothPaths)
+{
+    for (bool const byteWise: { false, true })
+        for (auto const& c: Cases)
+        {
+            ParserRig rig { byteWise };
+            rig.feed(c.input);
+            EXPECT_THAT(rig.lines(), ::testing::ElementsAreArray(c.expected))
+                << c.name << (byteWise ? " (byte path)" : " (bulk paths)");
+            EXPECT_EQ(rig.parser.state(), ParserState::Ground) << c.name;
+        }
+}
+
+TEST(Parser, UTF8SplitAcrossFragmentsPrintsOneCodepoint)
+{
+    for (bool const byteWise: { false, true })
+    {
+        ParserRig rig { byteWise };
+        rig.feed("x\xe2\x82");
+        rig.feed("\xac" "y");
+        EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:x\\u{20ac}y"));
+    }
+}
+
+TEST(Parser, BulkTextHonoursTheColumnLimit)
+{
+    ParserRig rig;
+    rig.recorder.columns = 3;
+    rig.feed("abcdefg\nab\xe4\xb8\x80" "c");
+    EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:abcdefg", "exec 0a", "text:ab\\u{4e00}c"));
+    EXPECT_THAT(rig.recorder.runs, ::testing::ElementsAre("abc/3", "def/3", "g/1", "ab/2", "\xe4\xb8\x80" "c/3"));
+    EXPECT_EQ(rig.instructions, 12u);
+}
+
+TEST(Parser, NoColumnsLeftFallsBackToTheBytePath)
+{
+    ParserRig rig;
+    rig.recorder.columns = 0;
+    rig.feed("ab\xe4\xb8\x80");
+    EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:ab\\u{4e00}"));
+    EXPECT_TRUE(rig.recorder.runs.empty());
+    EXPECT_EQ(rig.instructions, 3u);
+}
+
+TEST(Parser, LongIgnoredStringCostsOneDiagnostic)
+{
+    for (bool const byteWise: { false, true })
+    {
+        ParserRig rig { byteWise };
+        rig.feed("\x1bX" + std::string(100000, 'a') + "\x1b\\" + "\x1bPqa" + std::string(5000, '\x80') + "\x9c");
+        EXPECT_THAT(rig.lines(), ::testing::ElementsAre("end", UnknownPair, "end", "seq DCS [] empty=ffff f=q", UnknownPair,
+                                                        "dcs data:a"));
+    }
+}
+
+TEST(Parser, ActionCanEndThePassAfterTheCurrentByte)
+{
+    for (bool const byteWise: { false, true })
+    {
+        ParserRig rig { byteWise };
+        rig.recorder.onControlCode = [&](char) { rig.parser.setFragmentEnd(rig.parser.fragmentBegin()); };
+        EXPECT_EQ(rig.parser.parseFragment("ab\r\ncd"), 3u);
+        EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:ab", "exec 0d"));
+
+        rig.recorder.onControlCode = nullptr;
+        rig.recorder.onSequence = [&](vtengine::Sequence const&) {
+            rig.parser.setFragmentEnd(rig.parser.fragmentBegin());
+        };
+        EXPECT_EQ(rig.parser.parseFragment("\x1b[5nXY"), 4u);
+    }
+}
+
+TEST(Parser, HookedExtensionReceivesPayloadRunsAndIsFinalizedOnce)
+{
+    ParserRig rig;
+    rig.feed("\x1bPq");
+    ASSERT_NE(rig.builder.hookedExtension(), nullptr);
+    rig.feed("#0;2;0;0;0");
+    rig.feed("#0!10~\x1b\\");
+    EXPECT_EQ(rig.builder.hookedExtension(), nullptr);
+    EXPECT_THAT(rig.lines(),
+                ::testing::ElementsAre("end", "seq DCS [] empty=ffff f=q", "dcs data:#0;2;0;0;0#0!10~"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(Parser, TextFedBackDuringAPassLeavesTheOuterPassIntact)
+{
+    for (bool const byteWise: { false, true })
+    {
+        ParserRig rig { byteWise };
+        std::string const inner = "(inner)";
+        rig.recorder.onControlCode = [&](char code) {
+            if (code == '\x05')
+            {
+                EXPECT_EQ(rig.parser.parseFragment(inner), inner.size());
+            }
+        };
+        std::string const outer = "a\x05" "bc";
+        EXPECT_EQ(rig.parser.parseFragment(outer), outer.size());
+        EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:a", "exec 05", "text:(inner)bc"));
+    }
+}
+
+} // namespace
