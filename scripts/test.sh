@@ -45,8 +45,9 @@ cmake --build "$windows" -j "$jobs"
 step "Windows tests (wine)"
 export WINEPREFIX="$windows/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-# One persistent wineserver for the whole run: each wine start is otherwise seconds.
-/usr/lib/wine/wineserver -p
+# One persistent wineserver for the whole run: each wine start is otherwise seconds. One may
+# already be running for this prefix (a developer keeps one between runs); that serves too.
+/usr/lib/wine/wineserver -p || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 [ -f "$WINEPREFIX/system.reg" ] || WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
 (cd "$windows" && ctest --output-on-failure -j "$jobs") || failed+=(windows)
