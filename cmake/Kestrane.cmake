@@ -37,6 +37,9 @@ endif()
 if(KESTRANE_FUZZ)
     # Coverage for every library the fuzz targets link.
     target_compile_options(kestrane_options INTERFACE -fsanitize=fuzzer-no-link)
+    # clang 19 flags libstdc++ 12's own use of the deprecated get_temporary_buffer (inside
+    # std::stable_sort and friends) at every instantiation; keep it a warning there.
+    target_compile_options(kestrane_options INTERFACE -Wno-error=deprecated-declarations)
 endif()
 if(WIN32)
     # The pseudo console needs Windows 10 1809.
