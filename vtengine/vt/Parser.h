@@ -21,6 +21,7 @@ concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, s
     listener.collectLeader(byte);
     listener.param(byte);
     listener.paramDigit(byte);
+    listener.params(text);
     listener.nextParameter();
     listener.nextSubParameter();
     listener.dispatchESC(byte);
@@ -407,24 +408,43 @@ class SequenceParser
         if (limit == 0)
             return 0;
 
+        auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
+        if (_scan.last_codepoint_hint == 0)
+        {
+            // The common case, printable ASCII up to a control with no cluster in progress, costs
+            // the scanner more in its cluster bookkeeping than in counting: it would accept one
+            // cell per byte, stop at the control and leave its state as it is now.
+            auto const n = unicode::detail::printable_ascii_prefix(rest, limit);
+            if (n > 0 && n < limit && n < rest.size() && isScannerStop(static_cast<uint8_t>(rest[n])))
+                return afterText(p, rest.substr(0, n), n, p + n);
+        }
+
         _scan.next = nullptr;
-        auto const result = unicode::scan_text(_scan, std::string_view(p, static_cast<size_t>(_fragmentEnd - p)), limit);
+        auto const result = unicode::scan_text(_scan, rest, limit);
         if (result.end == result.start)
         {
             _scan.utf8 = {};
             return 0;
         }
 
-        auto const text = std::string_view(result.start, static_cast<size_t>(result.end - result.start));
-        _listener->print(text, result.columns);
-        _lastPrinted = lastCodepointOf(text);
-
-        char const* q = _scan.next;
-        if (!_scan.utf8.in_sequence())
-            while (q < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*q)))
-                _listener->execute(*q++);
-        return static_cast<size_t>(q - p);
+        return afterText(p, std::string_view(result.start, static_cast<size_t>(result.end - result.start)),
+                         result.columns, _scan.next);
     }
+
+    // Writes an accepted run, then executes the controls right after the consumed bytes (up to
+    // `next`). Returns the bytes consumed from p.
+    size_t afterText(char const* p, std::string_view text, size_t cells, char const* next)
+    {
+        _listener->print(text, cells);
+        _lastPrinted = lastCodepointOf(text);
+        if (!_scan.utf8.in_sequence())
+            while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
+                _listener->execute(*next++);
+        return static_cast<size_t>(next - p);
+    }
+
+    // Bytes at which the scanner ends a run and resets its state.
+    static constexpr bool isScannerStop(uint8_t byte) noexcept { return byte < 0x20 || (byte >= 0x80 && byte < 0xA0); }
 
     size_t bulkParameters(char const* p)
     {
@@ -435,15 +455,9 @@ class SequenceParser
         {
             if (_state != ParserState::CSI_Param)
                 changeState(ParserState::CSI_Param);
-            for (; q < _fragmentEnd && *q >= 0x30 && *q <= 0x3B; ++q)
-            {
-                if (*q <= '9')
-                    _listener->paramDigit(*q);
-                else if (*q == ';')
-                    _listener->nextParameter();
-                else
-                    _listener->nextSubParameter();
-            }
+            while (q < _fragmentEnd && *q >= 0x30 && *q <= 0x3B)
+                ++q;
+            _listener->params(std::string_view(p, static_cast<size_t>(q - p)));
         }
         if (q < _fragmentEnd && *q >= 0x40 && *q <= 0x7E)
         {

@@ -134,6 +134,31 @@ class SequenceBuilder
             static_cast<uint16_t>(value > SequenceParameters::MaxValue ? SequenceParameters::MaxValue : value);
     }
 
+    // A run of CSI parameter bytes (digits, ';' and ':'): the same as one paramDigit,
+    // nextParameter or nextSubParameter per byte, with the value being built kept in a register.
+    void params(std::string_view run) noexcept
+    {
+        auto& parameters = _sequence.parameters();
+        unsigned value = parameters.values[_index];
+        for (char const byte: run)
+        {
+            if (byte <= '9')
+            {
+                parameters.emptyMask &= static_cast<uint16_t>(~(1u << _index));
+                value = value * 10u + static_cast<unsigned>(byte - '0');
+                value = value > SequenceParameters::MaxValue ? SequenceParameters::MaxValue : value;
+                continue;
+            }
+            parameters.values[_index] = static_cast<uint16_t>(value);
+            if (byte == ';')
+                nextParameter();
+            else
+                nextSubParameter();
+            value = parameters.values[_index];
+        }
+        parameters.values[_index] = static_cast<uint16_t>(value);
+    }
+
     // Past the sixteenth value separators are ignored and digits keep accumulating into it.
     void nextParameter() noexcept
     {
