@@ -114,11 +114,22 @@ class Process final: public Pty
     struct Private;
 
   private:
+    // Defined with Private, so that the shared constructors need not see it.
+    struct PrivateDeleter
+    {
+        void operator()(Private* d) const noexcept;
+    };
+    using PrivatePointer = std::unique_ptr<Private, PrivateDeleter>;
+
+    static PrivatePointer makePrivate(ProcessLaunch launch,
+                                      std::unique_ptr<NativePty> pty,
+                                      std::shared_ptr<ProcessPlacement> placement);
+
     // The pseudo-terminal the process owns; a precondition failure when it was given none.
     [[nodiscard]] Pty& pseudoTerminal() const;
     [[nodiscard]] bool childCreated() const;
 
-    std::unique_ptr<Private> _d;
+    PrivatePointer _d;
 };
 
 // The platform's description of a signal number.

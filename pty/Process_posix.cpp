@@ -1,13 +1,9 @@
 #include <pty/ChildEnvironment.h>
-#include <pty/CommandLine.h>
 #include <pty/PosixSupport.h>
-#include <pty/Process.h>
-#include <pty/ProgramSearch.h>
-#include <pty/UnixPty.h>
+#include <pty/ProcessStart.h>
 
 #include <core/Environment.h>
 #include <core/log/MessageBuilder.h>
-#include <core/platform/NativeFileSystem.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -177,16 +173,8 @@ namespace
     }
 } // namespace
 
-struct Process::Private
+struct Process::Private: detail::ProcessSetup
 {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::filesystem::path workingDirectory;
-    std::map<std::string, std::string> environment;
-    std::vector<std::string> removedVariables;
-    std::unique_ptr<UnixPty> pty;
-    std::shared_ptr<ProcessPlacement> placement;
-
     // The exit status once known, and whether the child has been reaped. The watcher is the
     // only reaper and reaps under this mutex, so while it is held a known child id cannot be
     // reused by another process.
@@ -248,24 +236,18 @@ struct Process::Private
     }
 };
 
-Process::Process(std::string program,
-                 std::vector<std::string> arguments,
-                 std::filesystem::path workingDirectory,
-                 std::map<std::string, std::string> environment,
-                 std::vector<std::string> removedVariables,
-                 bool /*flag*/,
-                 std::unique_ptr<NativePty> pty,
-                 std::shared_ptr<ProcessPlacement> placement,
-                 ProcessTiming /*timing*/):
-    _d { std::make_unique<Private>() }
+Process::PrivatePointer Process::makePrivate(ProcessLaunch launch,
+                                             std::unique_ptr<NativePty> pty,
+                                             std::shared_ptr<ProcessPlacement> placement)
 {
-    _d->program = std::move(program);
-    _d->arguments = std::move(arguments);
-    _d->workingDirectory = std::move(workingDirectory);
-    _d->environment = std::move(environment);
-    _d->removedVariables = std::move(removedVariables);
-    _d->pty = std::move(pty);
-    _d->placement = std::move(placement);
+    auto d = PrivatePointer(new Private());
+    static_cast<detail::ProcessSetup&>(*d) = { std::move(launch), std::move(pty), std::move(placement) };
+    return d;
+}
+
+void Process::PrivateDeleter::operator()(Private* d) const noexcept
+{
+    delete d;
 }
 
 Process::~Process()
@@ -296,20 +278,14 @@ StartResult Process::start()
     if (auto started = terminal.start(); !started)
         return started;
 
-    auto const inherited = environmentSnapshot();
-    auto const inheritedViews = std::vector<std::string_view>(inherited.begin(), inherited.end());
-    auto const environment = childEnvironment(inheritedViews, _d->environment, _d->removedVariables);
+    auto const plan = detail::planChild(_d->launch);
+    auto const& environment = plan.environment;
     if (std::ranges::any_of(environment, [](auto const& entry) { return entry.find('\0') != std::string::npos; }))
         return std::unexpected(StartFailure { .error = StartError::ProcessCreationFailed,
                                               .message = "The environment configured for it holds a NUL byte." });
-
-    auto const path = std::string(findVariable(environment, "PATH", false).value_or(std::string_view {}));
-    auto const search = ProgramSearch { .pathList = path, .baseDirectory = {}, .fileSystem = core::platform::nativeFileSystem() };
-    auto invocation = invocationToRun(_d->program, _d->arguments, programsIn(search));
-    if (!hasDirectoryPart(invocation.program))
-        if (auto found = findProgram(invocation.program, search))
-            invocation.program = std::move(*found);
-    auto const commandLine = commandLineOf(invocation);
+    auto const search = plan.search();
+    auto const& invocation = plan.invocation;
+    auto const& commandLine = plan.commandLine;
 
     // The invocation as arguments: no shell reads the raw text, so it is split here.
     auto programArguments = std::vector<std::string> { invocation.program };
@@ -326,7 +302,7 @@ StartResult Process::start()
     auto const environmentPointers = CStringVector(environment);
     auto lastError = std::string("No spawn attempt was made.");
     auto notice = std::string {};
-    for (auto const& attempt: spawnAttempts(commandLine, _d->workingDirectory.string(), loginShell))
+    for (auto const& attempt: spawnAttempts(commandLine, _d->launch.workingDirectory.string(), loginShell))
     {
         core::log::MessageBuilder(core::log::PtyLog).append("Creating process for command line: {}", attempt.commandLine);
         // The first attempts run the invocation; the last one, when it differs, the shell alone.

@@ -1,12 +1,8 @@
 #include <pty/ChildEnvironment.h>
-#include <pty/CommandLine.h>
-#include <pty/ConPty.h>
-#include <pty/Process.h>
-#include <pty/ProgramSearch.h>
+#include <pty/ProcessStart.h>
 
 #include <core/Environment.h>
 #include <core/log/MessageBuilder.h>
-#include <core/platform/NativeFileSystem.h>
 #include <core/platform/TextConversion.h>
 
 #include <mutex>
@@ -35,16 +31,8 @@ namespace
     }
 } // namespace
 
-struct Process::Private
-{
-    std::string program;
-    std::vector<std::string> arguments;
-    std::filesystem::path workingDirectory;
-    std::map<std::string, std::string> environment;
-    std::vector<std::string> removedVariables;
-    std::unique_ptr<ConPty> pty;
-    std::shared_ptr<ProcessPlacement> placement;
-    mutable std::mutex statusMutex;
+struct Process::Private: detail::ProcessSetup
+{    mutable std::mutex statusMutex;
     mutable std::optional<ExitStatus> cachedStatus;
     std::optional<std::thread> watcher;
     HANDLE exitEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -118,24 +106,18 @@ struct Process::Private
     }
 };
 
-Process::Process(std::string program,
-                 std::vector<std::string> arguments,
-                 std::filesystem::path workingDirectory,
-                 std::map<std::string, std::string> environment,
-                 std::vector<std::string> removedVariables,
-                 bool /*flag*/,
-                 std::unique_ptr<NativePty> pty,
-                 std::shared_ptr<ProcessPlacement> placement,
-                 ProcessTiming /*timing*/):
-    _d { std::make_unique<Private>() }
+Process::PrivatePointer Process::makePrivate(ProcessLaunch launch,
+                                             std::unique_ptr<NativePty> pty,
+                                             std::shared_ptr<ProcessPlacement> placement)
 {
-    _d->program = std::move(program);
-    _d->arguments = std::move(arguments);
-    _d->workingDirectory = std::move(workingDirectory);
-    _d->environment = std::move(environment);
-    _d->removedVariables = std::move(removedVariables);
-    _d->pty = std::move(pty);
-    _d->placement = std::move(placement);
+    auto d = PrivatePointer(new Private());
+    static_cast<detail::ProcessSetup&>(*d) = { std::move(launch), std::move(pty), std::move(placement) };
+    return d;
+}
+
+void Process::PrivateDeleter::operator()(Private* d) const noexcept
+{
+    delete d;
 }
 
 Process::~Process()
@@ -177,27 +159,18 @@ StartResult Process::start()
     // Its result is not examined: a child without the attribute still starts, on no console.
     (void) _d->prepareStartupInfo();
 
-    auto const inherited = environmentSnapshot();
-    auto const inheritedViews = std::vector<std::string_view>(inherited.begin(), inherited.end());
-    auto const environment = childEnvironment(inheritedViews, _d->environment, _d->removedVariables);
-    auto block = environmentBlock(environment);
+    auto const plan = detail::planChild(_d->launch);
+    auto block = environmentBlock(plan.environment);
     if (!block)
         return std::unexpected(StartFailure { .error = StartError::ProcessCreationFailed,
                                               .message = "The environment configured for it is not UTF-8." });
-
-    auto const path = std::string(findVariable(environment, "PATH", true).value_or(std::string_view {}));
-    auto const search = ProgramSearch { .pathList = path, .baseDirectory = {}, .fileSystem = core::platform::nativeFileSystem() };
-    auto invocation = invocationToRun(_d->program, _d->arguments, programsIn(search));
-    if (core::platform::utf8ToUtf16(invocation.program) && !hasDirectoryPart(invocation.program))
-        if (auto found = findProgram(invocation.program, search))
-            invocation.program = std::move(*found);
-    auto const commandLine = commandLineOf(invocation);
+    auto const& commandLine = plan.commandLine;
     auto const shells = loginShells(false);
     auto const loginShell = shells.empty() ? std::string {} : shells.front();
 
     auto lastError = std::string("No spawn attempt was made.");
     auto notice = std::string {};
-    for (auto const& attempt: spawnAttempts(commandLine, core::platform::pathToUtf8(_d->workingDirectory), loginShell))
+    for (auto const& attempt: spawnAttempts(commandLine, core::platform::pathToUtf8(_d->launch.workingDirectory), loginShell))
     {
         core::log::MessageBuilder(core::log::PtyLog).append("Creating process for command line: {}", attempt.commandLine);
         auto wideCommandLine = core::platform::utf8ToUtf16(attempt.commandLine);

@@ -61,4 +61,12 @@ std::optional<std::string> searchPathList(std::filesystem::path const& name,
 // Whether a name holds a directory part by the platform's path rules.
 bool hasDirectoryPart(std::string_view name);
 
+namespace detail
+{
+    // The platform's path for a UTF-8 name; nothing when the platform cannot name it.
+    std::optional<std::filesystem::path> nativePath(std::string_view name);
+    // Where a name with a directory part is looked for: a relative one below the base directory.
+    std::filesystem::path placeOf(std::filesystem::path const& name, std::filesystem::path const& baseDirectory);
+} // namespace detail
+
 } // namespace pty

@@ -45,33 +45,17 @@ std::optional<std::string> searchPathList(std::filesystem::path const& name,
     return std::nullopt;
 }
 
-std::optional<std::string> findProgram(std::string_view name, ProgramSearch const& search)
+namespace detail
 {
-    if (name.empty())
-        return std::nullopt;
-    auto const path = std::filesystem::path(name);
-    if (hasDirectoryPart(name))
+    std::optional<std::filesystem::path> nativePath(std::string_view name)
     {
-        auto const candidate = path.is_relative() && !search.baseDirectory.empty() ? search.baseDirectory / path : path;
-        if (auto found = executableCandidate(search.fileSystem, candidate))
-            return found->string();
-        return std::nullopt;
+        return std::filesystem::path(name);
     }
-    return searchPathList(path, search.pathList, [&](std::filesystem::path const& joined) {
-        return executableCandidate(search.fileSystem, joined);
-    });
-}
 
-std::string resolveExecutablePath(std::string_view program,
-                                  std::string_view pathList,
-                                  core::platform::FileSystem const& fileSystem)
-{
-    if (program.empty() || hasDirectoryPart(program))
-        return std::string(program);
-    auto const found = searchPathList(std::filesystem::path(program), pathList, [&](std::filesystem::path const& joined) {
-        return fileSystem.exists(joined) ? std::optional { joined } : std::nullopt;
-    });
-    return found.value_or(std::string(program));
-}
+    std::filesystem::path placeOf(std::filesystem::path const& name, std::filesystem::path const& baseDirectory)
+    {
+        return name.is_relative() && !baseDirectory.empty() ? baseDirectory / name : name;
+    }
+} // namespace detail
 
 } // namespace pty

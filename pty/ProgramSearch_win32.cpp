@@ -54,8 +54,8 @@ namespace
 
 bool hasDirectoryPart(std::string_view name)
 {
-    auto const wide = core::platform::utf8ToUtf16(name);
-    return wide && std::filesystem::path(*wide).has_parent_path();
+    auto const path = detail::nativePath(name);
+    return path && path->has_parent_path();
 }
 
 std::optional<std::filesystem::path> executableCandidate(core::platform::FileSystem const& fileSystem,
@@ -87,39 +87,24 @@ std::optional<std::string> searchPathList(std::filesystem::path const& name,
     return std::nullopt;
 }
 
-std::optional<std::string> findProgram(std::string_view name, ProgramSearch const& search)
+namespace detail
 {
-    auto const wide = core::platform::utf8ToUtf16(name);
-    if (name.empty() || !wide)
-        return std::nullopt;
-    auto const path = std::filesystem::path(*wide);
-    if (path.has_parent_path())
+    std::optional<std::filesystem::path> nativePath(std::string_view name)
+    {
+        // A name that is not UTF-8 is never found.
+        auto wide = core::platform::utf8ToUtf16(name);
+        return wide ? std::optional { std::filesystem::path(std::move(*wide)) } : std::nullopt;
+    }
+
+    std::filesystem::path placeOf(std::filesystem::path const& name, std::filesystem::path const& baseDirectory)
     {
         // Relative unless it starts with a drive, a colon and a separator, or has another root
         // name (a server share).
-        auto const driveAbsolute = wide->size() >= 3 && startsWithDrive(*wide) && isSeparator((*wide)[2]);
-        auto const otherRoot = path.has_root_name() && !startsWithDrive(*wide);
-        auto const candidate = driveAbsolute || otherRoot || search.baseDirectory.empty() ? path : search.baseDirectory / path;
-        if (auto found = executableCandidate(search.fileSystem, candidate))
-            return core::platform::pathToUtf8(*found);
-        return std::nullopt;
+        auto const& text = name.native();
+        auto const driveAbsolute = text.size() >= 3 && startsWithDrive(text) && isSeparator(text[2]);
+        auto const otherRoot = name.has_root_name() && !startsWithDrive(text);
+        return driveAbsolute || otherRoot || baseDirectory.empty() ? name : baseDirectory / name;
     }
-    return searchPathList(path, search.pathList, [&](std::filesystem::path const& joined) {
-        return executableCandidate(search.fileSystem, joined);
-    });
-}
-
-std::string resolveExecutablePath(std::string_view program,
-                                  std::string_view pathList,
-                                  core::platform::FileSystem const& fileSystem)
-{
-    auto const wide = core::platform::utf8ToUtf16(program);
-    if (program.empty() || !wide || std::filesystem::path(*wide).has_parent_path())
-        return std::string(program);
-    auto const found = searchPathList(std::filesystem::path(*wide), pathList, [&](std::filesystem::path const& joined) {
-        return fileSystem.exists(joined) ? std::optional { joined } : std::nullopt;
-    });
-    return found.value_or(std::string(program));
-}
+} // namespace detail
 
 } // namespace pty

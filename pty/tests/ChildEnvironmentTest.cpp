@@ -7,27 +7,26 @@ using namespace pty;
 namespace
 {
 
-std::vector<std::string> environmentOf(std::vector<std::string_view> inherited,
-                                       std::map<std::string, std::string> configured,
-                                       std::vector<std::string> removed,
-                                       EnvironmentRules rules)
+struct EnvironmentCase
 {
-    return childEnvironment(inherited, configured, removed, rules);
+    char const* what;
+    std::vector<std::string_view> inherited;
+    std::map<std::string, std::string> configured;
+    std::vector<std::string> removed;
+    std::vector<std::string> expected;
+};
+
+void check(std::vector<EnvironmentCase> const& cases, EnvironmentRules rules)
+{
+    for (auto const& c: cases)
+        EXPECT_EQ(childEnvironment(c.inherited, c.configured, c.removed, rules), c.expected) << c.what;
 }
 
 } // namespace
 
 TEST(ChildEnvironment, WindowsRulesIgnoreCaseAndPrependPathWithSemicolon)
 {
-    struct Case
-    {
-        char const* what;
-        std::vector<std::string_view> inherited;
-        std::map<std::string, std::string> configured;
-        std::vector<std::string> removed;
-        std::vector<std::string> expected;
-    };
-    for (auto const& c: std::vector<Case> {
+    check({
              { "configured PATH goes before the inherited Path, which is gone",
                { "Path=C:\\Windows", "A=1" }, { { "PATH", "C:\\tools" } }, {},
                { "A=1", "PATH=C:\\tools;C:\\Windows" } },
@@ -43,21 +42,13 @@ TEST(ChildEnvironment, WindowsRulesIgnoreCaseAndPrependPathWithSemicolon)
              { "removal list and overrides drop every case variant; overrides in map order",
                { "keep=1", "gone=2", "GONE=3", "b=old" }, { { "c", "3" }, { "B", "new" } }, { "Gone" },
                { "keep=1", "B=new", "c=3" } },
-         })
-        EXPECT_EQ(environmentOf(c.inherited, c.configured, c.removed, WindowsEnvironmentRules), c.expected) << c.what;
+          },
+          WindowsEnvironmentRules);
 }
 
 TEST(ChildEnvironment, PosixRulesCompareNamesExactlyAndPrependPathWithColon)
 {
-    struct Case
-    {
-        char const* what;
-        std::vector<std::string_view> inherited;
-        std::map<std::string, std::string> configured;
-        std::vector<std::string> removed;
-        std::vector<std::string> expected;
-    };
-    for (auto const& c: std::vector<Case> {
+    check({
              { "PATH prepended with a colon; Path is another variable",
                { "Path=/x", "PATH=/usr/bin" }, { { "PATH", "/opt/bin" } }, {},
                { "Path=/x", "PATH=/opt/bin:/usr/bin" } },
@@ -66,8 +57,8 @@ TEST(ChildEnvironment, PosixRulesCompareNamesExactlyAndPrependPathWithColon)
                { "TERM=dumb" }, { { "TERM", "xterm" }, { "term", "x" } }, {}, { "TERM=dumb", "term=x" } },
              { "an inherited PATH without a value is not one to extend", { "PATH" }, { { "PATH", "/opt/bin" } }, {},
                { "PATH=/opt/bin" } },
-         })
-        EXPECT_EQ(environmentOf(c.inherited, c.configured, c.removed, PosixEnvironmentRules), c.expected) << c.what;
+          },
+          PosixEnvironmentRules);
 }
 
 TEST(ChildEnvironment, NamesAndLookups)
