@@ -45,7 +45,11 @@ if(WIN32)
     # The pseudo console needs Windows 10 1809.
     target_compile_definitions(kestrane_options INTERFACE
         _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000006 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
-    target_link_options(kestrane_options INTERFACE -static -static-libgcc -static-libstdc++)
+    # mingw's static libstdc++ 12 defines std::type_info::operator== out of line while C++23
+    # code emits the inline one too (typeid comparisons, parameterised tests). The two are the
+    # same function; genuine duplicate definitions still fail the native link.
+    target_link_options(kestrane_options INTERFACE -static -static-libgcc -static-libstdc++
+        -Wl,--allow-multiple-definition)
     # GCC 12's C++23 <typeinfo> defines type_info::operator== inline while the static libstdc++
     # also exports it, so any program comparing type_info (std::function, shared_ptr deleters)
     # fails to link. The two definitions are the same function.

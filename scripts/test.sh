@@ -49,7 +49,9 @@ mkdir -p "$WINEPREFIX"
 # already be running for this prefix (a developer keeps one between runs); that serves too.
 /usr/lib/wine/wineserver -p || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+# Start wine's services here, detached from ctest's output pipes; a test that started them
+# itself would leave them holding its pipe open and ctest would wait for its time-out.
+WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 </dev/null || true
 (cd "$windows" && ctest --output-on-failure -j "$jobs") || failed+=(windows)
 
 if [ ${#failed[@]} -ne 0 ]; then
