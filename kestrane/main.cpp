@@ -1,7 +1,8 @@
-#include <cstdio>
+#include <core/Environment.h>
+#include <kestrane/ConformanceApp.h>
 
-int main()
+int main(int argc, char* argv[])
 {
-    std::puts("kestrane-run 0.1.0");
-    return 0;
+    auto application = kestrane::ConformanceApp { core::processEnvironment() };
+    return application.run(argc, argv);
 }

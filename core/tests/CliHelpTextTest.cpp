@@ -1,4 +1,5 @@
 #include <core/cli/HelpText.h>
+#include <core/tests/CliTestSupport.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 using namespace core::cli;
 using namespace std::string_literals;
+using core::cli::testing::withoutSgr;
 
 namespace
 {
@@ -95,26 +97,6 @@ std::string withTheme(std::string text)
             text.replace(at, name.size(), replacement);
     }
     return text;
-}
-
-// Drops every "ESC [ parameters m" sequence.
-std::string withoutSgr(std::string_view text)
-{
-    auto result = std::string {};
-    for (auto i = std::size_t { 0 }; i < text.size(); ++i)
-    {
-        if (text.substr(i, 2) != "\x1b[")
-        {
-            result += text[i];
-            continue;
-        }
-        auto const end = text.find_first_not_of("0123456789;:", i + 2);
-        if (end == std::string_view::npos || text[end] != 'm')
-            result += text[i];
-        else
-            i = end;
-    }
-    return result;
 }
 
 } // namespace
