@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 failed=()
 
-step() { printf '\n=== %s ===\n' "$*"; }
+started=$(date +%s)
+step() { printf '\n=== %s (%ds) ===\n' "$*" $(($(date +%s) - started)); }
 
 step "native build (ASan, UBSan)"
 native="$root/build/test-native"
@@ -26,16 +27,26 @@ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$fuzz" -j "$jobs" --target fuzzers
 step "fuzz runs"
 fuzz_seconds=${KESTRANE_FUZZ_SECONDS:-60}
-for target in $(find "$fuzz" -type f -name 'fuzz-*' -perm -u+x | sort); do
+fuzz_one() {
+    local target=$1 name seeds work
     name=$(basename "$target")
     # Seeds live in <folder>/fuzz/corpus/<name without the prefix>/.
     seeds=$(find "$root" -path "$root/build" -prune -o -type d -path "*/fuzz/corpus/${name#fuzz-}" -print | head -1)
     work="$fuzz/corpus/$name"
     mkdir -p "$work"
-    echo "$name: ${fuzz_seconds}s"
-    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" ${seeds:+"$seeds"} >"$fuzz/$name.log" 2>&1 \
-        || { tail -40 "$fuzz/$name.log"; failed+=("$name"); }
-done
+    if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" ${seeds:+"$seeds"} >"$fuzz/$name.log" 2>&1; then
+        echo "$name: ${fuzz_seconds}s, no failure"
+    else
+        tail -40 "$fuzz/$name.log"
+        echo "$name: FAILED (log: $fuzz/$name.log)"
+        return 1
+    fi
+}
+export -f fuzz_one
+export root fuzz fuzz_seconds
+# One target per core at a time.
+find "$fuzz" -type f -name 'fuzz-*' -perm -u+x | sort \
+    | xargs -r -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {} || failed+=(fuzz)
 
 step "Windows build (mingw-w64)"
 windows="$root/build/test-windows"
@@ -58,4 +69,4 @@ if [ ${#failed[@]} -ne 0 ]; then
     printf '\nFAILED: %s\n' "${failed[*]}"
     exit 1
 fi
-printf '\nAll tests passed.\n'
+printf '\nAll tests passed in %ds.\n' $(($(date +%s) - started))
