@@ -34,7 +34,7 @@ fuzz_one() {
     seeds=$(find "$root" -path "$root/build" -prune -o -type d -path "*/fuzz/corpus/${name#fuzz-}" -print | head -1)
     work="$fuzz/corpus/$name"
     mkdir -p "$work"
-    if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$work" ${seeds:+"$seeds"} >"$fuzz/$name.log" 2>&1; then
+    if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 -artifact_prefix="$fuzz/$name-" "$work" ${seeds:+"$seeds"} >"$fuzz/$name.log" 2>&1; then
         echo "$name: ${fuzz_seconds}s, no failure"
     else
         tail -40 "$fuzz/$name.log"
