@@ -50,10 +50,6 @@ if(WIN32)
     # same function; genuine duplicate definitions still fail the native link.
     target_link_options(kestrane_options INTERFACE -static -static-libgcc -static-libstdc++
         -Wl,--allow-multiple-definition)
-    # GCC 12's C++23 <typeinfo> defines type_info::operator== inline while the static libstdc++
-    # also exports it, so any program comparing type_info (std::function, shared_ptr deleters)
-    # fails to link. The two definitions are the same function.
-    target_link_options(kestrane_options INTERFACE -Wl,--allow-multiple-definition)
 endif()
 
 # libfmt: the shared library natively, header-only for Windows from the same Debian headers.
