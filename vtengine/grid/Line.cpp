@@ -219,18 +219,6 @@ GraphicsAttributes* Line::attributesColumn()
     return _attributes.get();
 }
 
-template <typename T>
-T* Line::rareColumn(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue)
-{
-    auto& column = rare().*member;
-    if (!column)
-    {
-        column = allocateColumn<T>(_capacity);
-        std::fill_n(column.get(), _cellCount, defaultValue);
-    }
-    return column.get();
-}
-
 void Line::setCodepoint(size_t i, char32_t codepoint)
 {
     if (_text.wide())

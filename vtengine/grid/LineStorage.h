@@ -2,6 +2,8 @@
 
 // Helpers for the per-cell arrays of a line, shared by the line's source files.
 
+#include <vtengine/grid/Line.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -60,3 +62,21 @@ inline void moveWithinColumn(std::unique_ptr<T[]> const& column, size_t from, si
 }
 
 } // namespace vtengine::detail
+
+namespace vtengine
+{
+
+// Shared by the line's source files, so defined where both see it.
+template <typename T>
+T* Line::rareColumn(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue)
+{
+    auto& column = rare().*member;
+    if (!column)
+    {
+        column = detail::allocateColumn<T>(_capacity);
+        std::fill_n(column.get(), _cellCount, defaultValue);
+    }
+    return column.get();
+}
+
+} // namespace vtengine
