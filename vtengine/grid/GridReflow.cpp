@@ -7,6 +7,7 @@
 #include <core/log/MessageBuilder.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace vtengine
@@ -356,7 +357,9 @@ void ReflowRebuild::narrowLine(LineOffset offset)
     {
         if (current.isWrapped() && current.isWrappable() == contains(_carry.headFlags, LineFlag::Wrappable))
         {
-            KESTRANE_EXPECTS(current.commandEndOffset() == ColumnOffset(0));
+            // A mark set on a continuation line keeps its offset within the logical line, moved to the
+            // new width as on a line that is not reflowed.
+            current.rescaleOffsets(_oldWidth, _newWidth);
             // The overflow of the line above goes in front of this line's text.
             auto const shift = _carry.length;
             auto const contentLength = *current.reflowLength(continues);
@@ -365,6 +368,8 @@ void ReflowRebuild::narrowLine(LineOffset offset)
             _carry.cells.copyCells(ColumnOffset(0), joined, ColumnOffset(0), ColumnCount::cast_from(shift));
             current.copyCells(ColumnOffset(0), joined, ColumnOffset::cast_from(shift), ColumnCount::cast_from(contentLength));
             joined.stamp(current.contextId(), current.commandBlockId(), current.stampTime());
+            joined.setPromptEndOffset(current.promptEndOffset());
+            joined.setCommandEndOffset(current.commandEndOffset());
             joined.markChanged();
             current = std::move(joined);
             for (auto& entry: _tracker.entries())
@@ -525,10 +530,11 @@ void ReflowRebuild::restoreMulticells()
     for (auto& block: _blocks)
         if (entries[block.anchorEntry].resolved)
             order.push_back(&block);
-    std::stable_sort(order.begin(), order.end(), [&](MulticellBlock const* a, MulticellBlock const* b) {
+    // By the anchors' new places; blocks at the same place keep their order.
+    std::sort(order.begin(), order.end(), [&](MulticellBlock const* a, MulticellBlock const* b) {
         auto const& x = entries[a->anchorEntry];
         auto const& y = entries[b->anchorEntry];
-        return std::pair(x.newLineIndex, x.newColumn) < std::pair(y.newLineIndex, y.newColumn);
+        return std::tuple(x.newLineIndex, x.newColumn, a) < std::tuple(y.newLineIndex, y.newColumn, b);
     });
     auto const blankFlags = _grid.reflowOnResize() ? LineFlag::Wrappable : LineFlag::None;
     for (auto* block: order)

@@ -211,6 +211,28 @@ TEST(GridReflow, MarkOffsetsFollowTheirText)
     EXPECT_EQ(grid.lineAt(grid.addressableTop()).commandEndOffset(), ColumnOffset(14));
 }
 
+TEST(GridReflow, AMarkOnAContinuationLineSurvivesNarrowing)
+{
+    // Shell integration may mark the line the cursor is on, a continuation line included.
+    auto grid = Grid(pageSize(3, 10), true, limits(5));
+    auto writer = TextWriter(grid);
+    writer.write("ABCDEFGHIJKLMNOPQRSTUV");
+    auto& continuation = grid.lineAt(LineOffset(1));
+    continuation.setFlag(LineFlag::CommandEnd, true);
+    continuation.setCommandEndOffset(ColumnOffset(13));
+    auto cursor = writer.cursor();
+    resize(grid, 3, 8, cursor);
+    EXPECT_EQ(logicalLines(grid), (Texts { "ABCDEFGHIJKLMNOPQRSTUV" }));
+    auto found = 0;
+    for (auto offset = grid.addressableTop(); *offset < 3; ++offset)
+        if (grid.lineAt(offset).has(LineFlag::CommandEnd))
+        {
+            ++found;
+            EXPECT_EQ(grid.lineAt(offset).commandEndOffset(), ColumnOffset(11)); // row 1, column 3 at width 8
+        }
+    EXPECT_EQ(found, 1);
+}
+
 TEST(GridReflow, LongClusterHeavyLineSurvivesAndNeverMixesMarks)
 {
     // A logical line of 30 rows where every cell holds a 16-code-point cluster: its clusters alone
