@@ -267,30 +267,34 @@ void Line::setCellCount(size_t count, GraphicsAttributes const& attributes)
         ensureCapacity(count);
         if (!_text.allocated())
             _text.allocateNarrow(_capacity, 0);
-        auto const added = count - old;
-        if (_text.wide())
-            std::fill_n(_text.wideData() + old, added, char32_t { 0 });
-        else
-            std::memset(_text.narrowData() + old, 0, added);
-        if (_attributes)
-            std::fill_n(_attributes.get() + old, added, attributes);
-        else if (attributes != _fill)
-            std::fill_n(attributesColumn() + old, added, attributes);
-        if (_rare)
-        {
-            fillColumn(_rare->widths, old, added, uint8_t { 1 });
-            fillColumn(_rare->scales, old, added, uint8_t { 1 });
-            fillColumn(_rare->counts, old, added, uint8_t { 0 });
-            fillColumn(_rare->hyperlinks, old, added, uint16_t { 0 });
-            fillColumn(_rare->fractions, old, added, uint16_t { 0 });
-            fillColumn(_rare->extraIndices, old, added, uint16_t { 0 });
-        }
+        writeFreshCells(old, count - old, attributes);
     }
     else if (count < old && hasImageFragments())
     {
         std::erase_if(*_rare->fragments, [count](auto const& entry) { return entry.first >= count; });
     }
     _cellCount = static_cast<uint32_t>(count);
+}
+
+void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes)
+{
+    if (_text.wide())
+        std::fill_n(_text.wideData() + from, count, char32_t { 0 });
+    else
+        std::memset(_text.narrowData() + from, 0, count);
+    if (_attributes)
+        std::fill_n(_attributes.get() + from, count, attributes);
+    else if (attributes != _fill)
+        std::fill_n(attributesColumn() + from, count, attributes);
+    if (_rare)
+    {
+        fillColumn(_rare->widths, from, count, uint8_t { 1 });
+        fillColumn(_rare->scales, from, count, uint8_t { 1 });
+        fillColumn(_rare->counts, from, count, uint8_t { 0 });
+        fillColumn(_rare->hyperlinks, from, count, uint16_t { 0 });
+        fillColumn(_rare->fractions, from, count, uint16_t { 0 });
+        fillColumn(_rare->extraIndices, from, count, uint16_t { 0 });
+    }
 }
 
 void Line::releaseCells(bool keepCapacity) noexcept
@@ -663,24 +667,8 @@ void Line::clearCells(ColumnOffset column, ColumnCount count, GraphicsAttributes
     auto const from = static_cast<size_t>(*column);
     auto const n = static_cast<size_t>(*count);
     KESTRANE_DEBUG_EXPECTS(*column >= 0 && from + n <= _cellCount);
-    if (_text.wide())
-        std::fill_n(_text.wideData() + from, n, char32_t { 0 });
-    else
-        std::memset(_text.narrowData() + from, 0, n);
-    if (_attributes)
-        std::fill_n(_attributes.get() + from, n, attributes);
-    else if (attributes != _fill)
-        std::fill_n(attributesColumn() + from, n, attributes);
-    if (_rare)
-    {
-        fillColumn(_rare->widths, from, n, uint8_t { 1 });
-        fillColumn(_rare->scales, from, n, uint8_t { 1 });
-        fillColumn(_rare->counts, from, n, uint8_t { 0 });
-        fillColumn(_rare->hyperlinks, from, n, uint16_t { 0 });
-        fillColumn(_rare->fractions, from, n, uint16_t { 0 });
-        fillColumn(_rare->extraIndices, from, n, uint16_t { 0 });
-        dropFragmentsIn(from, n);
-    }
+    writeFreshCells(from, n, attributes);
+    dropFragmentsIn(from, n);
     if (!(from == 0 && n == _cellCount))
         raiseContentKind(LineContentKind::Attributed);
 }

@@ -271,6 +271,8 @@ class Line
     void ensureCapacity(size_t count);
     void setCellCount(size_t count, GraphicsAttributes const& attributes);
     void releaseCells(bool keepCapacity) noexcept;
+    // Empty cells with the attributes: code point 0, width 1, scale 1, no hyperlink, no cluster.
+    void writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes);
     void setContentKind(LineContentKind kind) noexcept { _packed = (_packed & ~KindMask) | (static_cast<uint32_t>(kind) << KindShift); }
     void setCodepoint(size_t i, char32_t codepoint);
     void setCount(size_t i, uint8_t count);
