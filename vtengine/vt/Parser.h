@@ -163,6 +163,8 @@ class SequenceParser
     void parseByte(char ch)
     {
         auto const byte = static_cast<uint8_t>(ch);
+        if (byte < 0x20 && _scan.utf8.in_sequence())
+            endOpenUtf8Sequence();
         if (_vt52Mode && parseVT52(byte))
             return;
 
@@ -341,6 +343,15 @@ class SequenceParser
         }
     }
 
+    // A C0 control (ESC, CAN and SUB included) inside an unfinished UTF-8 sequence ends it: the
+    // bytes so far print as one U+FFFD before the control acts, and the bytes after it do not
+    // complete a character across it.
+    void endOpenUtf8Sequence()
+    {
+        _scan.utf8 = {};
+        emit(unicode::replacement_character);
+    }
+
     // An 8-bit C1 control acts as ESC and its 7-bit final.
     void reenterAsC1(uint8_t byte)
     {
@@ -473,7 +484,7 @@ class SequenceParser
     // in one go.
     size_t csiIntroducer(char const* p)
     {
-        if (_vt52Mode || p + 1 >= _fragmentEnd || p[1] != '[')
+        if (_vt52Mode || p + 1 >= _fragmentEnd || p[1] != '[' || _scan.utf8.in_sequence())
             return 0;
         _listener->printEnd();
         _listener->clear();

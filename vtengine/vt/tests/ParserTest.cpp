@@ -54,7 +54,9 @@ std::vector<Case> const Cases {
     { "lead byte restarts a sequence", "\xc3\xc3\xa9", { "text:\\u{fffd}\\u{e9}" } },
     { "0xFF ends a sequence and is invalid itself", "\xc3\xff", { "text:\\u{fffd}\\u{fffd}" } },
     { "C1 control that breaks a sequence still acts", "\xe0\x9b" "2J", { "text:\\u{fffd}", "end", "seq CSI [2] empty=fffe f=J" } },
-    { "control inside a UTF-8 sequence leaves it open", "\xc3\n\xa9", { "exec 0a", "text:\\u{e9}" } },
+    { "control inside a UTF-8 sequence ends it", "\xc3\n\xa9", { "text:\\u{fffd}", "exec 0a", "text:\\u{fffd}" } },
+    { "ESC inside a UTF-8 sequence ends it", "\xe2\x82\x1b[m\xac", { "text:\\u{fffd}", "end", "seq CSI [] empty=ffff f=m", "text:\\u{fffd}" } },
+    { "CAN inside a UTF-8 sequence ends it", "\xe2\x18\xa2\xac", { "text:\\u{fffd}", "end", "text:\\u{fffd}\\u{fffd}" } },
     { "C1 after text", "a\x84" "b", { "text:a", "end", "seq ESC [] empty=ffff f=D", "text:b" } },
     { "CAN and SUB in ground", "a\x18" "b\x1a" "c", { "text:a", "end", "text:b", "end", "text:c" } },
 
