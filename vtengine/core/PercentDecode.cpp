@@ -1,23 +1,9 @@
 #include <vtengine/core/PercentDecode.h>
 
+#include <support/Hex.h>
+
 namespace vtengine
 {
-
-namespace
-{
-
-int hexDigitValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string percentDecode(std::string_view text)
 {
@@ -27,8 +13,8 @@ std::string percentDecode(std::string_view text)
     {
         if (text[i] == '%' && i + 2 < text.size())
         {
-            auto const high = hexDigitValue(text[i + 1]);
-            auto const low = hexDigitValue(text[i + 2]);
+            auto const high = support::hexDigitValue(text[i + 1]);
+            auto const low = support::hexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0)
             {
                 result += static_cast<char>(high * 16 + low);

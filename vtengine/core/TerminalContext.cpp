@@ -1,5 +1,6 @@
 #include <vtengine/core/TerminalContext.h>
 
+#include <support/Hex.h>
 #include <support/Precondition.h>
 
 #include <algorithm>
@@ -26,11 +27,6 @@ constexpr std::size_t MaxIdTextLength = 36;
 constexpr auto ContextTypeKeywords = std::array<std::string_view, 13> {
     "", "service", "session", "shell", "command", "vm", "container", "elevate", "chpriv", "subcontext", "remote", "boot", "app",
 };
-
-bool isHexDigit(char c) noexcept
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 char asciiLower(char c) noexcept
 {
@@ -143,7 +139,7 @@ bool satisfies(TextRule rule, std::string_view value) noexcept
         case TextRule::MayBeEmpty: return value.size() <= MaxContextFieldBytes;
         case TextRule::IdText:
             return value.size() >= MinIdTextLength && value.size() <= MaxIdTextLength
-                   && std::ranges::all_of(value, [](char c) { return isHexDigit(c) || c == '-'; });
+                   && std::ranges::all_of(value, [](char c) { return support::isHexDigit(c) || c == '-'; });
     }
     return false;
 }
@@ -319,7 +315,7 @@ bool fillFromStartSignal(TerminalContext& record, ContextSignal const& signal)
 bool matchesLocalHost(std::string_view machineId, std::string_view hostName, LocalHostIdentity const& local) noexcept
 {
     auto const isMachineId = [](std::string_view text) {
-        return text.size() == 32 && std::ranges::all_of(text, isHexDigit);
+        return text.size() == 32 && std::ranges::all_of(text, support::isHexDigit);
     };
     if (isMachineId(machineId))
         return isMachineId(local.machineId) && equalsIgnoringAsciiCase(machineId, local.machineId);

@@ -1,5 +1,7 @@
 #include <vtengine/grid/Color.h>
 
+#include <support/Hex.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -24,17 +26,6 @@ constexpr std::array<std::string_view, 8> BrightColorNames = {
     "bright-black", "bright-red", "bright-Green", "bright-Yellow", "bright-blue", "bright-magenta", "bright-cyan", "bright-white",
 };
 
-constexpr int hexDigitValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 constexpr bool isCSpace(char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -56,14 +47,14 @@ std::optional<uint32_t> hexValueOfWholeText(std::string_view text) noexcept
         ++i;
     }
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')
-        && hexDigitValue(text[i + 2]) >= 0)
+        && support::hexDigitValue(text[i + 2]) >= 0)
         i += 2;
     auto const firstDigit = i;
     uint64_t magnitude = 0;
     bool overflow = false;
-    while (i < text.size() && hexDigitValue(text[i]) >= 0)
+    while (i < text.size() && support::hexDigitValue(text[i]) >= 0)
     {
-        magnitude = magnitude * 16 + static_cast<uint64_t>(hexDigitValue(text[i]));
+        magnitude = magnitude * 16 + static_cast<uint64_t>(support::hexDigitValue(text[i]));
         if (magnitude > 0xFFFFFFFFu)
         {
             overflow = true;
@@ -117,7 +108,7 @@ std::optional<uint8_t> scaledHexChannel(std::string_view piece) noexcept
     uint32_t value = 0;
     for (auto const c: piece)
     {
-        auto const digit = hexDigitValue(c);
+        auto const digit = support::hexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<uint32_t>(digit);
@@ -188,7 +179,7 @@ std::optional<RGBColor> parseHashForm(std::string_view digits) noexcept
         uint32_t value = 0;
         for (auto const c: digits.substr(k * n, n))
         {
-            auto const digit = hexDigitValue(c);
+            auto const digit = support::hexDigitValue(c);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<uint32_t>(digit);

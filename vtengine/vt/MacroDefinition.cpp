@@ -1,27 +1,12 @@
 #include <vtengine/vt/MacroDefinition.h>
 
+#include <support/Hex.h>
 #include <support/Precondition.h>
 
 #include <algorithm>
 
 namespace vtengine
 {
-
-namespace
-{
-
-int hexDigitValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::expected<MacroDefinition, MacroDefinitionError> parseMacroDefinition(unsigned id,
                                                                           unsigned deleteMode,
@@ -66,7 +51,7 @@ void MacroBodyCollector::append(char byte)
 
 void MacroBodyCollector::passHexadecimal(char ch)
 {
-    auto const digit = hexDigitValue(ch);
+    auto const digit = support::hexDigitValue(ch);
     switch (_hexState)
     {
         case HexState::HighDigit:

@@ -1,6 +1,8 @@
 #include <vtengine/vt/OscPayloads.h>
 
 #include <support/Base64.h>
+#include <support/Hex.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -94,39 +96,9 @@ constexpr auto PlainTextMimeTypes =
 // The largest code point that an ANSI-C escape may produce.
 constexpr uint32_t MaxCodePoint = 0x10FFFF;
 
-void appendUtf8(std::string& out, uint32_t codePoint)
-{
-    if (codePoint < 0x80)
-        out += static_cast<char>(codePoint);
-    else if (codePoint < 0x800)
-    {
-        out += static_cast<char>(0xC0 | codePoint >> 6);
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else if (codePoint < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | codePoint >> 12);
-        out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | codePoint >> 18);
-        out += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 int digitValue(char c, unsigned base) noexcept
 {
-    auto value = 16;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        value = c - 'A' + 10;
+    auto const value = support::hexDigitValue(c);
     return value < static_cast<int>(base) ? value : -1;
 }
 
@@ -304,7 +276,10 @@ class ShellWordDecoder
         if (_value >= 0xD800 && _value <= 0xDFFF)
             return ShellWordError::Surrogate;
         if (_value <= MaxCodePoint)
-            appendUtf8(_word, static_cast<uint32_t>(_value));
+        {
+            auto const codepoint = static_cast<char32_t>(_value);
+            unicode::appendUtf8(std::span(&codepoint, 1), std::back_inserter(_word));
+        }
         return std::nullopt;
     }
 
