@@ -151,7 +151,7 @@ struct std::hash<boxed::detail::boxed<T, Tag>>
     std::size_t operator()(boxed::detail::boxed<T, Tag> v) const noexcept { return std::hash<T> {}(v.value); }
 };
 
-// Formats the held value with the underlying type's format specification.
+// Formats the held value with the underlying type's format options.
 template <typename T, typename Tag>
 struct fmt::formatter<boxed::detail::boxed<T, Tag>>: fmt::formatter<T>
 {

@@ -12,9 +12,9 @@ IClock::TimePoint SteadyClock::now() const
 
 IWallClock::TimePoint SystemWallClock::now() const
 {
-    auto spec = timespec {};
-    clock_gettime(CLOCK_REALTIME, &spec);
-    return TimePoint { WallClockDuration { std::int64_t { spec.tv_sec } * 10'000'000 + spec.tv_nsec / 100 } };
+    auto ts = timespec {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return TimePoint { WallClockDuration { std::int64_t { ts.tv_sec } * 10'000'000 + ts.tv_nsec / 100 } };
 }
 
 } // namespace core::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-// Colour values as cells carry them, their text forms, the X11 colour-specification parser and the
+// Colour values as cells carry them, their text forms, the X11 colour-name parser and the
 // colour arithmetic (sRGB luminance, contrast, mixing).
 
 #include <fmt/format.h>

@@ -132,7 +132,7 @@ namespace vtengine::detail
 {
 
 // Formats a value by first building its whole text, then laying that text out with the
-// placeholder's string specification (fill, alignment, width).
+// placeholder's string options (fill, alignment, width).
 struct WholeTextFormatter: fmt::formatter<std::string_view>
 {
     constexpr auto parse(fmt::format_parse_context& ctx) -> decltype(ctx.begin())
@@ -142,12 +142,12 @@ struct WholeTextFormatter: fmt::formatter<std::string_view>
         auto const close = std::find(ctx.begin(), ctx.end(), '}');
         if (close == ctx.end())
             throw fmt::format_error("Missing '}' in format string.");
-        auto specification = fmt::format_parse_context(
+        auto options = fmt::format_parse_context(
             fmt::string_view(ctx.begin(), static_cast<size_t>(close - ctx.begin()) + 1));
         auto parsedTo = close;
         try
         {
-            parsedTo = fmt::formatter<std::string_view>::parse(specification);
+            parsedTo = fmt::formatter<std::string_view>::parse(options);
         }
         catch (fmt::format_error const&)
         {

@@ -20,19 +20,19 @@ TEST(Primitives, TextForms)
     EXPECT_EQ(fmt::format("{:*<7}", PageSize { LineCount(24), ColumnCount(80) }), "80x24**");
 }
 
-TEST(Primitives, MalformedSpecificationIsReported)
+TEST(Primitives, MalformedFormatIsReported)
 {
     auto const location = CellLocation { LineOffset(2), ColumnOffset(10) };
-    for (auto const* spec: { "{:>10x}", "{:x}", "{:>10" })
+    for (auto const* format: { "{:>10x}", "{:x}", "{:>10" })
     {
         try
         {
-            (void) fmt::format(fmt::runtime(spec), location);
-            ADD_FAILURE() << spec << " was accepted";
+            (void) fmt::format(fmt::runtime(format), location);
+            ADD_FAILURE() << format << " was accepted";
         }
         catch (fmt::format_error const& e)
         {
-            EXPECT_STREQ(e.what(), "Missing '}' in format string.") << spec;
+            EXPECT_STREQ(e.what(), "Missing '}' in format string.") << format;
         }
     }
 }
