@@ -37,6 +37,10 @@ namespace
     // parent through the error pipe, so the code itself is never reported.
     constexpr int ChildSetupFailed = 127;
 
+    // Where close_range is missing, descriptors are marked close-on-exec one by one up to the
+    // open-file limit, but never beyond this many: the scan runs between fork and exec.
+    constexpr int DescriptorScanLimit = 65536;
+
     // A null-terminated vector of C strings over texts that outlive it.
     class CStringVector
     {
@@ -112,9 +116,9 @@ namespace
             return std::unexpected(errno);
         setup.errorPipe = errorPipe[1];
         auto limit = rlimit {};
-        setup.highestDescriptor = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
+        setup.highestDescriptor = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < DescriptorScanLimit
                                       ? static_cast<int>(limit.rlim_cur) - 1
-                                      : 65535;
+                                      : DescriptorScanLimit - 1;
 
         sigset_t all;
         sigset_t previous;

@@ -62,6 +62,7 @@ class UnixPty final: public Pty
     std::atomic<PageSize> _pageSize;
     int _master = -1;
     int _childSide = -1;
+    bool _started = false; // start runs once
     std::atomic<bool> _live = false;
     std::atomic<bool> _childEnded = false;
     std::atomic<bool> _outputEnded = false;

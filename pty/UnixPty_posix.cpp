@@ -76,7 +76,8 @@ StartResult UnixPty::start()
 {
     core::log::MessageBuilder(core::log::PtyLog).append("Starting PTY");
     auto const lock = std::scoped_lock(_stateMutex);
-    KESTRANE_EXPECTS(_master < 0 && !_live);
+    KESTRANE_EXPECTS(!_started);
+    _started = true;
     if (std::ranges::any_of(std::array { _wakeupEvent, _closingEvent, _closedEvent, _childEndedEvent, _outputEndedEvent },
                             [](int event) { return event < 0; }))
         return allocationFailed("Could not create the events this PTY waits on.");
