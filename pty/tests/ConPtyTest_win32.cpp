@@ -1,10 +1,12 @@
 // The Windows pseudo console and its processes. These run under wine in CI, whose pseudo
-// console differs from Windows' in two ways the tests allow for:
+// console differs from Windows' in ways the tests allow for:
 // - a child's standard handles are not bound to the pseudo console (only CONOUT$ and CONIN$
-//   are), so the test child writes to the console itself, and programs that write to their
-//   standard output (cmd's echo) show nothing;
-// - the console renders what the child wrote as screen updates with VT sequences, so output is
-//   checked by the texts it must contain, not byte for byte.
+//   are), so the test child writes to the console itself, and the test of a program that writes
+//   to its standard output (cmd's echo) is skipped under wine;
+// - ResizePseudoConsole is not implemented, so under wine the resize test checks the failure
+//   path instead;
+// - the console renders what the child wrote as screen updates with VT sequences (on Windows
+//   too), so output is checked by the texts it must contain, not byte for byte.
 
 #include <pty/ConPty.h>
 #include <pty/Process.h>
@@ -66,6 +68,12 @@ ReadOutcome readOnce(Pty& pty, std::optional<std::chrono::milliseconds> timeout)
     errno = 0;
     auto const result = pty.read(*buffer, timeout, 4096);
     return result ? ReadOutcome { .data = std::string(result->data), .error = 0 } : ReadOutcome { .data = {}, .error = errno };
+}
+
+// Wine's ntdll exports its version; Windows' does not.
+bool underWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 // Reads what the console has to say right after its start, so that later reads see only what
@@ -143,17 +151,23 @@ TEST(ConPty, ResizeOfALiveConsoleIsRecordedOrFailsWithItsHresult)
 {
     auto pty = ConPty(pageSize(24, 80));
     ASSERT_TRUE(pty.start().has_value());
-    try
+    if (!underWine())
     {
         pty.resizeScreen(pageSize(40, 132));
         EXPECT_EQ(pty.pageSize(), pageSize(40, 132));
+        return;
+    }
+    // Wine's ResizePseudoConsole answers E_NOTIMPL: the failure path, which keeps the old size.
+    try
+    {
+        pty.resizeScreen(pageSize(40, 132));
+        ADD_FAILURE() << "wine's ResizePseudoConsole succeeded";
     }
     catch (std::runtime_error const& error)
     {
-        // Wine has no ResizePseudoConsole: the failure keeps the old size.
         EXPECT_TRUE(std::string_view(error.what()).ends_with(" (HRESULT 0x80004001)")) << error.what();
-        EXPECT_EQ(pty.pageSize(), pageSize(24, 80));
     }
+    EXPECT_EQ(pty.pageSize(), pageSize(24, 80));
 }
 
 TEST(ConPtyProcess, ArgumentsEnvironmentAndWorkingDirectoryArrive)
@@ -174,6 +188,17 @@ TEST(ConPtyProcess, ArgumentsEnvironmentAndWorkingDirectoryArrive)
         EXPECT_NE(output.text.find(expected), std::string::npos) << expected << " in " << traceForm(output.text);
     auto const cwd = "cwd: [" + core::platform::pathToUtf8(directory);
     EXPECT_NE(output.text.find(cwd.substr(0, cwd.find_last_not_of('\\') + 1)), std::string::npos) << traceForm(output.text);
+}
+
+TEST(ConPtyProcess, StandardOutputOfAConsoleProgramArrives)
+{
+    if (underWine())
+        GTEST_SKIP() << "wine binds a pseudo console's child to the console but not its standard handles, "
+                        "so what cmd echoes goes nowhere";
+    auto process = makeProcess(ProcessLaunch { .program = "cmd.exe", .arguments = { "/c", "echo from cmd" } });
+    ASSERT_TRUE(process->start().has_value());
+    auto const output = readToEnd(*process);
+    EXPECT_NE(output.text.find("from cmd"), std::string::npos) << traceForm(output.text);
 }
 
 TEST(ConPtyProcess, TheLastOutputBeforeExitIsDelivered)
