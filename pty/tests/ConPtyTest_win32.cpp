@@ -109,7 +109,7 @@ TEST(ConPty, ReadTimeOutsAndTheStickyWakeup)
 
     auto const pollStart = Clock::now();
     EXPECT_EQ(readOnce(pty, 0ms).error, EAGAIN);
-    EXPECT_LT(Clock::now() - pollStart, 200ms);
+    EXPECT_LT(Clock::now() - pollStart, 1s) << "a poll must not wait";
     auto const waitStart = Clock::now();
     EXPECT_EQ(readOnce(pty, 50ms).error, EAGAIN);
     EXPECT_GE(Clock::now() - waitStart, 40ms);

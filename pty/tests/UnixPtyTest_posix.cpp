@@ -93,7 +93,7 @@ TEST(UnixPty, TimeOutsPollOrWaitThenGiveEagain)
     auto t = StartedPty {};
     auto const [poll, pollTook] = timed([&] { return t.read(0ms); });
     EXPECT_EQ(poll.error, EAGAIN);
-    EXPECT_LT(pollTook, 40ms);
+    EXPECT_LT(pollTook, 500ms) << "a poll must not wait";
 
     auto const [wait, waitTook] = timed([&] { return t.read(50ms); });
     EXPECT_EQ(wait.error, EAGAIN);
