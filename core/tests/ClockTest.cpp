@@ -29,8 +29,10 @@ TEST(Clock, WallClockCountsHundredNanosecondTicksOfUnixTime)
     auto const before = std::time(nullptr);
     auto const ticks = systemWallClock().now().time_since_epoch().count();
     auto const after = std::time(nullptr);
+    // std::time may read a coarser clock that lags the precise one by a tick at a second
+    // boundary; a wrong unit would be off by orders of magnitude.
     EXPECT_GE(ticks / 10'000'000, before);
-    EXPECT_LE(ticks / 10'000'000, after);
+    EXPECT_LE(ticks / 10'000'000, after + 1);
 }
 
 } // namespace
