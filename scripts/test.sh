@@ -26,10 +26,12 @@ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-19 -DKESTRANE_FUZZ=ON -DKESTRANE_SANITIZE=ON -DKESTRANE_TESTS=OFF -DKESTRANE_WERROR=ON
 cmake --build "$fuzz" -j "$jobs" --target fuzzers
 step "fuzz runs"
-fuzz_seconds=${KESTRANE_FUZZ_SECONDS:-60}
+# The parser, which every byte of a child passes, gets a minute; the smaller targets half that.
+# KESTRANE_FUZZ_SECONDS sets one time for all.
 fuzz_one() {
-    local target=$1 name seeds work
+    local target=$1 name seeds work fuzz_seconds
     name=$(basename "$target")
+    fuzz_seconds=${KESTRANE_FUZZ_SECONDS:-$([ "$name" = fuzz-parser ] && echo 60 || echo 30)}
     # Seeds live in <folder>/fuzz/corpus/<name without the prefix>/.
     seeds=$(find "$root" -path "$root/build" -prune -o -type d -path "*/fuzz/corpus/${name#fuzz-}" -print | head -1)
     work="$fuzz/corpus/$name"
@@ -43,9 +45,9 @@ fuzz_one() {
     fi
 }
 export -f fuzz_one
-export root fuzz fuzz_seconds
-# One target per core at a time.
-find "$fuzz" -type f -name 'fuzz-*' -perm -u+x | sort \
+export root fuzz
+# One target per core at a time, the longest first.
+find "$fuzz" -type f -name 'fuzz-*' -perm -u+x | sort | awk '/\/fuzz-parser$/ { print; next } { rest = rest $0 "\n" } END { printf "%s", rest }' \
     | xargs -r -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {} || failed+=(fuzz)
 
 step "Windows build (mingw-w64)"

@@ -258,8 +258,10 @@ TEST(ConPtyProcess, InputReachesTheChild)
 {
     auto process = makeProcess(child({ "read" }));
     ASSERT_TRUE(process->start().has_value());
+    auto const ready = readUntil(*process, "ready", 30s);
+    ASSERT_NE(ready.text.find("ready"), std::string::npos) << traceForm(ready.text);
     EXPECT_EQ(process->write("typed\r"), 6);
-    auto const output = readToEnd(*process);
+    auto const output = readToEnd(*process, 30s);
     EXPECT_NE(output.text.find("read: [typed]"), std::string::npos) << traceForm(output.text);
 }
 

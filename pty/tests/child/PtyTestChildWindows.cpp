@@ -86,6 +86,8 @@ int main()
         {
             auto const input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              nullptr, OPEN_EXISTING, 0, nullptr);
+            // Input typed before the console input is open may be lost (wine): the test waits.
+            say(L"ready");
             auto line = std::wstring(256, L'\0');
             auto read = DWORD { 0 };
             ::ReadConsoleW(input, line.data(), static_cast<DWORD>(line.size()), &read, nullptr);
