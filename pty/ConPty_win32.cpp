@@ -327,7 +327,7 @@ std::optional<Pty::ReadResult> ConPty::read(support::BufferObject<char>& storage
     {
         auto const data = std::string_view(storage.hotEnd(), count);
         if (!core::log::PtyInputLog.disabled)
-            core::log::MessageBuilder(core::log::PtyInputLog).append("{} received: \"{}\"", "master", traceForm(data));
+            core::log::MessageBuilder(core::log::PtyInputLog).append("{} received: \"{}\"", "master", core::platform::escapeBytes(data));
         return ReadResult { .data = data, .extra = false };
     }
     switch (::GetLastError())
@@ -362,7 +362,7 @@ int ConPty::write(std::string_view bytes)
     }
     if (!core::log::PtyOutputLog.disabled)
         core::log::MessageBuilder(core::log::PtyOutputLog)
-            .append("Sending bytes: \"{}\"", traceForm(bytes.substr(0, std::min<std::size_t>(written, bytes.size()))));
+            .append("Sending bytes: \"{}\"", core::platform::escapeBytes(bytes.substr(0, std::min<std::size_t>(written, bytes.size()))));
     return static_cast<int>(written);
 }
 

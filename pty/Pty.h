@@ -97,9 +97,4 @@ class Pty
     virtual void resizeScreen(PageSize cells, std::optional<ImageSize> pixels = std::nullopt) = 0;
 };
 
-// The trace form of bytes in log messages: tab, line feed, carriage return and escape as \t, \n,
-// \r and \e; a double quote and a backslash escaped with a backslash; any other byte outside
-// 32..126 as \xNN; every other byte as it is.
-std::string traceForm(std::string_view bytes);
-
 } // namespace pty

@@ -2,6 +2,7 @@
 #include <pty/UnixPty.h>
 
 #include <core/log/MessageBuilder.h>
+#include <core/platform/TextConversion.h>
 
 #include <algorithm>
 #include <array>
@@ -164,7 +165,7 @@ std::optional<Pty::ReadResult> UnixPty::read(support::BufferObject<char>& storag
         {
             auto const data = std::string_view(storage.hotEnd(), static_cast<std::size_t>(n));
             if (!core::log::PtyInputLog.disabled)
-                core::log::MessageBuilder(core::log::PtyInputLog).append("{} received: \"{}\"", "master", traceForm(data));
+                core::log::MessageBuilder(core::log::PtyInputLog).append("{} received: \"{}\"", "master", core::platform::escapeBytes(data));
             return ReadResult { .data = data, .extra = false };
         }
         if (n < 0 && errno == EINTR)
@@ -258,7 +259,7 @@ int UnixPty::write(std::string_view bytes)
             return failed();
     }
     if (!core::log::PtyOutputLog.disabled)
-        core::log::MessageBuilder(core::log::PtyOutputLog).append("Sending bytes: \"{}\"", traceForm(bytes));
+        core::log::MessageBuilder(core::log::PtyOutputLog).append("Sending bytes: \"{}\"", core::platform::escapeBytes(bytes));
     return static_cast<int>(bytes.size());
 }
 

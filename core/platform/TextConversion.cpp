@@ -34,27 +34,35 @@ std::expected<std::filesystem::path, std::error_code> pathFromUtf8(std::string_v
 #endif
 }
 
-std::string escapeBytes(std::string_view bytes)
+void appendEscapedBytes(std::string& out, std::string_view bytes, ByteEscape form)
 {
-    auto out = std::string {};
-    out.reserve(bytes.size());
-    for (auto const byte: bytes)
+    for (auto const ch: bytes)
     {
+        auto const byte = static_cast<unsigned char>(ch);
         switch (byte)
         {
             case '\t': out.append("\\t"); break;
             case '\n': out.append("\\n"); break;
             case '\r': out.append("\\r"); break;
-            case '\x1b': out.append("\\e"); break;
+            case 0x1B: out.append("\\e"); break;
             case '"': out.append("\\\""); break;
             case '\\': out.append("\\\\"); break;
             default:
                 if (byte >= 0x20 && byte <= 0x7E)
-                    out.push_back(byte);
+                    out.push_back(ch);
+                else if (form == ByteEscape::Hex)
+                    fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
                 else
-                    fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(byte));
+                    fmt::format_to(std::back_inserter(out), "\\{:03o}", byte);
         }
     }
+}
+
+std::string escapeBytes(std::string_view bytes)
+{
+    auto out = std::string {};
+    out.reserve(bytes.size());
+    appendEscapedBytes(out, bytes);
     return out;
 }
 

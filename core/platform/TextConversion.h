@@ -40,8 +40,18 @@ std::string pathToUtf8(std::filesystem::path const& path);
 // A path from UTF-8 text; text that is not well-formed UTF-8 gives the conversion's error.
 std::expected<std::filesystem::path, std::error_code> pathFromUtf8(std::string_view text);
 
-// Bytes as printable ASCII: TAB, LF, CR and ESC as \t \n \r \e, the double quote and the
-// backslash behind a backslash, other bytes outside 0x20..0x7E as \x and two lower-case hex digits.
+// How escapeBytes writes a byte that has no escape of its own.
+enum class ByteEscape
+{
+    Hex,   // \x7f, as log lines quote data
+    Octal, // \177, as terminfo source writes it
+};
+
+// Appends bytes as printable ASCII: TAB, LF, CR and ESC as \t \n \r \e, the double quote and
+// the backslash behind a backslash, other bytes outside 0x20..0x7E in the given form.
+void appendEscapedBytes(std::string& out, std::string_view bytes, ByteEscape form = ByteEscape::Hex);
+
+// The bytes as appendEscapedBytes writes them, with \x and two lower-case hex digits.
 std::string escapeBytes(std::string_view bytes);
 
 } // namespace core::platform

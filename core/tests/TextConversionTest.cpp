@@ -116,3 +116,15 @@ TEST(TextConversion, PathsFromAndToUtf8)
 }
 
 } // namespace
+
+TEST(EscapeBytes, EscapesControlsQuotesAndNonAscii)
+{
+    using namespace std::string_view_literals;
+    EXPECT_EQ(core::platform::escapeBytes("\t\n\r\x1b[1m\"q\" \\ ~\x7f\x01\xc3\xa9\0"sv),
+              R"(\t\n\r\e[1m\"q\" \\ ~\x7f\x01\xc3\xa9\x00)");
+    EXPECT_EQ(core::platform::escapeBytes(""), "");
+
+    auto octal = std::string("x=");
+    core::platform::appendEscapedBytes(octal, "\x7f\x01\x1b\t"sv, core::platform::ByteEscape::Octal);
+    EXPECT_EQ(octal, R"(x=\177\001\e\t)");
+}

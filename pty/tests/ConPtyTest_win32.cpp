@@ -185,9 +185,9 @@ TEST(ConPtyProcess, ArgumentsEnvironmentAndWorkingDirectoryArrive)
     EXPECT_TRUE(output.ended);
     for (auto const* expected: { "env KESTRANE_PTY_SET: [a=b c]", "env KESTRANE_PTY_GONE: unset", "arg: [two words]",
                                  "arg: []", "arg: [quote\"d]", R"(arg: [back\slash\])" })
-        EXPECT_NE(output.text.find(expected), std::string::npos) << expected << " in " << traceForm(output.text);
+        EXPECT_NE(output.text.find(expected), std::string::npos) << expected << " in " << core::platform::escapeBytes(output.text);
     auto const cwd = "cwd: [" + core::platform::pathToUtf8(directory);
-    EXPECT_NE(output.text.find(cwd.substr(0, cwd.find_last_not_of('\\') + 1)), std::string::npos) << traceForm(output.text);
+    EXPECT_NE(output.text.find(cwd.substr(0, cwd.find_last_not_of('\\') + 1)), std::string::npos) << core::platform::escapeBytes(output.text);
 }
 
 TEST(ConPtyProcess, StandardOutputOfAConsoleProgramArrives)
@@ -198,7 +198,7 @@ TEST(ConPtyProcess, StandardOutputOfAConsoleProgramArrives)
     auto process = makeProcess(ProcessLaunch { .program = "cmd.exe", .arguments = { "/c", "echo from cmd" } });
     ASSERT_TRUE(process->start().has_value());
     auto const output = readToEnd(*process);
-    EXPECT_NE(output.text.find("from cmd"), std::string::npos) << traceForm(output.text);
+    EXPECT_NE(output.text.find("from cmd"), std::string::npos) << core::platform::escapeBytes(output.text);
 }
 
 TEST(ConPtyProcess, TheLastOutputBeforeExitIsDelivered)
@@ -209,7 +209,7 @@ TEST(ConPtyProcess, TheLastOutputBeforeExitIsDelivered)
         ASSERT_TRUE(process->start().has_value());
         auto const output = readToEnd(*process);
         EXPECT_TRUE(output.ended);
-        EXPECT_NE(output.text.find("flood end"), std::string::npos) << lines << ": " << traceForm(output.text);
+        EXPECT_NE(output.text.find("flood end"), std::string::npos) << lines << ": " << core::platform::escapeBytes(output.text);
         process->waitForClosed();
         EXPECT_TRUE(process->isClosed());
     }
@@ -224,7 +224,7 @@ TEST(ConPtyProcess, OutputWaitsForAReaderThatComesAfterTheExit)
     ASSERT_FALSE(process->alive());
     std::this_thread::sleep_for(300ms); // the exit watcher has acted by now
     auto const output = readToEnd(*process);
-    EXPECT_NE(output.text.find("last words"), std::string::npos) << traceForm(output.text);
+    EXPECT_NE(output.text.find("last words"), std::string::npos) << core::platform::escapeBytes(output.text);
     EXPECT_TRUE(output.ended);
 }
 
@@ -259,10 +259,10 @@ TEST(ConPtyProcess, InputReachesTheChild)
     auto process = makeProcess(child({ "read" }));
     ASSERT_TRUE(process->start().has_value());
     auto const ready = readUntil(*process, "ready", 30s);
-    ASSERT_NE(ready.text.find("ready"), std::string::npos) << traceForm(ready.text);
+    ASSERT_NE(ready.text.find("ready"), std::string::npos) << core::platform::escapeBytes(ready.text);
     EXPECT_EQ(process->write("typed\r"), 6);
     auto const output = readToEnd(*process, 30s);
-    EXPECT_NE(output.text.find("read: [typed]"), std::string::npos) << traceForm(output.text);
+    EXPECT_NE(output.text.find("read: [typed]"), std::string::npos) << core::platform::escapeBytes(output.text);
 }
 
 TEST(ConPtyProcess, StartFallbacksAndFailures)

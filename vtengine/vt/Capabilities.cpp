@@ -1,5 +1,6 @@
 #include <vtengine/vt/Capabilities.h>
-#include <vtengine/vt/EscapedText.h>
+
+#include <core/platform/TextConversion.h>
 
 #include <algorithm>
 #include <array>
@@ -406,7 +407,7 @@ std::string StaticDatabase::terminfo() const
         if (row.name.empty() || row.value.empty())
             continue;
         fmt::format_to(std::back_inserter(out), "    {}=", row.name);
-        appendEscaped(out, row.value, ByteEscape::Octal);
+        core::platform::appendEscapedBytes(out, row.value, core::platform::ByteEscape::Octal);
         out += ",\n";
     }
     return out;

@@ -1,6 +1,7 @@
-#include <vtengine/vt/FunctionTable.h>
-#include <vtengine/vt/EscapedText.h>
 #include <vtengine/vt/Sequence.h>
+
+#include <core/platform/TextConversion.h>
+#include <vtengine/vt/FunctionTable.h>
 
 #include <fmt/format.h>
 
@@ -102,7 +103,7 @@ std::string Sequence::text() const
     if (!_dataString.empty())
     {
         out += " \"";
-        appendEscaped(out, _dataString, ByteEscape::Hex);
+        core::platform::appendEscapedBytes(out, _dataString);
         out += "\" ST";
     }
     return out;
