@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vtengine/grid/Primitives.h>
+#include <support/PageSize.h>
 
 #include <support/BufferObject.h>
 

@@ -1,50 +1,16 @@
 #pragma once
 
-// Positions and sizes on a page: distinct strong types for line and column offsets and counts, the
-// cell location, the page and image sizes and the scroll margins. Header-only, so that the pseudo
-// console and every other library can use them without linking the grid.
+// Positions on a page: distinct strong types for line and column offsets, the cell location, the
+// scroll margins, and the page and image sizes of support/PageSize.h under the grid's namespace.
 
 #include <support/Boxed.h>
+#include <support/PageSize.h>
+#include <support/WholeTextFormatter.h>
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
-
-namespace pty
-{
-
-namespace detail::tags
-{
-struct LineCount;
-struct ColumnCount;
-} // namespace detail::tags
-
-// A number of lines: page height, history size, scroll amount.
-using LineCount = boxed::detail::boxed<int32_t, detail::tags::LineCount>;
-// A number of columns: page width, line width.
-using ColumnCount = boxed::detail::boxed<int32_t, detail::tags::ColumnCount>;
-
-// The size of a page in cells.
-struct PageSize
-{
-    LineCount lines {};
-    ColumnCount columns {};
-
-    constexpr bool operator==(PageSize const&) const noexcept = default;
-};
-
-// A size in pixels.
-struct ImageSize
-{
-    uint32_t width = 0;
-    uint32_t height = 0;
-
-    constexpr bool operator==(ImageSize const&) const noexcept = default;
-};
-
-} // namespace pty
 
 namespace vtengine
 {
@@ -128,69 +94,13 @@ struct Margin
 
 } // namespace vtengine
 
-namespace vtengine::detail
-{
-
-// Formats a value by first building its whole text, then laying that text out with the
-// placeholder's string options (fill, alignment, width).
-struct WholeTextFormatter: fmt::formatter<std::string_view>
-{
-    constexpr auto parse(fmt::format_parse_context& ctx) -> decltype(ctx.begin())
-    {
-        if (ctx.begin() == ctx.end() || *ctx.begin() == '}')
-            return ctx.begin();
-        auto const close = std::find(ctx.begin(), ctx.end(), '}');
-        if (close == ctx.end())
-            throw fmt::format_error("Missing '}' in format string.");
-        auto options = fmt::format_parse_context(
-            fmt::string_view(ctx.begin(), static_cast<size_t>(close - ctx.begin()) + 1));
-        auto parsedTo = close;
-        try
-        {
-            parsedTo = fmt::formatter<std::string_view>::parse(options);
-        }
-        catch (fmt::format_error const&)
-        {
-            throw fmt::format_error("Missing '}' in format string.");
-        }
-        if (parsedTo != close)
-            throw fmt::format_error("Missing '}' in format string.");
-        ctx.advance_to(close);
-        return close;
-    }
-};
-
-} // namespace vtengine::detail
-
 template <>
-struct fmt::formatter<vtengine::CellLocation>: vtengine::detail::WholeTextFormatter
+struct fmt::formatter<vtengine::CellLocation>: support::WholeTextFormatter
 {
     template <typename FormatContext>
     auto format(vtengine::CellLocation const& value, FormatContext& ctx) const -> decltype(ctx.out())
     {
         auto const text = fmt::format("({}, {})", value.line, value.column);
-        return fmt::formatter<std::string_view>::format(text, ctx);
-    }
-};
-
-template <>
-struct fmt::formatter<pty::PageSize>: vtengine::detail::WholeTextFormatter
-{
-    template <typename FormatContext>
-    auto format(pty::PageSize const& value, FormatContext& ctx) const -> decltype(ctx.out())
-    {
-        auto const text = fmt::format("{}x{}", value.columns, value.lines);
-        return fmt::formatter<std::string_view>::format(text, ctx);
-    }
-};
-
-template <>
-struct fmt::formatter<pty::ImageSize>: vtengine::detail::WholeTextFormatter
-{
-    template <typename FormatContext>
-    auto format(pty::ImageSize const& value, FormatContext& ctx) const -> decltype(ctx.out())
-    {
-        auto const text = fmt::format("{}x{}", value.width, value.height);
         return fmt::formatter<std::string_view>::format(text, ctx);
     }
 };
