@@ -1,4 +1,6 @@
-int main()
+#include "Probe.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return marwick::runProbe(argc, argv);
 }
