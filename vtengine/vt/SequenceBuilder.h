@@ -25,6 +25,17 @@ inline constexpr size_t MaxOscPayloadLength = 51199;
 // expected to arrive in chunks (m=1), each below this size.
 inline constexpr size_t MaxApcBodyLength = 51200;
 
+// Intermediate bytes of one ESC, CSI or DCS function. No function in use has more than two
+// (ESC $ ( C designates a 94x94 character set); four leave room to log an unknown one whole. A
+// sequence with more is invalid and is not dispatched.
+inline constexpr size_t MaxIntermediateLength = 4;
+
+// A payload buffer that grew past this many bytes (a long OSC or APC string) is released once
+// its sequence is done, instead of being kept for the next one.
+inline constexpr size_t RetainedPayloadCapacity = 4096;
+
+static_assert(MaxIntermediateLength < RetainedPayloadCapacity && RetainedPayloadCapacity < MaxOscPayloadLength);
+
 // What the builder needs of its handler: the operations of SequenceHandler, without virtual
 // dispatch, plus the number of cells the bulk text path may write on the cursor's line (0 when
 // the receiving screen cannot take a run).
@@ -59,6 +70,15 @@ namespace detail
 
     void logParserError(std::string_view text);
     void logApcOverflow();
+
+    // Empties a payload buffer, and releases its storage when a long payload made it grow.
+    inline void resetPayload(std::string& buffer) noexcept
+    {
+        if (buffer.capacity() > RetainedPayloadCapacity)
+            std::string().swap(buffer);
+        else
+            buffer.clear();
+    }
 } // namespace detail
 
 // The parser's listener: assembles one Sequence at a time from the parser's actions and hands
@@ -102,13 +122,28 @@ class SequenceBuilder
         parameters.subParameterMask = 0;
         parameters.emptyMask = 0xFFFF;
         parameters.count = 0;
-        _sequence.intermediates().clear();
+        detail::resetPayload(_sequence.intermediates());
         _sequence.setFinalByte(0);
-        _sequence.dataString().clear();
+        detail::resetPayload(_sequence.dataString());
         _index = 0;
+        _tooManyIntermediates = false;
     }
 
-    void collect(char byte) { _sequence.intermediates().push_back(byte); }
+    // Past the limit the sequence becomes invalid: reported once, then neither stored nor
+    // dispatched.
+    void collect(char byte)
+    {
+        auto& intermediates = _sequence.intermediates();
+        if (intermediates.size() < MaxIntermediateLength)
+        {
+            intermediates.push_back(byte);
+            return;
+        }
+        if (_tooManyIntermediates)
+            return;
+        _tooManyIntermediates = true;
+        error("Too many intermediate bytes; the sequence is ignored.");
+    }
     void collectLeader(char byte) noexcept { _sequence.setLeader(byte); }
 
     // A DCS parameter byte: the tables deliver only digits, ';' and ':'.
@@ -186,6 +221,8 @@ class SequenceBuilder
     // The handler installs the receiver of the data string while it processes the sequence.
     void hook(char finalByte)
     {
+        if (_tooManyIntermediates)
+            return;
         _counter.add(1);
         dispatch(FunctionCategory::DCS, finalByte);
     }
@@ -272,7 +309,7 @@ class SequenceBuilder
             detail::logApcOverflow();
         else
             _handler.processApplicationProgramCommand(_apcBuffer);
-        _apcBuffer.clear();
+        detail::resetPayload(_apcBuffer);
         _apcOverflow = false;
         clear();
     }
@@ -312,6 +349,8 @@ class SequenceBuilder
 
     void dispatch(FunctionCategory category, char finalByte)
     {
+        if (_tooManyIntermediates)
+            return;
         _sequence.setCategory(category);
         _sequence.setFinalByte(finalByte);
         finish();
@@ -332,6 +371,7 @@ class SequenceBuilder
     Sequence _sequence;
     std::string _apcBuffer;
     bool _apcOverflow = false;
+    bool _tooManyIntermediates = false;
     // Index of the value that digits go to: the number of accepted separators.
     unsigned _index = 0;
     Counter _counter;

@@ -14,6 +14,7 @@ namespace
 {
 
 constexpr auto UnknownPair = "log:Parser error: Unknown action for state/input pair.";
+constexpr auto TooManyIntermediates = "log:Parser error: Too many intermediate bytes; the sequence is ignored.";
 
 struct Case
 {
@@ -30,6 +31,8 @@ std::vector<Case> const Cases {
     { "colon sub-parameter", "\x1b[4:3m", { "end", "seq CSI [4:3] empty=fffc f=m" } },
     { "leader after a parameter ignores the sequence", "\x1b[1?hX", { "end", "text:X" } },
     { "intermediate", "\x1b[1 q", { "end", "seq CSI [1] empty=fffe i=  f=q" } },
+    { "four intermediates", "\x1b[1 !\"#q", { "end", "seq CSI [1] empty=fffe i= !\"# f=q" } },
+    { "a fifth intermediate invalidates the sequence", "\x1b[1     qx", { "end", TooManyIntermediates, "text:x" } },
     { "private leader", "\x1b[?25h", { "end", "seq CSI leader=? [25] empty=fffe f=h" } },
     { "control inside CSI executes", "\x1b[1\n2H", { "end", "exec 0a", "seq CSI [12] empty=fffe f=H" } },
     { "ESC restarts a sequence", "\x1b[1\x1b[2J", { "end", "seq CSI [2] empty=fffe f=J" } },
@@ -41,6 +44,7 @@ std::vector<Case> const Cases {
     // ESC
     { "ESC dispatch", "\x1b" "7\x1b(0", { "end", "seq ESC [] empty=ffff f=7", "end", "seq ESC [] empty=ffff i=( f=0" } },
     { "high bytes after ESC are one error", "\x1b\xc3\xa9x", { "end", UnknownPair, "seq ESC [] empty=ffff f=x" } },
+    { "ESC with five intermediates is one error", "\x1b(((((0x", { "end", TooManyIntermediates, "text:x" } },
     { "ST from ground does nothing", "a\x1b\\b", { "text:a", "end", "text:b" } },
 
     // Text
@@ -86,6 +90,7 @@ std::vector<Case> const Cases {
       { "end", "exec 0a", "seq DCS [12] empty=fffe f=q", "dcs data:" } },
     { "digit after a DCS intermediate is an error", "\x1bP$1q\x1b\\",
       { "end", UnknownPair, "seq DCS [] empty=ffff i=$ f=q", "dcs data:" } },
+    { "DCS with five intermediates hooks nothing", "\x1bP$$$$$qab\x1b\\x", { "end", TooManyIntermediates, "text:x" } },
     { "ignored DCS drops everything", "\x1bP1:2qab\xff\x1b\\x", { "end", "text:x" } },
 
     // APC, PM, SOS

@@ -135,6 +135,48 @@ TEST(SequenceBuilder, ApcBodyLimit)
     }
 }
 
+// A child can keep a sequence open for ever: the builder's storage must not follow it. (Scaled
+// down from a gigabyte; before the limit each of these held the whole stream.)
+TEST(SequenceBuilder, HostileStreamsKeepTheBuilderSmall)
+{
+    constexpr size_t StreamLength = size_t { 1 } << 20;
+    std::string const spaces(64 * 1024, ' ');
+    std::string const letters(64 * 1024, 'a');
+    struct HostileCase
+    {
+        std::string_view name;
+        std::string introducer;
+        std::string const& body;
+        std::vector<std::string> expected;
+    };
+    auto const tooMany = std::string("log:Parser error: Too many intermediate bytes; the sequence is ignored.");
+    std::vector<HostileCase> const cases {
+        { "ESC intermediates", "\x1b", spaces, { "end", tooMany } },
+        { "CSI intermediates", "\x1b[1", spaces, { "end", tooMany } },
+        { "DCS intermediates", "\x1bP", spaces, { "end", tooMany } },
+        // Capped at 51199 bytes, and released once the OSC is dispatched.
+        { "OSC payload", "\x1b]2;", letters, { "end", "seq OSC [2] empty=fffe i=" + std::string(MaxOscPayloadLength - 2, 'a') } },
+    };
+    for (bool const byteWise: { false, true })
+        for (auto const& c: cases)
+        {
+            ParserRig rig { byteWise };
+            rig.feed(c.introducer);
+            for (size_t fed = 0; fed < StreamLength; fed += c.body.size())
+                rig.feed(c.body);
+            // The string's growth may round the OSC cap up, never towards the stream's length.
+            EXPECT_LE(rig.builder.sequence().intermediates().capacity(), 2 * MaxOscPayloadLength) << c.name;
+            rig.feed("\x18");
+            EXPECT_THAT(rig.lines(), ::testing::ElementsAreArray(c.expected)) << c.name;
+            EXPECT_LE(rig.builder.sequence().intermediates().capacity(), vtengine::RetainedPayloadCapacity) << c.name;
+
+            // The next sequence is whole again.
+            rig.recorder.log.clear();
+            rig.feed("\x1b[1 q");
+            EXPECT_THAT(rig.lines(), ElementsAre("end", "seq CSI [1] empty=fffe i=  f=q")) << c.name;
+        }
+}
+
 TEST(SequenceBuilder, InstructionCounter)
 {
     ParserRig rig;
