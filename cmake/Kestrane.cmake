@@ -106,8 +106,12 @@ endfunction()
 
 function(kestrane_library name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
-    list(FILTER sources EXCLUDE REGEX "/(tests|bench|fuzz|tools)/")
+    # Matched relative to the folder, so that a checkout under a directory named like one of
+    # these keeps its sources.
+    file(GLOB sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "^(tests|bench|fuzz|tools)/")
+    list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     _kestrane_platform_filter(sources ${sources})
     if(sources)
         add_library(${name} STATIC ${sources})
