@@ -168,7 +168,8 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin mar
 
     if (fullWidth && from == 0 && to + 1 == *_pageSize.lines)
         return scrollUp(n, fill);
-    if (fullWidth && m == 0)
+    // Nothing moves; a partial-width region would otherwise copy each line onto itself.
+    if (m == 0)
         return LineCount(0);
     if (fullWidth && from == 0)
     {

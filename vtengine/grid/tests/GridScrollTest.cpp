@@ -203,3 +203,20 @@ TEST(GridScroll, LinesMovedInARegionKeepTheirMarks)
     EXPECT_FALSE(grid.lineAt(LineOffset(3)).has(LineFlag::Marked));
     EXPECT_EQ(grid.lineAt(LineOffset(3)).stampTime(), 0u);
 }
+
+TEST(GridScroll, ZeroCountInAPartialWidthRegionChangesNothing)
+{
+    auto grid = numberedGrid(3, 10, 0);
+    // Four cells of a base letter and a combining mark: four entries in the extra store.
+    writeLine(grid, 1, "e\xCC\x81" "a\xCC\x88" "o\xCC\x82" "u\xCC\x83");
+    ASSERT_EQ(grid.lineAt(LineOffset(1)).extraCodepointStoreSize(), 4u);
+    auto const region = margin(0, 2, 0, 8);
+    // Enough calls to fill the store past its compaction threshold if each one copied the line onto itself.
+    for (int i = 0; i < 17000; ++i)
+    {
+        EXPECT_EQ(grid.scrollUp(LineCount(0), {}, region), LineCount(0));
+        grid.scrollDown(LineCount(0), {}, region);
+    }
+    EXPECT_EQ(grid.lineAt(LineOffset(1)).extraCodepointStoreSize(), 4u);
+    EXPECT_EQ(grid.lineAt(LineOffset(1)).toUtf8Trimmed(), "e\xCC\x81" "a\xCC\x88" "o\xCC\x82" "u\xCC\x83");
+}
