@@ -38,6 +38,14 @@ LineCount Grid::maxHistoryLineCount() const noexcept
     return countOf(_historyLimits.hard);
 }
 
+size_t Grid::storageBytes() const noexcept
+{
+    auto bytes = _lines.storage().capacity() * sizeof(Line);
+    for (auto const& line: _lines.storage())
+        bytes += line.storageBytes();
+    return bytes;
+}
+
 std::optional<LineOffset> Grid::offsetOfAbsoluteLine(int64_t absoluteLine) const noexcept
 {
     if (absoluteLine < _firstRetainedLine || absoluteLine >= _topAbsoluteLine + *_pageSize.lines)

@@ -89,6 +89,8 @@ class Grid
     [[nodiscard]] LineOffset addressableTop() const noexcept { return LineOffset::cast_from(_firstRetainedLine - _topAbsoluteLine); }
     [[nodiscard]] LineCount totalLineCount() const noexcept { return _pageSize.lines + maxHistoryLineCount(); }
     [[nodiscard]] size_t ringSize() const noexcept { return _lines.size(); }
+    // The heap bytes the ring holds: its line records and every line's cell storage.
+    [[nodiscard]] size_t storageBytes() const noexcept;
     [[nodiscard]] uint64_t zeroIndex() const noexcept { return _lines.zero_index(); }
 
     [[nodiscard]] uint64_t layoutEpoch() const noexcept { return _layoutEpoch; }

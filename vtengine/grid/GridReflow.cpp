@@ -7,6 +7,7 @@
 #include <core/log/MessageBuilder.h>
 
 #include <algorithm>
+#include <deque>
 #include <tuple>
 #include <utility>
 
@@ -22,13 +23,6 @@ constexpr GraphicsAttributes WrapPaddingAttributes = { DefaultColor, DefaultColo
 constexpr LineFlag HeadOnlyFlags = MarkFlags;
 // The head flags of a logical line whose first line was dropped from the history.
 constexpr LineFlag OrphanHeadMask = ~(MarkFlags | LineFlag::Wrapped);
-
-void cutTo(Line& line, ColumnCount width)
-{
-    if (!line.isUniform())
-        line.resizeCells(width, GraphicsAttributes {});
-    line.setWidth(width);
-}
 
 } // namespace
 
@@ -107,11 +101,153 @@ class ReflowTracker
     std::vector<ReflowEntry> _entries;
 };
 
+// The cells of a logical line on their way to the lines that will hold them: appended at the back,
+// taken from the front, each cell copied once in and once out. They are kept in lines of at most
+// ChunkCells cells, few enough that the extra code points of every chunk fit its store, so that no
+// cluster loses code points however long the logical line.
+class CellQueue
+{
+  public:
+    static constexpr int64_t ChunkCells = 4096;
+    static_assert(ChunkCells * (MaxCodepointsPerCell - 1) <= MaxExtraCodepoints);
+
+    [[nodiscard]] int64_t length() const noexcept { return _length; }
+    [[nodiscard]] bool empty() const noexcept { return _length == 0; }
+    // One past the last cell with a code point, extended over the wide-character continuations that
+    // follow it (Line::trimmedLengthWithContinuations of the queued cells).
+    [[nodiscard]] int64_t usedLength() const noexcept { return _used; }
+
+    [[nodiscard]] bool isWideCharContinuationAt(int64_t i) const noexcept
+    {
+        auto const [chunk, column] = locate(i);
+        return _chunks[chunk].isWideCharContinuationAt(column);
+    }
+
+    [[nodiscard]] bool isWrapPaddingAt(int64_t i) const noexcept
+    {
+        auto const [chunk, column] = locate(i);
+        auto const& line = _chunks[chunk];
+        return line.codepointAt(column) == 0 && contains(line.cellFlagsAt(column), CellFlag::WrapPadding);
+    }
+
+    // Appends the first count cells of the line.
+    void append(Line const& source, int64_t count)
+    {
+        if (count <= 0)
+            return;
+        auto const before = _length;
+        makeRoom(count);
+        forEachSpan(before, count, [&](size_t chunk, int64_t column, int64_t done, int64_t n) {
+            source.copyCells(ColumnOffset::cast_from(done), _chunks[chunk], ColumnOffset::cast_from(column), ColumnCount::cast_from(n));
+        });
+        _length += count;
+        auto const limit = ColumnCount::cast_from(count);
+        if (*source.trimmedLength(limit) > 0)
+            _used = before + *source.trimmedLengthWithContinuations(limit);
+        else if (_used == before)
+        {
+            // The continuations of the last character may go on in the appended cells.
+            auto n = int64_t { 0 };
+            while (n < count && static_cast<size_t>(n) < source.cellCount() && source.isWideCharContinuationAt(ColumnOffset::cast_from(n)))
+                ++n;
+            _used += n;
+        }
+    }
+
+    // Appends blank cells with default attributes up to the length.
+    void extendTo(int64_t length)
+    {
+        if (length <= _length)
+            return;
+        auto const before = _length;
+        makeRoom(length - before);
+        forEachSpan(before, length - before, [&](size_t chunk, int64_t column, int64_t, int64_t n) {
+            _chunks[chunk].clearCells(ColumnOffset::cast_from(column), ColumnCount::cast_from(n), GraphicsAttributes {});
+        });
+        _length = length;
+    }
+
+    // Copies count cells from position `from` into the line at the column.
+    void copyTo(int64_t from, int64_t count, Line& destination, ColumnOffset column) const
+    {
+        forEachSpan(from, count, [&](size_t chunk, int64_t chunkColumn, int64_t done, int64_t n) {
+            _chunks[chunk].copyCells(ColumnOffset::cast_from(chunkColumn),
+                                     destination,
+                                     column + ColumnOffset::cast_from(done),
+                                     ColumnCount::cast_from(n));
+        });
+    }
+
+    // Keeps the used cells from position `from` on (the cells from `from` up to the used length, which
+    // end with a character or its continuations) and drops the rest.
+    void keepUsedFrom(int64_t from)
+    {
+        _head += from;
+        _length = _used - from;
+        _used = _length;
+        while (_head >= ChunkCells && _chunks.size() > 1)
+        {
+            _chunks.pop_front();
+            _head -= ChunkCells;
+        }
+        if (_length <= 0)
+            clear();
+    }
+
+    void clear()
+    {
+        // The first chunk keeps its storage for the next logical line.
+        while (_chunks.size() > 1)
+            _chunks.pop_back();
+        if (!_chunks.empty())
+            _chunks.front().materializeCells(ColumnCount(0), GraphicsAttributes {});
+        _head = _length = _used = 0;
+    }
+
+  private:
+    [[nodiscard]] std::pair<size_t, ColumnOffset> locate(int64_t i) const noexcept
+    {
+        auto const position = _head + i;
+        return { static_cast<size_t>(position / ChunkCells), ColumnOffset::cast_from(position % ChunkCells) };
+    }
+
+    // Calls f(chunk index, column, cells done so far, cells in this chunk) for the chunk spans of the
+    // positions from..from + count.
+    template <typename F>
+    void forEachSpan(int64_t from, int64_t count, F f) const
+    {
+        for (int64_t done = 0; done < count;)
+        {
+            auto const position = _head + from + done;
+            auto const column = position % ChunkCells;
+            auto const n = std::min(count - done, ChunkCells - column);
+            f(static_cast<size_t>(position / ChunkCells), column, done, n);
+            done += n;
+        }
+    }
+
+    // Gives the chunks cells for count more positions at the back.
+    void makeRoom(int64_t count)
+    {
+        forEachSpan(_length, count, [&](size_t chunk, int64_t column, int64_t, int64_t n) {
+            if (chunk == _chunks.size())
+                _chunks.emplace_back().materializeCells(ColumnCount(0), GraphicsAttributes {});
+            auto& line = _chunks[chunk];
+            if (static_cast<int64_t>(line.cellCount()) < column + n)
+                line.resizeCells(ColumnCount::cast_from(column + n), GraphicsAttributes {});
+        });
+    }
+
+    std::deque<Line> _chunks;
+    int64_t _head = 0; // cells of the first chunk already taken
+    int64_t _length = 0;
+    int64_t _used = 0;
+};
+
 // The cells of a logical line that have no home yet, with the head attributes of the logical line.
 struct ReflowCarry
 {
-    Line cells;
-    int64_t length = 0;
+    CellQueue cells;
     LineFlag headFlags = LineFlag::None;
     ColumnOffset headCommandEnd {};
     ColumnOffset headPromptEnd {};
@@ -119,7 +255,8 @@ struct ReflowCarry
     uint32_t commandBlockId = 0;
     uint32_t time = 0;
 
-    [[nodiscard]] bool empty() const noexcept { return length == 0; }
+    [[nodiscard]] bool empty() const noexcept { return cells.empty(); }
+    [[nodiscard]] int64_t length() const noexcept { return cells.length(); }
 
     void takeHead(Line const& line)
     {
@@ -142,36 +279,6 @@ struct ReflowCarry
         contextId = line.contextId();
         commandBlockId = line.commandBlockId();
         time = line.stampTime();
-    }
-
-    void growTo(int64_t count)
-    {
-        if (count > static_cast<int64_t>(cells.cellCount()))
-            cells.resizeCells(ColumnCount::cast_from(count), GraphicsAttributes {});
-    }
-
-    void append(Line const& line, int64_t count)
-    {
-        if (count <= 0)
-            return;
-        growTo(length + count);
-        line.copyCells(ColumnOffset(0), cells, ColumnOffset::cast_from(length), ColumnCount::cast_from(count));
-        length += count;
-    }
-
-    void extendTo(int64_t count)
-    {
-        if (count <= length)
-            return;
-        growTo(count);
-        cells.clearCells(ColumnOffset::cast_from(length), ColumnCount::cast_from(count - length), GraphicsAttributes {});
-        length = count;
-    }
-
-    void clear()
-    {
-        cells.materializeCells(ColumnCount(0), GraphicsAttributes {});
-        length = 0;
     }
 };
 
@@ -262,14 +369,15 @@ void ReflowRebuild::flush()
     auto const firstIndex = nextIndex();
 
     // The pieces' bounds: at the width, moved left off the right half of a wide character.
+    auto const length = _carry.length();
     std::vector<std::pair<int64_t, int64_t>> pieces;
-    for (int64_t start = 0; start < _carry.length;)
+    for (int64_t start = 0; start < length;)
     {
-        auto end = std::min(_carry.length, start + width);
-        if (end < _carry.length)
+        auto end = std::min(length, start + width);
+        if (end < length)
         {
             auto adjusted = end;
-            while (adjusted > start + 1 && _carry.cells.isWideCharContinuationAt(ColumnOffset::cast_from(adjusted)))
+            while (adjusted > start + 1 && _carry.cells.isWideCharContinuationAt(adjusted))
                 --adjusted;
             end = adjusted;
         }
@@ -295,7 +403,7 @@ void ReflowRebuild::flush()
         auto const flags = first ? _carry.headFlags : (without(_carry.headFlags, HeadOnlyFlags) | LineFlag::Wrapped);
         auto piece = Line(flags, _newWidth);
         piece.materializeCells(_newWidth, GraphicsAttributes {});
-        _carry.cells.copyCells(ColumnOffset::cast_from(start), piece, ColumnOffset(0), ColumnCount::cast_from(end - start));
+        _carry.cells.copyTo(start, end - start, piece, ColumnOffset(0));
         if (end - start < width && k + 1 < pieces.size())
             piece.clearCells(ColumnOffset::cast_from(end - start), ColumnCount::cast_from(width - (end - start)), WrapPaddingAttributes);
         if (first)
@@ -309,7 +417,7 @@ void ReflowRebuild::flush()
         piece.markChanged();
         appendLine(std::move(piece));
     }
-    _carry.clear();
+    _carry.cells.clear();
 }
 
 void ReflowRebuild::widenLine(LineOffset offset)
@@ -331,7 +439,7 @@ void ReflowRebuild::widenLine(LineOffset offset)
             _tracker.forEachOn(offset, [&](ReflowEntry& entry) {
                 entry.resolve(index, std::min<int64_t>(entry.oldColumn, *_newWidth - 1));
             });
-            cutTo(current, _newWidth);
+            current.resizeWithoutReflow(_newWidth);
             current.markChanged();
             appendLine(std::move(current));
             return;
@@ -339,12 +447,12 @@ void ReflowRebuild::widenLine(LineOffset offset)
     }
     if (_carry.empty())
         _carry.takeHead(current);
-    auto const start = _carry.length;
+    auto const start = _carry.length();
     _tracker.forEachOn(offset, [&](ReflowEntry& entry) { entry.logicalOffset = start + entry.oldColumn; });
-    _carry.append(current, *current.reflowLength(continues));
+    _carry.cells.append(current, *current.reflowLength(continues));
     for (auto const& entry: _tracker.entries())
         if (entry.isCursor && entry.logicalOffset && !entry.resolved)
-            _carry.extendTo(*entry.logicalOffset + 1);
+            _carry.cells.extendTo(*entry.logicalOffset + 1);
 }
 
 void ReflowRebuild::narrowLine(LineOffset offset)
@@ -353,6 +461,7 @@ void ReflowRebuild::narrowLine(LineOffset offset)
     auto const continues = nextContinues(offset);
     _tracker.forEachOn(offset, [&](ReflowEntry& entry) { entry.pendingColumn = entry.oldColumn; });
 
+    auto joined = false;
     if (!_carry.empty())
     {
         if (current.isWrapped() && current.isWrappable() == contains(_carry.headFlags, LineFlag::Wrappable))
@@ -360,18 +469,10 @@ void ReflowRebuild::narrowLine(LineOffset offset)
             // A mark set on a continuation line keeps its offset within the logical line, moved to the
             // new width as on a line that is not reflowed.
             current.rescaleOffsets(_oldWidth, _newWidth);
-            // The overflow of the line above goes in front of this line's text.
-            auto const shift = _carry.length;
-            auto const contentLength = *current.reflowLength(continues);
-            auto joined = Line(current.flags(), ColumnCount::cast_from(shift + contentLength));
-            joined.materializeCells(joined.size(), GraphicsAttributes {});
-            _carry.cells.copyCells(ColumnOffset(0), joined, ColumnOffset(0), ColumnCount::cast_from(shift));
-            current.copyCells(ColumnOffset(0), joined, ColumnOffset::cast_from(shift), ColumnCount::cast_from(contentLength));
-            joined.stamp(current.contextId(), current.commandBlockId(), current.stampTime());
-            joined.setPromptEndOffset(current.promptEndOffset());
-            joined.setCommandEndOffset(current.commandEndOffset());
-            joined.markChanged();
-            current = std::move(joined);
+            // The overflow of the line above goes in front of this line's text: the line is rebuilt
+            // from the carry below.
+            auto const shift = _carry.length();
+            _carry.cells.append(current, *current.reflowLength(continues));
             for (auto& entry: _tracker.entries())
             {
                 if (entry.resolved)
@@ -385,7 +486,7 @@ void ReflowRebuild::narrowLine(LineOffset offset)
                     entry.oldLine = offset;
                 }
             }
-            _carry.clear();
+            joined = true;
         }
         else
             flush();
@@ -402,17 +503,52 @@ void ReflowRebuild::narrowLine(LineOffset offset)
     _carry.headFlags = current.flags();
     _carry.takeStamp(current);
     auto const wrappable = current.isWrappable();
-    auto const split = wrappable ? current.alignToCharacterStart(ColumnOffset(0), ColumnOffset::cast_from(_newWidth))
-                                 : ColumnOffset::cast_from(_newWidth);
-    auto const wholeLength = int64_t { *current.lengthWithoutWrapPadding(current.size()) };
-    auto overflow = current.resize(_newWidth);
-    if (overflow.cellCount() != 0)
+    auto split = ColumnOffset::cast_from(_newWidth);
+    auto wholeLength = int64_t { 0 };
+    if (joined)
     {
-        _carry.cells = std::move(overflow);
-        _carry.length = static_cast<int64_t>(_carry.cells.cellCount());
+        // The line becomes the front of the carry cut at the new width (as Line::resize cuts), and
+        // the carry keeps what lies beyond the cut.
+        auto& cells = _carry.cells;
+        auto const length = cells.length();
+        auto const width = int64_t { *_newWidth };
+        auto position = width;
+        while (position > 0 && position < length && cells.isWideCharContinuationAt(position))
+            --position;
+        if (position > 0)
+            split = ColumnOffset::cast_from(position);
+        wholeLength = length;
+        while (wholeLength > 0 && cells.isWrapPaddingAt(wholeLength - 1))
+            --wholeLength;
+        auto rebuilt = Line(current.flags(), _newWidth);
+        rebuilt.materializeCells(_newWidth, GraphicsAttributes {});
+        if (length > width && cells.usedLength() > *split)
+        {
+            cells.copyTo(0, *split, rebuilt, ColumnOffset(0));
+            if (*split < width)
+                rebuilt.clearCells(split, ColumnCount::cast_from(width - *split), WrapPaddingAttributes);
+            cells.keepUsedFrom(*split);
+        }
+        else
+        {
+            cells.copyTo(0, std::min(length, width), rebuilt, ColumnOffset(0));
+            cells.clear();
+        }
+        rebuilt.stamp(current.contextId(), current.commandBlockId(), current.stampTime());
+        rebuilt.setPromptEndOffset(current.promptEndOffset());
+        rebuilt.setCommandEndOffset(current.commandEndOffset());
+        current = std::move(rebuilt);
+    }
+    else
+    {
+        if (wrappable)
+            split = current.alignToCharacterStart(ColumnOffset(0), split);
+        wholeLength = *current.lengthWithoutWrapPadding(current.size());
+        auto const overflow = current.resize(_newWidth);
+        _carry.cells.append(overflow, static_cast<int64_t>(overflow.cellCount()));
     }
     if (continues && wrappable && *split < wholeLength)
-        _carry.extendTo(wholeLength - *split);
+        _carry.cells.extendTo(wholeLength - *split);
 
     auto const index = nextIndex();
     for (auto& entry: _tracker.entries())
@@ -425,7 +561,7 @@ void ReflowRebuild::narrowLine(LineOffset offset)
             entry.pendingColumn.reset();
             entry.logicalOffset = w - *split;
             if (entry.isCursor)
-                _carry.extendTo(w - *split + 1);
+                _carry.cells.extendTo(w - *split + 1);
         }
         else if (w >= *split && wrappable)
             entry.resolve(index, w);
@@ -618,7 +754,7 @@ std::vector<Line> ReflowRebuild::run(LineOffset bound)
         _tracker.forEachOn(offset, [&](ReflowEntry& entry) {
             entry.resolve(index, std::min<int64_t>(entry.oldColumn, *_newWidth - 1));
         });
-        cutTo(current, _newWidth);
+        current.resizeWithoutReflow(_newWidth);
         current.markChanged();
         appendLine(std::move(current));
     }
@@ -705,7 +841,7 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
         if (!_reflowOnResize)
         {
             for (auto& line: _lines.storage())
-                cutTo(line, newWidth);
+                line.resizeWithoutReflow(newWidth);
             return finish();
         }
         auto const extendCount = newWidth - oldWidth;
@@ -713,7 +849,7 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
         if (!anyContinuation())
         {
             for (auto offset = -history; offset < pageLines; ++offset)
-                cutTo(ringLine(offset), newWidth);
+                ringLine(offset).resizeWithoutReflow(newWidth);
             return finish();
         }
     }
@@ -725,7 +861,7 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
             {
                 if (line.size() > newWidth)
                 {
-                    cutTo(line, newWidth);
+                    line.resizeWithoutReflow(newWidth);
                     line.markChanged();
                 }
             }
@@ -748,7 +884,7 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
                 auto& line = ringLine(offset);
                 if (line.size() > newWidth)
                 {
-                    cutTo(line, newWidth);
+                    line.resizeWithoutReflow(newWidth);
                     line.markChanged();
                 }
             }
@@ -866,7 +1002,7 @@ CellLocation Grid::growLines(LineCount newHeight, CellLocation cursor)
         auto& line = ringLine(LineOffset(offset));
         if (line.size() != _pageSize.columns)
         {
-            cutTo(line, _pageSize.columns);
+            line.resizeWithoutReflow(_pageSize.columns);
             line.markChanged();
         }
     }

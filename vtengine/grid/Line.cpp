@@ -194,7 +194,22 @@ void Line::ensureCapacity(size_t count)
 {
     if (count <= _capacity)
         return;
-    auto const capacity = roundUpCapacity(std::max<size_t>(count, _capacity + _capacity / 2));
+    reallocateCells(roundUpCapacity(std::max<size_t>(count, _capacity + _capacity / 2)));
+}
+
+void Line::releaseSurplusCapacity()
+{
+    auto const needed = roundUpCapacity(_cellCount);
+    if (_capacity <= needed)
+        return;
+    if (needed == 0)
+        releaseCells(0);
+    else
+        reallocateCells(needed);
+}
+
+void Line::reallocateCells(size_t capacity)
+{
     _text.reallocate(capacity, _cellCount);
     reallocateColumn(_attributes, capacity, _cellCount);
     if (_rare)
@@ -297,11 +312,12 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
     }
 }
 
-void Line::releaseCells(bool keepCapacity) noexcept
+void Line::releaseCells(size_t keepFor) noexcept
 {
     // Only a one-byte text array is worth keeping: the other arrays are needed by few lines, and a line
-    // recycled for plain text should not carry them into the history.
-    if (!keepCapacity || _text.wide())
+    // recycled for plain text should not carry them into the history. It is kept only at the size the
+    // line's new cells need, so that a line once wider (or a reflow's scratch line) gives the rest back.
+    if (keepFor == 0 || _text.wide() || _capacity != roundUpCapacity(keepFor))
     {
         _text.release();
         _capacity = 0;
@@ -579,14 +595,14 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
     _width = width;
     if (_cellCount == 0 && *width != 0 && _fill == fill)
         return;
-    releaseCells(keepCapacity);
+    releaseCells(keepCapacity ? static_cast<size_t>(std::max(*width, 0)) : 0);
     setContentKind(LineContentKind::Trivial);
     _fill = fill;
 }
 
 void Line::reset(GraphicsAttributes fill)
 {
-    releaseCells(false);
+    releaseCells(0);
     setContentKind(LineContentKind::Trivial);
     _fill = fill;
 }
@@ -594,7 +610,7 @@ void Line::reset(GraphicsAttributes fill)
 void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
 {
     auto const n = static_cast<size_t>(std::max(*count, 0));
-    releaseCells(true);
+    releaseCells(n);
     _fill = fill;
     setCellCount(n, fill);
     setContentKind(LineContentKind::Trivial);
@@ -636,16 +652,26 @@ Line Line::resize(ColumnCount width)
             auto overflow = Line(LineFlag::None, cutCount);
             overflow.materializeCells(cutCount, GraphicsAttributes {});
             copyCells(cut, overflow, ColumnOffset(0), cutCount);
-            resizeCells(width, GraphicsAttributes {});
+            resizeWithoutReflow(width);
             if (*cut < *width)
                 clearCells(cut, ColumnCount(*width - *cut), WrapPaddingAttributes);
-            _width = width;
             return overflow;
         }
     }
-    resizeCells(width, GraphicsAttributes {});
-    _width = width;
+    resizeWithoutReflow(width);
     return Line();
+}
+
+void Line::resizeWithoutReflow(ColumnCount width)
+{
+    if (!isUniform())
+    {
+        auto const shrinks = static_cast<size_t>(std::max(*width, 0)) < _cellCount;
+        resizeCells(width, GraphicsAttributes {});
+        if (shrinks)
+            releaseSurplusCapacity();
+    }
+    _width = width;
 }
 
 void Line::resizeCells(ColumnCount count, GraphicsAttributes const& attributes)

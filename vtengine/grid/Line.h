@@ -209,8 +209,9 @@ class Line
     // Changes the width; a Wrappable line that gets narrower returns the cells cut off for reflow
     // (as a line of that many cells), otherwise an empty line.
     Line resize(ColumnCount width);
-    // Sets the width without touching the cells (the rebuild and the grid keep both in step).
-    void setWidth(ColumnCount width) noexcept { _width = width; }
+    // Changes the width without cutting anything off for reflow: cells past the new width go, new
+    // cells are blank with default attributes, and storage the narrower line no longer needs is freed.
+    void resizeWithoutReflow(ColumnCount width);
     void resizeCells(ColumnCount count, GraphicsAttributes const& attributes);
     void clearCells(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes);
     void copyCells(ColumnOffset column, Line& destination, ColumnOffset destinationColumn, ColumnCount count) const;
@@ -269,8 +270,11 @@ class Line
     }
     [[nodiscard]] detail::RareCells& rare();
     void ensureCapacity(size_t count);
+    void reallocateCells(size_t capacity);
+    void releaseSurplusCapacity();
     void setCellCount(size_t count, GraphicsAttributes const& attributes);
-    void releaseCells(bool keepCapacity) noexcept;
+    // Drops every per-cell array; the one-byte text array stays when it has the size keepFor cells need.
+    void releaseCells(size_t keepFor) noexcept;
     // Empty cells with the attributes: code point 0, width 1, scale 1, no hyperlink, no cluster.
     void writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes);
     void setContentKind(LineContentKind kind) noexcept { _packed = (_packed & ~KindMask) | (static_cast<uint32_t>(kind) << KindShift); }

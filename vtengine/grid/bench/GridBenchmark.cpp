@@ -95,6 +95,32 @@ void resizeWithReflowOfFullHistory(benchmark::State& state)
 }
 BENCHMARK(resizeWithReflowOfFullHistory)->Unit(benchmark::kMillisecond);
 
+// One logical line of many rows narrowed by 26 columns: the overflow carried from row to row grows by
+// 26 cells on every row, and the rebuild must still cost only the cells it moves.
+void narrowOneLongLogicalLine(benchmark::State& state)
+{
+    auto const rows = static_cast<int>(state.range(0));
+    for (auto _: state)
+    {
+        state.PauseTiming();
+        auto grid = Grid(PageSize { LineCount(PageLines), ColumnCount(145) }, true, HistoryLimits { LineCount(rows), LineCount(rows) });
+        for (int i = 0; i < rows; ++i)
+        {
+            writeLine(grid, asciiLine(i, 145));
+            if (i != 0)
+                grid.lineAt(LineOffset(PageLines - 1)).setFlag(LineFlag::Wrapped, true);
+        }
+        state.counters["storage_bytes_before"] = static_cast<double>(grid.storageBytes());
+        state.ResumeTiming();
+        auto const cursor = grid.resize(PageSize { LineCount(PageLines), ColumnCount(119) },
+                                        CellLocation { LineOffset(PageLines - 1), ColumnOffset(0) },
+                                        false);
+        benchmark::DoNotOptimize(cursor);
+        state.counters["storage_bytes_after"] = static_cast<double>(grid.storageBytes());
+    }
+}
+BENCHMARK(narrowOneLongLogicalLine)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Memory per line of scroll-back: heap in use for a grid whose whole ring holds 80-column ASCII lines
 // with default attributes, per line and per cell beyond the text's one byte per cell.
 void memoryPerScrollbackLine(benchmark::State& state)

@@ -236,7 +236,7 @@ TEST(GridReflow, AMarkOnAContinuationLineSurvivesNarrowing)
 TEST(GridReflow, LongClusterHeavyLineSurvivesAndNeverMixesMarks)
 {
     // A logical line of 30 rows where every cell holds a 16-code-point cluster: its clusters alone
-    // fill the extra code point store of one line several times over.
+    // fill the extra code point store of one line several times over, yet reflow loses none of them.
     constexpr int Width = 80;
     auto grid = Grid(pageSize(40, Width), true, limits(100));
     auto writer = TextWriter(grid);
@@ -254,9 +254,10 @@ TEST(GridReflow, LongClusterHeavyLineSurvivesAndNeverMixesMarks)
         auto const lines = logicalLines(grid);
         ASSERT_EQ(lines.size(), 1u);
         auto const codepoints = unicode::utf8_to_utf32(lines.front());
-        // Each cell keeps its own base; marks, where kept, are its own.
+        // Each cell keeps its own base and all of its own marks.
         char32_t base = 0;
         int bases = 0;
+        int marks = 0;
         for (auto const c: codepoints)
         {
             if (c < 0x300)
@@ -266,9 +267,13 @@ TEST(GridReflow, LongClusterHeavyLineSurvivesAndNeverMixesMarks)
                 ++bases;
             }
             else
+            {
                 ASSERT_EQ(c, static_cast<char32_t>(0x300 + (base - U'a'))) << "width " << width;
+                ++marks;
+            }
         }
         EXPECT_EQ(bases, Width * 30);
+        EXPECT_EQ(marks, Width * 30 * 15) << "width " << width;
     }
 }
 
@@ -298,4 +303,30 @@ TEST(GridReflow, MulticellBlockFollowsItsAnchor)
     EXPECT_TRUE(contains(row.cellFlagsAt(ColumnOffset(13)), CellFlag::MulticellContinuation));
     EXPECT_TRUE(contains(row.cellFlagsAt(ColumnOffset(14)), CellFlag::MulticellContinuation));
     EXPECT_FALSE(contains(grid.lineAt(LineOffset(2)).cellFlagsAt(ColumnOffset(3)), CellFlag::MulticellContinuation));
+}
+
+TEST(GridReflow, NarrowingALongWrappedLineCostsStorageInProportionToItsCells)
+{
+    // One logical line of 400 rows narrowed by 26 columns: the overflow carried from row to row grows
+    // by 26 cells a row, and no row may keep (or be built at) the size of that carry.
+    constexpr int Rows = 400;
+    auto grid = Grid(pageSize(10, 145), true, limits(1000));
+    auto writer = TextWriter(grid);
+    std::string text;
+    for (int i = 0; i < Rows * 145; ++i)
+        text += static_cast<char>('a' + i % 26);
+    writer.write(text);
+    auto const before = grid.storageBytes();
+    auto const original = logicalLines(grid);
+
+    auto cursor = writer.cursor();
+    resize(grid, 10, 119, cursor);
+    EXPECT_EQ(logicalLines(grid), original);
+    EXPECT_LT(grid.storageBytes(), 2 * before);
+
+    // Lines recycled by scrolling keep no more than a line of the page width needs.
+    for (int i = 0; i < 2000; ++i)
+        appendLine(grid, "short");
+    for (auto offset = grid.addressableTop(); *offset < 10; ++offset)
+        ASSERT_LE(grid.lineAt(offset).storageBytes(), 128u) << *offset;
 }

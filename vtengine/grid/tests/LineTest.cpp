@@ -57,6 +57,27 @@ TEST(Line, PlainAsciiTextCostsOneBytePerCell)
     EXPECT_EQ(line.toUtf8Trimmed(), std::string("hello, world        \xc4\x80") + std::string(9, ' ') + "x");
 }
 
+TEST(Line, NarrowingAndRecyclingKeepNoSurplusCapacity)
+{
+    // A line once wide keeps no more storage than its new width needs, whether cut for reflow, cut
+    // without reflow, or recycled as a blank line that keeps its storage.
+    for (auto const flags: { LineFlag::Wrappable, LineFlag::None })
+    {
+        auto line = lineOf(std::string(1000, 'x'), 1000, flags);
+        ASSERT_EQ(line.storageBytes(), 1008u);
+        (void) line.resize(ColumnCount(10));
+        EXPECT_EQ(line.storageBytes(), 16u);
+    }
+    auto line = lineOf(std::string(1000, 'x'), 1000);
+    line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(10), true);
+    line.markChangedForWrite();
+    EXPECT_EQ(line.storageBytes(), 16u);
+    // At the same width the recycled line keeps its one-byte text array.
+    auto same = lineOf("abc", 80);
+    same.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);
+    EXPECT_EQ(same.storageBytes(), 80u);
+}
+
 TEST(Line, ReinitializeKeepsOrReplacesTheFillAndClearsTheStamp)
 {
     auto line = Line(LineFlag::Wrappable, ColumnCount(80));
