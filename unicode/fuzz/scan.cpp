@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the text scanner, the UTF-8 decoder and the grapheme cluster iterator.
-// The first byte chooses the line width and where the input is cut into chunks; the scan is run on
-// the scalar path and on the CPU's vector width, which must agree exactly.
+// The first byte chooses the line width and where the input is cut into chunks. The scan and the
+// bulk conversions run on the scalar path and on every vector width the CPU has, which must all
+// agree exactly.
 #include <unicode/grapheme_segmenter.h>
 #include <unicode/scan.h>
 #include <unicode/simd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -73,6 +75,26 @@ std::string scanAll(std::string_view text, std::size_t lineWidth, std::size_t ch
     return transcript;
 }
 
+// The vector widths this CPU runs, narrowest first.
+std::vector<int> const& vectorWidths()
+{
+    static auto const widths = [] {
+        auto result = std::vector<int> {};
+        for (auto const width: { 128, 256, 512 })
+            if (width <= unicode::detail::detect_simd_width())
+                result.push_back(width);
+        return result;
+    }();
+    return widths;
+}
+
+std::u16string toUtf16(std::string_view text)
+{
+    std::u16string units(text.size(), u'\0');
+    units.resize(unicode::convert_utf8_to_utf16(text.data(), text.size(), units.data()));
+    return units;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -84,16 +106,26 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string_view const text(reinterpret_cast<char const*>(data + 1), size - 1);
 
     std::string scalar;
+    std::u32string scalar32;
+    std::u16string scalar16;
     {
         unicode::detail::scoped_simd_width forced(0);
         scalar = scanAll(text, lineWidth, chunk);
+        scalar32 = unicode::utf8_to_utf32(text);
+        scalar16 = toUtf16(text);
     }
-    check(scanAll(text, lineWidth, chunk) == scalar);
+    for (int const width: vectorWidths())
+    {
+        unicode::detail::scoped_simd_width forced(width);
+        check(scanAll(text, lineWidth, chunk) == scalar);
+        check(unicode::utf8_to_utf32(text) == scalar32);
+        check(toUtf16(text) == scalar16);
+    }
 
     // Bulk conversion, byte-wise decoding and the cluster iterator agree.
     std::u32string decoded;
     unicode::decode_utf8(text, [&](char32_t c) { decoded += c; });
-    check(unicode::utf8_to_utf32(text) == decoded);
+    check(scalar32 == decoded);
     std::u32string clusters;
     unicode::grapheme_cluster_iterator const end(text.data() + text.size(), text.data() + text.size());
     std::size_t count = 0;
