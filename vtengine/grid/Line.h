@@ -166,6 +166,9 @@ class Line
     // Each part is stored once, while it is 0; a time of 0 changes nothing.
     void stamp(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept;
     void clearCommandBlockId() noexcept { _commandBlockId = 0; }
+    // Overwrite a part of the stamp (the screen restamps a logical line when the ids change).
+    void setContextId(uint16_t contextId) noexcept { _contextId = contextId; }
+    void setCommandBlockId(uint32_t commandBlockId) noexcept { _commandBlockId = commandBlockId; }
 
     [[nodiscard]] bool changed() const noexcept { return (_packed & ChangedBit) != 0; }
     void markChanged() noexcept { _packed |= ChangedBit; }

@@ -67,28 +67,11 @@ namespace
         { TextMacros, 5 },
     } };
 
-    constexpr int daLevel(VTType type) noexcept
-    {
-        switch (type)
-        {
-            case VTType::VT220:
-            case VTType::VT240: return 2;
-            case VTType::VT330:
-            case VTType::VT340:
-            case VTType::VT320: return 3;
-            case VTType::VT420: return 4;
-            case VTType::VT510:
-            case VTType::VT520:
-            case VTType::VT525: return 5;
-            default: return 1;
-        }
-    }
-
 } // namespace
 
 DeviceAttributes maskDeviceAttributes(DeviceAttributes features, VTType level) noexcept
 {
-    auto const da = daLevel(level);
+    auto const da = deviceAttributeLevel(level);
     for (auto const& [feature, rowLevel]: LevelFilter)
         if (da >= rowLevel)
             features = features & ~feature;

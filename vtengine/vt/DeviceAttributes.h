@@ -56,6 +56,25 @@ enum class DeviceAttributes : uint32_t
     return (set & feature) == feature;
 }
 
+// The DA level of a model: 1 for the VT100, 2 for the VT2xx, 3 for the VT3xx, 4 for the VT420, 5 for
+// the VT5xx models.
+[[nodiscard]] constexpr int deviceAttributeLevel(VTType type) noexcept
+{
+    switch (type)
+    {
+        case VTType::VT220:
+        case VTType::VT240: return 2;
+        case VTType::VT330:
+        case VTType::VT340:
+        case VTType::VT320: return 3;
+        case VTType::VT420: return 4;
+        case VTType::VT510:
+        case VTType::VT520:
+        case VTType::VT525: return 5;
+        default: return 1;
+    }
+}
+
 // The features with those removed that the given model's DA level does not report.
 [[nodiscard]] DeviceAttributes maskDeviceAttributes(DeviceAttributes features, VTType level) noexcept;
 
