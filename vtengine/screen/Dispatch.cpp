@@ -1,0 +1,197 @@
+// Sequence dispatch: every parsed function is looked up among the active definitions, applied by
+// the row of its family, and logged when it cannot be applied. The rows of the C0, ESC and VT52
+// definitions live here; the CSI families have files of their own.
+
+#include <vtengine/screen/Screen.h>
+#include <vtengine/screen/Terminal.h>
+#include <vtengine/vt/FunctionDefinitions.h>
+#include <vtengine/vt/FunctionTable.h>
+#include <vtengine/vt/Sequence.h>
+
+#include <core/log/Category.h>
+#include <core/log/MessageBuilder.h>
+
+namespace vtengine
+{
+
+namespace
+{
+
+// The 94-character sets of the SCS definitions, by their final byte.
+std::optional<CharsetId> charsetOfDesignator(char finalByte) noexcept
+{
+    switch (finalByte)
+    {
+        case '0': return CharsetId::Special;
+        case '4': return CharsetId::Dutch;
+        case '=': return CharsetId::Swiss;
+        case '>': return CharsetId::Technical;
+        case 'A': return CharsetId::British;
+        case 'B': return CharsetId::USASCII;
+        case 'C': return CharsetId::Finnish;
+        case 'E': return CharsetId::NorwegianDanish;
+        case 'H': return CharsetId::Swedish;
+        case 'K': return CharsetId::German;
+        case 'Q': return CharsetId::FrenchCanadian;
+        case 'R': return CharsetId::French;
+        case 'Z': return CharsetId::Spanish;
+        default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+void Screen::processSequence(Sequence const& sequence)
+{
+    _clusterCacheValid = false;
+    auto const* function = sequence.functionDefinition(_terminal.functionTable());
+    if (!core::log::VtTraceSequenceLog.disabled)
+    {
+        if (function)
+            core::log::MessageBuilder(core::log::VtTraceSequenceLog)
+                .append("[{}] Processing {:<14} {}", _name, function->mnemonic, sequence.text());
+        else
+            core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("[{}] Processing unknown sequence: {}", _name, sequence.text());
+    }
+    if (function)
+    {
+        applyAndLog(*function, sequence);
+        return;
+    }
+    if (sequence.category() == FunctionCategory::ESC && designateCharsetFromSequence(sequence))
+        return;
+    // A function that the conformance level excludes is dropped silently.
+    if (findFunctionDefinition(sequence.selector()) == nullptr && !core::log::VtParserLog.disabled)
+        core::log::MessageBuilder(core::log::VtParserLog).append("Unknown VT sequence: {}", sequence.text());
+}
+
+void Screen::applyAndLog(Function const& function, Sequence const& sequence)
+{
+    switch (apply(function, sequence))
+    {
+        case ApplyResult::Ok: break;
+        case ApplyResult::Invalid:
+            if (!core::log::VtParserLog.disabled)
+                core::log::MessageBuilder(core::log::VtParserLog).append("Invalid VT sequence: {}", sequence.text());
+            break;
+        case ApplyResult::Unsupported:
+            if (!core::log::VtParserLog.disabled)
+                core::log::MessageBuilder(core::log::VtParserLog).append("Unsupported VT sequence: {}", sequence.text());
+            break;
+    }
+}
+
+ApplyResult Screen::apply(Function const& function, Sequence const& sequence)
+{
+    if (auto const result = applyControlAndEscape(function, sequence))
+        return *result;
+    if (auto const result = applyCursorFunction(function, sequence))
+        return *result;
+    if (auto const result = applyEditingFunction(function, sequence))
+        return *result;
+    if (auto const result = applyModeFunction(function, sequence))
+        return *result;
+    return ApplyResult::Unsupported;
+}
+
+void Screen::reply(std::string_view text)
+{
+    _terminal.sendReply(text);
+}
+
+std::optional<ApplyResult> Screen::applyControlAndEscape(Function const& function, Sequence const& sequence)
+{
+    using namespace functions;
+    if (function.category == FunctionCategory::ESC && function.mnemonic.starts_with("SCS_"))
+    {
+        // ESC ( F, ESC ) F, ESC * F, ESC + F designate into G0 to G3.
+        auto const gset = static_cast<uint8_t>(function.intermediate - '(');
+        auto const id = charsetOfDesignator(function.finalByte);
+        if (gset > 3 || !id)
+            return ApplyResult::Unsupported;
+        designateCharset(gset, *id);
+        return ApplyResult::Ok;
+    }
+    switch (function.id())
+    {
+        // C0
+        case BEL.id(): _terminal.bell(); return ApplyResult::Ok;
+        case BS.id(): backspace(); return ApplyResult::Ok;
+        case TAB.id(): moveCursorToNextTab(); return ApplyResult::Ok;
+        case LF.id():
+        case VT.id():
+        case FF.id(): linefeed(); return ApplyResult::Ok;
+        case CR.id(): moveCursorToBeginOfLine(); return ApplyResult::Ok;
+
+        // ESC
+        case DECDHL_Top.id(): setLineRendition(LineFlag::DoubleWidth | LineFlag::DoubleHeightTop); return ApplyResult::Ok;
+        case DECDHL_Bottom.id(): setLineRendition(LineFlag::DoubleWidth | LineFlag::DoubleHeightBottom); return ApplyResult::Ok;
+        case DECSWL.id(): setLineRendition(LineFlag::None); return ApplyResult::Ok;
+        case DECDWL.id(): setLineRendition(LineFlag::DoubleWidth); return ApplyResult::Ok;
+        case DECBI.id(): backIndex(); return ApplyResult::Ok;
+        case DECSC.id(): saveCursor(); return ApplyResult::Ok;
+        case DECRS.id(): restoreCursor(); return ApplyResult::Ok;
+        case DECALN.id(): screenAlignmentPattern(); return ApplyResult::Ok;
+        case DECFI.id(): forwardIndex(); return ApplyResult::Ok;
+        case DECKPAM.id(): _terminal.setApplicationKeypadMode(true); return ApplyResult::Ok;
+        case DECKPNM.id(): _terminal.setApplicationKeypadMode(false); return ApplyResult::Ok;
+        case DOCS_DEFAULT.id():
+        case DOCS_UTF8.id(): return ApplyResult::Ok;
+        case IND.id(): index(); return ApplyResult::Ok;
+        case NEL.id():
+            index();
+            moveCursorToBeginOfLine();
+            return ApplyResult::Ok;
+        case S7C1T.id():
+            if (_terminal.terminalId() != VTType::VT100)
+                _terminal.setEightBitControls(false);
+            return ApplyResult::Ok;
+        case S8C1T.id():
+            if (_terminal.terminalId() != VTType::VT100)
+                _terminal.setEightBitControls(true);
+            return ApplyResult::Ok;
+        case HTS.id(): setTabStop(); return ApplyResult::Ok;
+        case RI.id(): reverseIndex(); return ApplyResult::Ok;
+        case SS2.id(): singleShift(2); return ApplyResult::Ok;
+        case SS3.id(): singleShift(3); return ApplyResult::Ok;
+        case SPA.id(): startProtectedArea(); return ApplyResult::Ok;
+        case EPA.id(): endProtectedArea(); return ApplyResult::Ok;
+        case RIS.id(): _terminal.hardReset(); return ApplyResult::Ok;
+        case LS2.id(): lockingShift(2); return ApplyResult::Ok;
+        case LS3.id(): lockingShift(3); return ApplyResult::Ok;
+        case LS3R.id(): lockingShiftRight(3); return ApplyResult::Ok;
+        case LS2R.id(): lockingShiftRight(2); return ApplyResult::Ok;
+        case LS1R.id(): lockingShiftRight(1); return ApplyResult::Ok;
+
+        // VT52
+        case VT52_ANSI.id(): _terminal.setVT52Mode(false); return ApplyResult::Ok;
+        case VT52_DECKPAM.id(): _terminal.setApplicationKeypadMode(true); return ApplyResult::Ok;
+        case VT52_DECKPNM.id(): _terminal.setApplicationKeypadMode(false); return ApplyResult::Ok;
+        case VT52_CUU.id(): moveCursorUp(LineCount(1)); return ApplyResult::Ok;
+        case VT52_CUD.id(): moveCursorDown(LineCount(1)); return ApplyResult::Ok;
+        case VT52_CUF.id(): moveCursorForward(ColumnCount(1)); return ApplyResult::Ok;
+        case VT52_CUB.id(): moveCursorBackward(ColumnCount(1)); return ApplyResult::Ok;
+        case VT52_GRAPHICS_ON.id():
+            designateCharset(1, CharsetId::Special);
+            lockingShift(1);
+            return ApplyResult::Ok;
+        case VT52_GRAPHICS_OFF.id(): lockingShift(0); return ApplyResult::Ok;
+        case VT52_HOME.id(): moveCursorTo(LineOffset(0), ColumnOffset(0)); return ApplyResult::Ok;
+        case VT52_RI.id(): reverseIndex(); return ApplyResult::Ok;
+        case VT52_ED.id(): clearToEndOfScreen(); return ApplyResult::Ok;
+        case VT52_EL.id(): clearToEndOfLine(); return ApplyResult::Ok;
+        case VT52_CUP.id(): {
+            auto const row = std::min<int>(sequence.paramOr(0, 1), *pageSize().lines);
+            auto const column = std::min<int>(sequence.paramOr(1, 1), *pageSize().columns);
+            moveCursorTo(LineOffset(std::max(row - 1, 0)), ColumnOffset(std::max(column - 1, 0)));
+            return ApplyResult::Ok;
+        }
+        case VT52_DECID.id(): reply("\x1b/Z"); return ApplyResult::Ok;
+        default: break;
+    }
+    if (function.category == FunctionCategory::C0 || function.category == FunctionCategory::VT52)
+        return ApplyResult::Unsupported;
+    return std::nullopt;
+}
+
+} // namespace vtengine

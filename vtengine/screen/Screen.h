@@ -1,0 +1,396 @@
+#pragma once
+
+// One page of the terminal: a grid of lines with scroll-back, the text cursor with its rendition and
+// character sets, a saved copy of that cursor, and the operations that the control functions apply
+// to them. The parser drives a screen through the SequenceHandler interface; the Terminal owns its
+// screens and holds what they share (margins, tab stops, modes, the function table).
+
+#include <vtengine/grid/CellFlags.h>
+#include <vtengine/grid/Grid.h>
+#include <vtengine/grid/Line.h>
+#include <vtengine/grid/Primitives.h>
+#include <vtengine/screen/Modes.h>
+#include <vtengine/vt/Capabilities.h>
+#include <vtengine/vt/Charsets.h>
+#include <vtengine/vt/SequenceHandler.h>
+
+#include <core/platform/TextConversion.h>
+#include <unicode/grapheme_segmenter.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vtengine
+{
+
+class Terminal;
+struct Settings;
+struct Function;
+class Sequence;
+
+// Which set each of G0-G3 holds and which of them GL and GR invoke.
+struct CharsetState
+{
+    uint8_t gl = 0;       // the set used for the next printed character; a single shift changes only this
+    uint8_t lockedGL = 0; // the set locked into GL
+    uint8_t gr = 2;       // the set locked into GR: stored and reported, never used for mapping
+    std::array<CharsetMapping const*, 4> tables { charsetMapping(CharsetId::USASCII), charsetMapping(CharsetId::USASCII),
+                                                  charsetMapping(CharsetId::USASCII), charsetMapping(CharsetId::USASCII) };
+    std::array<CharsetId, 4> ids { CharsetId::USASCII, CharsetId::USASCII, CharsetId::USASCII, CharsetId::USASCII };
+    std::array<bool, 4> is96 {};
+    std::array<bool, 4> userPreferred {};
+    std::array<std::optional<uint32_t>, 4> softFont {};
+
+    bool operator==(CharsetState const&) const noexcept = default;
+};
+
+// The text cursor; DECSC and DECRC copy it whole.
+struct Cursor
+{
+    CellLocation position {};
+    bool originMode = false;
+    // The last printed character reached the right edge: the next one first moves to the next line.
+    bool wrapPending = false;
+    GraphicsAttributes graphicsRendition {};
+    CharsetState charsets {};
+    uint16_t hyperlink = 0;
+
+    bool operator==(Cursor const&) const noexcept = default;
+};
+
+// Given to every line the cursor reaches; each part is stored on a line only while the line's own
+// part is still zero.
+struct LineStamp
+{
+    uint16_t contextId = 0;
+    int32_t commandBlockId = 0;
+    uint32_t time = 0;
+};
+
+// What applying one control function came to.
+enum class ApplyResult : uint8_t
+{
+    Ok = 0,          // applied, or accepted without effect
+    Invalid = 1,     // the function is known but its parameters are not acceptable
+    Unsupported = 2, // the function, or the requested variant of it, is not implemented
+};
+
+// A block of cells written as one character: a wide character or a multi-cell block.
+struct MultiCellOrigin
+{
+    LineOffset line {};
+    ColumnOffset column {};
+    int width = 1;
+    int height = 1;
+
+    bool operator==(MultiCellOrigin const&) const noexcept = default;
+};
+
+// The tally of countSearchMatches.
+struct SearchMatchCount
+{
+    uint64_t total = 0;
+    uint64_t current = 0; // the 1-based ordinal of the match at the given position; 0 when none
+    bool limitReached = false;
+
+    bool operator==(SearchMatchCount const&) const noexcept = default;
+};
+
+// An inclusive rectangle of page cells (0-based) as the rectangular-area functions address it.
+struct Rectangle
+{
+    LineOffset top {};
+    ColumnOffset left {};
+    LineOffset bottom {};
+    ColumnOffset right {};
+
+    [[nodiscard]] bool empty() const noexcept { return bottom < top || right < left; }
+    bool operator==(Rectangle const&) const noexcept = default;
+};
+
+class Screen final: public SequenceHandler, public capabilities::StaticDatabase
+{
+  public:
+    Screen(Terminal& terminal, Margin& margin, PageSize pageSize, bool reflowOnResize, HistoryLimits historyLimit, std::string_view name);
+    ~Screen() override;
+
+    Screen(Screen const&) = delete;
+    Screen& operator=(Screen const&) = delete;
+
+    // {{{ SequenceHandler
+    void executeControlCode(char controlCode) override;
+    void processSequence(Sequence const& sequence) override;
+    void processApplicationProgramCommand(std::string_view payload) override;
+    void writeText(std::string_view text, size_t cellCount) override;
+    void writeText(char32_t codepoint) override;
+    void writeTextEnd() override;
+    // }}}
+
+    // The numeric capabilities by termcap code that depend on this screen ("co", "li", "it").
+    using StaticDatabase::numericCapability;
+    [[nodiscard]] int32_t numericCapability(capabilities::Code code) const override;
+
+    // {{{ state
+    [[nodiscard]] PageSize pageSize() const noexcept { return _grid.pageSize(); }
+    [[nodiscard]] Grid& grid() noexcept { return _grid; }
+    [[nodiscard]] Grid const& grid() const noexcept { return _grid; }
+    [[nodiscard]] Cursor const& cursor() const noexcept { return _cursor; }
+    [[nodiscard]] Cursor& cursor() noexcept { return _cursor; }
+    [[nodiscard]] Cursor const& savedCursor() const noexcept { return _savedCursor; }
+    [[nodiscard]] CellLocation cursorPosition() const noexcept { return _cursor.position; }
+    [[nodiscard]] Margin const& margin() const noexcept { return _margin; }
+    [[nodiscard]] Line& currentLine() noexcept { return *_currentLine; }
+    [[nodiscard]] Line const& currentLine() const noexcept { return *_currentLine; }
+    [[nodiscard]] Terminal& terminal() noexcept { return _terminal; }
+    [[nodiscard]] std::string_view name() const noexcept { return _name; }
+    [[nodiscard]] int64_t scrolledLineCount() const noexcept { return _scrolledLineCount; }
+    [[nodiscard]] uint64_t commandBlockChangeCount() const noexcept { return _commandBlockChangeCount; }
+    [[nodiscard]] CellLocation lastWrittenPosition() const noexcept { return _lastWrittenPosition; }
+    [[nodiscard]] bool selectiveEraseActive() const noexcept { return _selectiveEraseActive; }
+    [[nodiscard]] bool rectangularExtent() const noexcept { return _rectangularExtent; }
+    [[nodiscard]] LineStamp const& lineStamp() const noexcept { return _lineStamp; }
+    [[nodiscard]] bool unicodeModeDisabled() const noexcept;
+    // The cells the parser may hand over as one text run: up to the right margin, none while a wrap
+    // is pending (the last column of a line then always comes through the byte path).
+    [[nodiscard]] size_t remainingColumns() const noexcept;
+    // }}}
+
+    // {{{ the object: resize, reset, saved cursor, stamps, checks
+    void resize(PageSize newSize);
+    void resetHard();
+    void saveCursor();
+    void restoreCursor();
+    void restoreCursor(Cursor const& savedCursor);
+    void updateCursorLine();
+    void verifyState() const;
+    void setCurrentContextId(uint16_t contextId);
+    void setCurrentCommandBlockId(int32_t commandBlockId);
+    void restampLogicalLine(LineStamp stamp);
+    void clearCommandBlockIds();
+    // The time part of the stamp (the Terminal keeps it current): stamps the cursor line with it.
+    void setLineStampTime(uint32_t time);
+    // }}}
+
+    // {{{ text
+    void writeTextFromExternal(std::string_view text);
+    [[nodiscard]] bool continuesLastCluster(char32_t codepoint) const;
+    // }}}
+
+    // {{{ control codes, cursor motion and character sets
+    void moveCursorTo(LineOffset line, ColumnOffset column);
+    void moveCursorToColumn(ColumnOffset column);
+    void moveCursorToLine(LineOffset line);
+    void moveCursorUp(LineCount n);
+    void moveCursorDown(LineCount n);
+    void moveCursorForward(ColumnCount n);
+    void moveCursorBackward(ColumnCount n);
+    void moveCursorToNextLine(LineCount n);
+    void moveCursorToPrevLine(LineCount n);
+    void moveCursorToBeginOfLine();
+    void backspace();
+    void linefeed();
+    void linefeedToColumn(ColumnOffset column);
+    void index();
+    void reverseIndex();
+    void backIndex();
+    void forwardIndex();
+    void designateCharset(uint8_t gset, CharsetId id);
+    bool designateCharsetFromSequence(Sequence const& sequence);
+    void lockingShift(uint8_t gset);
+    void singleShift(uint8_t gset);
+    void lockingShiftRight(uint8_t gset);
+    // }}}
+
+    // {{{ erasing, inserting and deleting
+    void clearToEndOfScreen();
+    void clearToBeginOfScreen();
+    void clearScreen();
+    void clearScrollbackBuffer();
+    void clearToEndOfLine();
+    void clearToBeginOfLine();
+    void clearLine();
+    void selectiveEraseToEndOfScreen(CellFlag mask);
+    void selectiveEraseToBeginOfScreen(CellFlag mask);
+    void selectiveEraseScreen(CellFlag mask);
+    void selectiveEraseToEndOfLine(CellFlag mask);
+    void selectiveEraseToBeginOfLine(CellFlag mask);
+    void selectiveEraseLine(LineOffset line, CellFlag mask);
+    void eraseCharacters(ColumnCount n);
+    void startProtectedArea();
+    void endProtectedArea();
+    void setCharacterProtection(bool enabled);
+    void insertCharacters(ColumnCount n);
+    void insertColumns(ColumnCount n);
+    void insertLines(LineCount n);
+    void deleteCharacters(ColumnCount n);
+    void deleteColumns(ColumnCount n);
+    void deleteLines(LineCount n);
+    void resetLine(LineOffset line, LineFlag flags, GraphicsAttributes const& attributes);
+    // Frees every cell of the wide character or multi-cell block that holds the cell.
+    void eraseBlockAt(CellLocation location);
+    // }}}
+
+    // {{{ scrolling, margins and tab stops
+    void scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin);
+    void scrollUp(LineCount n);
+    void scrollDown(LineCount n, Margin margin);
+    void scrollDown(LineCount n);
+    void scrollLeftColumns(ColumnCount n);
+    void scrollRightColumns(ColumnCount n);
+    void unscroll(LineCount n);
+    void scrollUpToLine(LineOffset head);
+    void setSmoothScrollSpeed(unsigned speed);
+    void moveCursorToNextTab();
+    void cursorForwardTab(unsigned n);
+    void cursorBackwardTab(unsigned n);
+    void setTabStop();
+    void clearTabStopAtCursor();
+    void clearAllTabStops();
+    // }}}
+
+    // {{{ graphics rendition
+    void setGraphicsRendition(unsigned code);
+    void setForegroundColor(Color color) noexcept { _cursor.graphicsRendition.foregroundColor = color; }
+    void setBackgroundColor(Color color) noexcept { _cursor.graphicsRendition.backgroundColor = color; }
+    void setUnderlineColor(Color color) noexcept { _cursor.graphicsRendition.underlineColor = color; }
+    void selectGraphicRendition(Sequence const& sequence, size_t first, size_t end);
+    void saveGraphicsRendition() noexcept { _savedGraphicsRendition = _cursor.graphicsRendition; }
+    void restoreGraphicsRendition() noexcept { _cursor.graphicsRendition = _savedGraphicsRendition; }
+    // }}}
+
+    // {{{ alignment test, rectangular areas and line rendition
+    void screenAlignmentPattern();
+    // The rectangle of four parameters from index `first`, relative to the margins in origin mode.
+    [[nodiscard]] Rectangle rectangleFrom(Sequence const& sequence, size_t first) const;
+    void fillArea(unsigned character, Rectangle area);
+    void eraseArea(Rectangle area);
+    void selectiveEraseArea(Rectangle area, CellFlag mask);
+    void copyArea(Rectangle source, unsigned sourcePage, CellLocation destination, unsigned destinationPage);
+    void changeAttributesInArea(Rectangle area, Sequence const& sequence);
+    void reverseAttributesInArea(Rectangle area, Sequence const& sequence);
+    void setRectangularExtent(bool rectangular) noexcept { _rectangularExtent = rectangular; }
+    void setLineRendition(LineFlag flags);
+    // }}}
+
+    // {{{ marks, search and cell queries
+    [[nodiscard]] std::optional<LineOffset> findMarkerUpwards(LineOffset from) const;
+    [[nodiscard]] std::optional<LineOffset> findMarkerDownwards(LineOffset from) const;
+    void setLineFlags(LineOffset line, LineFlag flags, bool enable);
+    [[nodiscard]] std::optional<CellLocation> search(std::u32string_view text, CellLocation start, bool caseSensitive) const;
+    [[nodiscard]] std::optional<CellLocation> searchReverse(std::u32string_view text, CellLocation start, bool caseSensitive) const;
+    [[nodiscard]] SearchMatchCount countSearchMatches(std::u32string_view text, CellLocation position, int mode, uint64_t limit) const;
+    [[nodiscard]] static bool isSearchCaseSensitive(std::u32string_view text, int mode);
+    [[nodiscard]] std::optional<MultiCellOrigin> multiCellOriginAt(CellLocation position) const;
+    [[nodiscard]] std::string renderMainPageText() const;
+    // }}}
+
+    // {{{ dispatch and replies
+    void applyAndLog(Function const& function, Sequence const& sequence);
+    ApplyResult apply(Function const& function, Sequence const& sequence);
+    void reply(std::string_view text);
+    // }}}
+
+    // {{{ inspection
+    void inspect(std::string_view message, std::ostream& output) const;
+    [[noreturn]] void failWithInspection(std::string_view message) const;
+    // The page's lines as VT text, separated by "\r\n", each followed by its suffix when one is given.
+    [[nodiscard]] std::string pageTextWithSuffixes(std::function<std::string(LineOffset)> const& suffix) const;
+    // }}}
+
+  private:
+    // The dispatch rows, one family each; nothing when the definition is not of the family.
+    std::optional<ApplyResult> applyControlAndEscape(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyCursorFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyEditingFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyModeFunction(Function const& function, Sequence const& sequence);
+
+    // Text writing.
+    // The segmenter fed with the code points of the cell's cluster; nothing for an empty cell.
+    using ClusterState = std::optional<unicode::grapheme_cluster_state>;
+    [[nodiscard]] ClusterState clusterStateAt(CellLocation location) const;
+    void writeCodepoint(char32_t codepoint);
+    void writeNewCell(char32_t codepoint);
+    void appendToLastCluster(char32_t codepoint);
+    bool writeSoftFontGlyph(char32_t codepoint);
+    // Writes printable ASCII (0x20-0x7E) from the cursor in one call where the result equals the
+    // byte path's; returns the bytes written (0 when the fast path does not apply).
+    size_t writeAsciiFast(std::string_view text);
+    [[nodiscard]] bool asciiFastPathAllowed() const noexcept;
+    void applyPendingWrap();
+    [[nodiscard]] ColumnOffset rightEdge() const noexcept;
+    [[nodiscard]] ColumnOffset leftEdge() const noexcept;
+    void logTextRun(std::string_view text, size_t cellCount) const;
+
+    // Cursor and margins.
+    [[nodiscard]] bool isModeEnabled(DECMode mode) const noexcept;
+    [[nodiscard]] bool isInsideVerticalMargins() const noexcept;
+    [[nodiscard]] bool isInsideHorizontalMargins() const noexcept;
+    [[nodiscard]] bool isInsideMargins() const noexcept;
+    [[nodiscard]] bool isInHorizontalScrollArea() const noexcept;
+    [[nodiscard]] bool isLeftRightMarginModeOn() const noexcept;
+    [[nodiscard]] LineOffset lastLine() const noexcept { return LineOffset(*pageSize().lines - 1); }
+    [[nodiscard]] ColumnOffset lastColumn() const noexcept { return ColumnOffset(*pageSize().columns - 1); }
+    [[nodiscard]] Margin fullPageMargin() const noexcept;
+    void setCursorLine(LineOffset line);
+    void stampCurrentLine();
+
+    // Editing.
+    void insertCharactersOnLine(LineOffset line, ColumnOffset column, ColumnCount n);
+    void deleteCharactersOnLine(LineOffset line, ColumnOffset column, ColumnCount n);
+    void eraseBlocksInRange(LineOffset line, ColumnOffset from, ColumnOffset to);
+    void selectiveEraseRange(Line& line, ColumnOffset from, ColumnOffset to, CellFlag mask);
+    // Blanks [from, to) with the cursor's rendition.
+    void blankCells(Line& line, ColumnOffset from, ColumnOffset to);
+    void removeLineRenditionAtCursor();
+    void lineShiftNote(std::optional<LineShift> const& shift);
+    void markChangeIfFlagsChanged(LineFlag before, LineFlag after);
+    [[nodiscard]] LineFlag blankLineFlags() const noexcept;
+
+    // Rendition.
+    void applyCellRendition(CellReference cell, Sequence const& sequence);
+    void forEachCellInExtent(Rectangle area, std::function<void(CellReference)> const& visit);
+
+    Terminal& _terminal;
+    Settings const& _settings;
+    Margin& _margin;
+    Grid _grid;
+    Cursor _cursor {};
+    Cursor _savedCursor {};
+    LineStamp _lineStamp {};
+    uint64_t _commandBlockChangeCount = 0;
+    GraphicsAttributes _savedGraphicsRendition {};
+    CellLocation _lastWrittenPosition {};
+    int64_t _scrolledLineCount = 0;
+    Line* _currentLine = nullptr;
+    std::atomic<bool> _traceCodepoints { true };
+    std::string _pendingTraceText;
+    std::string_view _name;
+    bool _rectangularExtent = true;
+    bool _selectiveEraseActive = false;
+    uint32_t _enableLocalFunctions = 0;
+    uint32_t _localFunctionKeyControl = 0;
+    uint32_t _modifierKeyReporting = 0;
+    // The segmenter state of the cell at _lastWrittenPosition, kept between code points so that a
+    // run does not rebuild it from the cell each time; dropped by every other operation.
+    ClusterState _clusterCache;
+    bool _clusterCacheValid = false;
+};
+
+// The flags after one SGR code (the codes 30, 31 and 32 stand for the underline styles of SGR 4:3,
+// 4:4 and 4:5); other codes leave the flags unchanged.
+[[nodiscard]] CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept;
+
+// The descriptive name of a C0 control code (and of space and DEL); "?" for any other byte.
+[[nodiscard]] std::string_view controlCodeName(uint8_t code) noexcept;
+
+// The printable form of bytes in log lines.
+using core::platform::escapeBytes;
+
+} // namespace vtengine

@@ -1,0 +1,363 @@
+// Control codes, cursor motion and character sets.
+
+#include <vtengine/screen/Screen.h>
+#include <vtengine/screen/Terminal.h>
+#include <vtengine/vt/DeviceAttributes.h>
+#include <vtengine/vt/Sequence.h>
+
+#include <core/log/Category.h>
+#include <core/log/MessageBuilder.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace vtengine
+{
+
+// {{{ control codes
+
+void Screen::executeControlCode(char controlCode)
+{
+    writeTextEnd();
+    _clusterCacheValid = false;
+    auto const code = static_cast<uint8_t>(controlCode);
+    if (!core::log::VtTraceSequenceLog.disabled)
+        core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("control U+{:02X} ({})", code, controlCodeName(code));
+    switch (code)
+    {
+        case 0x07: _terminal.bell(); break;
+        case 0x08: backspace(); break;
+        case 0x09: moveCursorToNextTab(); break;
+        case 0x0A:
+        case 0x0B:
+        case 0x0C: linefeed(); break;
+        case 0x0D: moveCursorToBeginOfLine(); break;
+        case 0x0E: lockingShift(1); break;
+        case 0x0F: lockingShift(0); break;
+        default: break;
+    }
+}
+
+// }}}
+// {{{ absolute motion
+
+void Screen::moveCursorTo(LineOffset line, ColumnOffset column)
+{
+    if (_cursor.originMode)
+    {
+        line += _margin.vertical.from;
+        column += _margin.horizontal.from;
+    }
+    _cursor.wrapPending = false;
+    _cursor.position.column = std::clamp(column, ColumnOffset(0), lastColumn());
+    setCursorLine(std::clamp(line, LineOffset(0), lastLine()));
+}
+
+void Screen::moveCursorToColumn(ColumnOffset column)
+{
+    if (_cursor.originMode)
+        column += _margin.horizontal.from;
+    _cursor.wrapPending = false;
+    _cursor.position.column = std::clamp(column, ColumnOffset(0), lastColumn());
+}
+
+void Screen::moveCursorToLine(LineOffset line)
+{
+    if (_cursor.originMode)
+        line += _margin.vertical.from;
+    _cursor.wrapPending = false;
+    setCursorLine(std::clamp(line, LineOffset(0), lastLine()));
+}
+
+// }}}
+// {{{ relative motion
+
+void Screen::moveCursorUp(LineCount n)
+{
+    auto const target = _cursor.position.line - boxed_cast<LineOffset>(n);
+    auto const top = isInsideVerticalMargins() ? _margin.vertical.from : LineOffset(0);
+    auto const bottom = isInsideVerticalMargins() ? _margin.vertical.to : lastLine();
+    _cursor.wrapPending = false;
+    setCursorLine(std::clamp(target, top, bottom));
+}
+
+void Screen::moveCursorDown(LineCount n)
+{
+    // 64-bit: a count near the maximum must not wrap around.
+    auto const target = LineOffset::cast_from(std::min<int64_t>(int64_t { *_cursor.position.line } + *n, *lastLine() + 1));
+    auto const top = isInsideVerticalMargins() ? _margin.vertical.from : LineOffset(0);
+    auto const bottom = isInsideVerticalMargins() ? _margin.vertical.to : lastLine();
+    _cursor.wrapPending = false;
+    setCursorLine(std::clamp(target, top, bottom));
+}
+
+void Screen::moveCursorForward(ColumnCount n)
+{
+    auto const target = ColumnOffset::cast_from(std::min<int64_t>(int64_t { *_cursor.position.column } + *n, *lastColumn() + 1));
+    auto const left = isInsideHorizontalMargins() ? _margin.horizontal.from : ColumnOffset(0);
+    auto const right = isInsideHorizontalMargins() ? _margin.horizontal.to : lastColumn();
+    _cursor.wrapPending = false;
+    _cursor.position.column = std::clamp(target, left, right);
+}
+
+void Screen::moveCursorBackward(ColumnCount n)
+{
+    auto const autoWrap = isModeEnabled(DECMode::AutoWrap);
+    auto const reverseWrap = autoWrap && isModeEnabled(DECMode::ReverseWraparound);
+    auto const extendedWrap = autoWrap && isModeEnabled(DECMode::ReverseWraparoundExtended);
+    auto const leftLimit = _cursor.position.column < _margin.horizontal.from ? ColumnOffset(0) : _margin.horizontal.from;
+    auto const wasPending = std::exchange(_cursor.wrapPending, false);
+    auto count = int64_t { *n };
+    if (count <= 0)
+        return;
+
+    // With reverse wrap, clearing a pending wrap takes one step and the next step stays on the
+    // column: a count of n then moves n - 2 columns.
+    if ((reverseWrap || extendedWrap) && wasPending)
+    {
+        count -= 2;
+        if (count <= 0)
+            return;
+    }
+
+    auto line = _cursor.position.line;
+    auto column = _cursor.position.column;
+    while (count > 0)
+    {
+        if (column > leftLimit)
+        {
+            auto const steps = std::min<int64_t>(count, *column - *leftLimit);
+            column -= ColumnOffset::cast_from(steps);
+            count -= steps;
+            continue;
+        }
+        if (extendedWrap)
+        {
+            if (line == _margin.vertical.from)
+                line = _margin.vertical.to;
+            else if (*line > 0)
+                --line;
+            else
+                break;
+        }
+        else if (reverseWrap && *line > 0 && _grid.lineAt(line).isWrapped())
+            --line;
+        else
+            break;
+        column = _margin.horizontal.to;
+        --count;
+    }
+    _cursor.position.column = std::clamp(column, ColumnOffset(0), lastColumn());
+    setCursorLine(std::clamp(line, LineOffset(0), lastLine()));
+}
+
+void Screen::moveCursorToNextLine(LineCount n)
+{
+    moveCursorDown(n);
+    moveCursorToBeginOfLine();
+}
+
+void Screen::moveCursorToPrevLine(LineCount n)
+{
+    moveCursorUp(n);
+    moveCursorToBeginOfLine();
+}
+
+void Screen::moveCursorToBeginOfLine()
+{
+    _cursor.wrapPending = false;
+    _cursor.position.column =
+        _cursor.originMode || _cursor.position.column >= _margin.horizontal.from ? _margin.horizontal.from : ColumnOffset(0);
+}
+
+void Screen::backspace()
+{
+    moveCursorBackward(ColumnCount(1));
+}
+
+// }}}
+// {{{ line feeds and indexes
+
+void Screen::linefeed()
+{
+    auto const delay = _terminal.smoothScrollDelay();
+    if (isModeEnabled(DECMode::SmoothScroll) && delay > 0)
+    {
+        _terminal.followOutputIfNeeded();
+        _terminal.runWithOwnStateLockReleased([delay] { std::this_thread::sleep_for(std::chrono::milliseconds(delay)); });
+        // The lock was released: another thread may have resized the page meanwhile.
+        _cursor.position.line = std::min(_cursor.position.line, lastLine());
+        _cursor.position.column = std::min(_cursor.position.column, lastColumn());
+        updateCursorLine();
+    }
+    auto const returnToMargin = _terminal.isModeEnabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn();
+    linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
+}
+
+void Screen::linefeedToColumn(ColumnOffset column)
+{
+    auto const inScrollArea = isInHorizontalScrollArea();
+    _cursor.position.column = column;
+    _cursor.wrapPending = false;
+    if (_cursor.position.line == _margin.vertical.to)
+    {
+        if (inScrollArea)
+            scrollUp(LineCount(1), _cursor.graphicsRendition, _margin);
+    }
+    else if (_cursor.position.line < lastLine())
+        setCursorLine(_cursor.position.line + LineOffset(1));
+}
+
+void Screen::index()
+{
+    if (_cursor.position.line == _margin.vertical.to && isInHorizontalScrollArea())
+    {
+        _cursor.wrapPending = false;
+        scrollUp(LineCount(1), _cursor.graphicsRendition, _margin);
+    }
+    else
+        moveCursorDown(LineCount(1));
+}
+
+void Screen::reverseIndex()
+{
+    if (_cursor.position.line == _margin.vertical.from && isInHorizontalScrollArea())
+    {
+        _cursor.wrapPending = false;
+        scrollDown(LineCount(1), _margin);
+    }
+    else
+        moveCursorUp(LineCount(1));
+}
+
+void Screen::backIndex()
+{
+    if (_cursor.position.column != _margin.horizontal.from)
+        moveCursorBackward(ColumnCount(1));
+    else
+    {
+        _cursor.wrapPending = false;
+        if (isInsideVerticalMargins())
+            scrollRightColumns(ColumnCount(1));
+    }
+}
+
+void Screen::forwardIndex()
+{
+    if (_cursor.position.column != _margin.horizontal.to)
+        moveCursorForward(ColumnCount(1));
+    else
+    {
+        _cursor.wrapPending = false;
+        _grid.scrollLeft(GraphicsAttributes {}, _margin);
+    }
+}
+
+// }}}
+// {{{ character sets
+
+void Screen::designateCharset(uint8_t gset, CharsetId id)
+{
+    auto& charsets = _cursor.charsets;
+    charsets.tables[gset] = charsetMapping(id);
+    charsets.ids[gset] = id;
+    charsets.softFont[gset].reset();
+    charsets.is96[gset] = false;
+    charsets.userPreferred[gset] = false;
+}
+
+bool Screen::designateCharsetFromSequence(Sequence const& sequence)
+{
+    auto const& intermediates = sequence.intermediates();
+    if (intermediates.empty())
+        return false;
+    uint8_t gset = 0;
+    bool is96 = false;
+    switch (intermediates.front())
+    {
+        case '(': gset = 0; break;
+        case ')': gset = 1; break;
+        case '*': gset = 2; break;
+        case '+': gset = 3; break;
+        case '-': gset = 1, is96 = true; break;
+        case '.': gset = 2, is96 = true; break;
+        case '/': gset = 3, is96 = true; break;
+        default: return false;
+    }
+    auto designator = std::string(intermediates.substr(1));
+    designator.push_back(sequence.finalByte());
+    auto& charsets = _cursor.charsets;
+
+    if (designator == "<")
+    {
+        if (deviceAttributeLevel(_terminal.terminalId()) >= 3)
+        {
+            auto const& preferred = _terminal.userPreferredSupplementalSet();
+            auto const id = preferred.charset.value_or(CharsetId::USASCII);
+            designateCharset(gset, id);
+            charsets.is96[gset] = preferred.is96;
+            charsets.userPreferred[gset] = true;
+        }
+        return true;
+    }
+    if (is96)
+    {
+        if (designator == "A")
+        {
+            designateCharset(gset, CharsetId::IsoLatin1Supplemental);
+            charsets.is96[gset] = true;
+            return true;
+        }
+    }
+    else if (designator.size() == 1)
+    {
+        auto const id = [&]() -> std::optional<CharsetId> {
+            switch (designator.front())
+            {
+                case '0': return CharsetId::Special;
+                case '4': return CharsetId::Dutch;
+                case '=': return CharsetId::Swiss;
+                case '>': return CharsetId::Technical;
+                case 'A': return CharsetId::British;
+                case 'B': return CharsetId::USASCII;
+                case 'C': return CharsetId::Finnish;
+                case 'E': return CharsetId::NorwegianDanish;
+                case 'H': return CharsetId::Swedish;
+                case 'K': return CharsetId::German;
+                case 'Q': return CharsetId::FrenchCanadian;
+                case 'R': return CharsetId::French;
+                case 'Z': return CharsetId::Spanish;
+                default: return std::nullopt;
+            }
+        }();
+        if (id)
+        {
+            designateCharset(gset, *id);
+            return true;
+        }
+    }
+    // Downloaded soft sets are designated by their own names; without a downloaded set of this
+    // name nothing changes.
+    return true;
+}
+
+void Screen::lockingShift(uint8_t gset)
+{
+    _cursor.charsets.gl = gset;
+    _cursor.charsets.lockedGL = gset;
+}
+
+void Screen::singleShift(uint8_t gset)
+{
+    _cursor.charsets.gl = gset;
+}
+
+void Screen::lockingShiftRight(uint8_t gset)
+{
+    _cursor.charsets.gr = gset;
+}
+
+// }}}
+
+} // namespace vtengine

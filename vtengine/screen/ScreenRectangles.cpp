@@ -1,0 +1,209 @@
+// The alignment test, the rectangular-area functions and the line renditions.
+
+#include <vtengine/screen/Screen.h>
+#include <vtengine/screen/Terminal.h>
+#include <vtengine/vt/Sequence.h>
+
+#include <unicode/width.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vtengine
+{
+
+void Screen::screenAlignmentPattern()
+{
+    _margin = fullPageMargin();
+    moveCursorTo(LineOffset(0), ColumnOffset(0));
+    auto const pattern = std::string(static_cast<size_t>(*pageSize().columns), 'E');
+    for (auto offset = LineOffset(0); offset <= lastLine(); ++offset)
+    {
+        resetLine(offset, blankLineFlags(), GraphicsAttributes {});
+        _grid.lineAt(offset).markChangedForWrite().writeAsciiRun(ColumnOffset(0), pattern, GraphicsAttributes {}, 0);
+    }
+    _clusterCacheValid = false;
+}
+
+Rectangle Screen::rectangleFrom(Sequence const& sequence, size_t first) const
+{
+    auto const lines = *pageSize().lines;
+    auto const columns = *pageSize().columns;
+    auto const lineOrigin = _cursor.originMode ? *_margin.vertical.from : 0;
+    auto const columnOrigin = _cursor.originMode ? *_margin.horizontal.from : 0;
+    auto const decode = [](unsigned value, int origin, int extent) {
+        return std::min(origin + std::min(static_cast<int>(value), extent) - 1, extent - 1);
+    };
+    return Rectangle {
+        LineOffset(decode(sequence.nonZeroParamOr(first, 1u), lineOrigin, lines)),
+        ColumnOffset(decode(sequence.nonZeroParamOr(first + 1, 1u), columnOrigin, columns)),
+        LineOffset(decode(sequence.nonZeroParamOr(first + 2, static_cast<unsigned>(lines)), lineOrigin, lines)),
+        ColumnOffset(decode(sequence.nonZeroParamOr(first + 3, static_cast<unsigned>(columns)), columnOrigin, columns)),
+    };
+}
+
+void Screen::fillArea(unsigned character, Rectangle area)
+{
+    if (!((character >= 32 && character <= 126) || (character >= 160 && character <= 255)) || area.empty())
+        return;
+    auto const codepoint = static_cast<char32_t>(character);
+    auto const width = static_cast<uint8_t>(std::max(1, unicode::codepoint_width(codepoint)));
+    for (auto offset = area.top; offset <= area.bottom; ++offset)
+    {
+        auto& line = _grid.lineAt(offset).markChangedForWrite();
+        for (auto column = area.left; column <= area.right; ++column)
+            line.setCell(column, codepoint, width, _cursor.graphicsRendition, 0);
+    }
+    _clusterCacheValid = false;
+}
+
+void Screen::eraseArea(Rectangle area)
+{
+    if (area.empty())
+        return;
+    for (auto offset = area.top; offset <= area.bottom; ++offset)
+    {
+        auto& line = _grid.lineAt(offset).markChangedForWrite();
+        for (auto column = area.left; column <= area.right; ++column)
+            line.setCell(column, U' ', 1, _cursor.graphicsRendition, 0);
+    }
+    _clusterCacheValid = false;
+}
+
+void Screen::selectiveEraseArea(Rectangle area, CellFlag mask)
+{
+    if (area.empty())
+        return;
+    KESTRANE_EXPECTS(unbox(area.right) < unbox(pageSize().columns));
+    KESTRANE_EXPECTS(unbox(area.bottom) < unbox(pageSize().lines));
+    for (auto offset = area.top; offset <= area.bottom; ++offset)
+    {
+        for (auto column = area.left; column <= area.right; ++column)
+        {
+            auto& line = _grid.lineAt(offset).markChangedForWrite();
+            if (contains(line.cellFlagsAt(column), mask))
+                continue;
+            auto const flags = line.cellFlagsAt(column);
+            if (containsAny(flags, MulticellRowFlags) || line.widthAt(column) > 1 || line.scaleAt(column) > 1)
+                eraseBlockAt(CellLocation { offset, column });
+            line.setCell(column, U' ', 1, line.attributesAt(column), 0);
+        }
+    }
+    _clusterCacheValid = false;
+}
+
+void Screen::copyArea(Rectangle source, unsigned sourcePage, CellLocation destination, unsigned destinationPage)
+{
+    if (source.empty())
+        return;
+    auto const pageIndex = [this](unsigned page) { return page == 0 ? _terminal.activePage() : size_t { page } - 1; };
+    auto const from = pageIndex(sourcePage);
+    auto const to = pageIndex(destinationPage);
+    if (from >= Terminal::PageCount || to >= Terminal::PageCount)
+        return;
+    if (from == to && destination == CellLocation { source.top, source.left })
+        return;
+    auto& sourceGrid = _terminal.page(from).grid();
+    auto& targetGrid = _terminal.page(to).grid();
+    auto const rows = std::min(*targetGrid.pageSize().lines - *destination.line, *source.bottom - *source.top + 1);
+    auto const columns = std::min(*targetGrid.pageSize().columns - *destination.column, *source.right - *source.left + 1);
+    if (rows < 1 || columns < 1)
+        return;
+    auto const samePage = from == to;
+    auto const bottomUp = samePage && destination.line > source.top;
+    auto const rightToLeft = samePage && destination.column > source.left;
+
+    std::u32string cluster;
+    for (auto r = 0; r < rows; ++r)
+    {
+        auto const row = bottomUp ? rows - 1 - r : r;
+        auto const& sourceLine = sourceGrid.lineAt(source.top + LineOffset(row));
+        auto& targetLine = targetGrid.lineAt(destination.line + LineOffset(row)).markChangedForWrite();
+        for (auto c = 0; c < columns; ++c)
+        {
+            auto const column = rightToLeft ? columns - 1 - c : c;
+            auto const sourceColumn = source.left + ColumnOffset(column);
+            auto const targetColumn = destination.column + ColumnOffset(column);
+            auto target = CellReference(targetLine, targetColumn);
+            auto const attributes = sourceLine.attributesAt(sourceColumn);
+            auto const hyperlink = sourceLine.hyperlinkAt(sourceColumn);
+            if (sourceLine.codepointCountAt(sourceColumn) == 0)
+                target.reset(attributes, hyperlink);
+            else
+            {
+                cluster.clear();
+                sourceLine.appendCodepoints(sourceColumn, cluster);
+                target.write(cluster.front(), sourceLine.widthAt(sourceColumn), attributes, hyperlink);
+                for (size_t k = 1; k < cluster.size(); ++k)
+                    (void) targetLine.clusterWidthAfterAppend(targetColumn, cluster[k], true);
+            }
+            auto const fraction = sourceLine.fractionAt(sourceColumn);
+            target.setMulticell(sourceLine.scaleAt(sourceColumn), static_cast<uint8_t>(fraction & 0xF),
+                                static_cast<uint8_t>((fraction >> 4) & 0xF), static_cast<uint8_t>((fraction >> 8) & 0x3),
+                                static_cast<uint8_t>((fraction >> 10) & 0x3));
+        }
+    }
+    _clusterCacheValid = false;
+}
+
+void Screen::forEachCellInExtent(Rectangle area, std::function<void(CellReference)> const& visit)
+{
+    if (area.empty() && _rectangularExtent)
+        return;
+    for (auto offset = area.top; offset <= area.bottom; ++offset)
+    {
+        auto first = area.left;
+        auto last = area.right;
+        if (!_rectangularExtent && area.top != area.bottom)
+        {
+            first = offset == area.top ? area.left : ColumnOffset(0);
+            last = offset == area.bottom ? area.right : lastColumn();
+        }
+        if (last < first)
+            continue;
+        auto& line = _grid.lineAt(offset).markChangedForWrite();
+        for (auto column = first; column <= last; ++column)
+            visit(CellReference(line, column));
+    }
+}
+
+void Screen::changeAttributesInArea(Rectangle area, Sequence const& sequence)
+{
+    forEachCellInExtent(area, [&](CellReference cell) { applyCellRendition(cell, sequence); });
+}
+
+void Screen::reverseAttributesInArea(Rectangle area, Sequence const& sequence)
+{
+    auto mask = CellFlag::None;
+    for (size_t i = 4; i < sequence.parameterCount(); ++i)
+    {
+        switch (sequence.param(i))
+        {
+            case 1: mask |= CellFlag::Bold; break;
+            case 2: mask |= CellFlag::Faint; break;
+            case 3: mask |= CellFlag::Italic; break;
+            case 4: mask |= CellFlag::Underline; break;
+            case 5: mask |= CellFlag::Blinking; break;
+            case 7: mask |= CellFlag::Inverse; break;
+            case 8: mask |= CellFlag::Hidden; break;
+            case 9: mask |= CellFlag::CrossedOut; break;
+            default: break;
+        }
+    }
+    if (mask == CellFlag::None)
+        return;
+    forEachCellInExtent(area, [mask](CellReference cell) {
+        auto const flags = cell.flags();
+        cell.setFlags((flags | mask) & ~(flags & mask));
+    });
+}
+
+void Screen::setLineRendition(LineFlag flags)
+{
+    KESTRANE_EXPECTS(without(flags, LineRenditionFlags) == LineFlag::None);
+    _currentLine->setFlags(without(_currentLine->flags(), LineRenditionFlags) | flags);
+    _currentLine->markChanged();
+}
+
+} // namespace vtengine

@@ -1,0 +1,238 @@
+// Graphics rendition: the SGR flag table, the parameter walk with extended colours in their colon
+// and semicolon forms, and the cell form of the walk that DECCARA applies.
+
+#include <vtengine/screen/Screen.h>
+#include <vtengine/screen/Terminal.h>
+#include <vtengine/vt/Sequence.h>
+
+#include <algorithm>
+
+namespace vtengine
+{
+
+namespace
+{
+
+constexpr CellFlag AllUnderlines = CellFlag::Underline | CellFlag::DoublyUnderlined | CellFlag::CurlyUnderlined
+                                   | CellFlag::DottedUnderline | CellFlag::DashedUnderline;
+constexpr Color UndefinedColor = Color(0u);
+
+// The number of sub-parameters right after parameter i, within [.., end).
+size_t subParametersAfter(SequenceParameters const& parameters, size_t i, size_t end) noexcept
+{
+    size_t k = 0;
+    while (i + 1 + k < end && parameters.isSubParameter(i + 1 + k))
+        ++k;
+    return k;
+}
+
+struct ExtendedColor
+{
+    Color color;
+    size_t consumed; // parameters after the introducer
+};
+
+// The colour of an extended colour introducer (38, 48 or 58) at index i.
+ExtendedColor extendedColor(SequenceParameters const& parameters, size_t i, size_t end) noexcept
+{
+    auto const value = [&](size_t k) { return unsigned { parameters.values[k] }; };
+    if (!parameters.isSubParameter(i) && i + 1 < end && parameters.isSubParameter(i + 1))
+    {
+        auto const k = subParametersAfter(parameters, i, end);
+        auto const kind = value(i + 1);
+        if (kind == 2 && (k == 4 || k == 5))
+        {
+            auto const r = value(i + k - 2), g = value(i + k - 1), b = value(i + k);
+            if (r <= 255 && g <= 255 && b <= 255)
+                return { Color(RGBColor(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b))), k };
+        }
+        else if (kind == 5 && k >= 2 && value(i + 2) <= 255)
+            return { Color::indexed(static_cast<uint8_t>(value(i + 2))), k };
+        else if (kind == 3 || kind == 4)
+            return { UndefinedColor, k };
+    }
+    // A malformed colour resumes the walk at the second parameter after the last one examined.
+    if (i + 1 >= end)
+        return { UndefinedColor, 1 };
+    auto const kind = value(i + 1);
+    if (kind == 5 && i + 2 < end)
+        return { Color::indexed(static_cast<uint8_t>(value(i + 2) & 0xFF)), 2 };
+    if (kind == 2 && i + 4 < end)
+    {
+        auto const r = value(i + 2), g = value(i + 3), b = value(i + 4);
+        if (r <= 255 && g <= 255 && b <= 255)
+            return { Color(RGBColor(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b))), 4 };
+        return { UndefinedColor, 5 };
+    }
+    return { UndefinedColor, 2 };
+}
+
+// What SGR 4 with one sub-parameter stands for.
+unsigned underlineStyleCode(unsigned style) noexcept
+{
+    switch (style)
+    {
+        case 0: return 24;
+        case 2: return 21;
+        case 3: return 30;
+        case 4: return 31;
+        case 5: return 32;
+        default: return 4;
+    }
+}
+
+// Applies the walk to one target: the cursor's rendition, or a cell's attributes (DECCARA).
+template <typename SetFlags, typename SetColor>
+void walkRendition(SequenceParameters const& parameters, size_t first, size_t end, SetFlags setFlags, SetColor setColor)
+{
+    for (auto i = first; i < end; ++i)
+    {
+        auto const v = unsigned { parameters.values[i] };
+        switch (v)
+        {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 21:
+            case 22:
+            case 23:
+            case 24:
+            case 25:
+            case 27:
+            case 28:
+            case 29:
+            case 51:
+            case 53:
+            case 54:
+            case 55: setFlags(v); break;
+            case 4:
+                if (!parameters.isSubParameter(i) && subParametersAfter(parameters, i, end) == 1)
+                {
+                    setFlags(underlineStyleCode(parameters.values[i + 1]));
+                    ++i;
+                }
+                else
+                    setFlags(4);
+                break;
+            case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+                setColor(SgrColorTarget::Foreground, Color::indexed(static_cast<uint8_t>(v - 30)));
+                break;
+            case 39: setColor(SgrColorTarget::Foreground, DefaultColor); break;
+            case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+                setColor(SgrColorTarget::Foreground, Color::bright(static_cast<uint8_t>(v - 90)));
+                break;
+            case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+                setColor(SgrColorTarget::Background, Color::indexed(static_cast<uint8_t>(v - 40)));
+                break;
+            case 49: setColor(SgrColorTarget::Background, DefaultColor); break;
+            case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
+                setColor(SgrColorTarget::Background, Color::bright(static_cast<uint8_t>(v - 100)));
+                break;
+            case 38:
+            case 48:
+            case 58: {
+                auto const [color, consumed] = extendedColor(parameters, i, end);
+                auto const target = v == 38 ? SgrColorTarget::Foreground : v == 48 ? SgrColorTarget::Background : SgrColorTarget::Underline;
+                setColor(target, color);
+                i += consumed;
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void setColorOf(GraphicsAttributes& attributes, SgrColorTarget target, Color color) noexcept
+{
+    switch (target)
+    {
+        case SgrColorTarget::Foreground: attributes.foregroundColor = color; break;
+        case SgrColorTarget::Background: attributes.backgroundColor = color; break;
+        case SgrColorTarget::Underline: attributes.underlineColor = color; break;
+    }
+}
+
+} // namespace
+
+CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept
+{
+    using enum CellFlag;
+    switch (code)
+    {
+        case 0: return None;
+        case 1: return flags | Bold;
+        case 2: return flags | Faint;
+        case 3: return flags | Italic;
+        case 4: return without(flags, DoublyUnderlined | CurlyUnderlined | DottedUnderline | DashedUnderline) | Underline;
+        case 5: return without(flags, RapidBlinking) | Blinking;
+        case 6: return without(flags, Blinking) | RapidBlinking;
+        case 7: return flags | Inverse;
+        case 8: return flags | Hidden;
+        case 9: return flags | CrossedOut;
+        case 21: return without(flags, CurlyUnderlined | DottedUnderline | DashedUnderline) | DoublyUnderlined;
+        case 22: return without(flags, Bold | Faint);
+        case 23: return without(flags, Italic);
+        case 24: return without(flags, AllUnderlines);
+        case 25: return without(flags, Blinking | RapidBlinking);
+        case 27: return without(flags, Inverse);
+        case 28: return without(flags, Hidden);
+        case 29: return without(flags, CrossedOut);
+        case 30: return without(flags, DoublyUnderlined | DottedUnderline | DashedUnderline) | CurlyUnderlined;
+        case 31: return without(flags, DoublyUnderlined | CurlyUnderlined | DashedUnderline) | DottedUnderline;
+        case 32: return without(flags, DoublyUnderlined | CurlyUnderlined | DottedUnderline) | DashedUnderline;
+        case 51: return flags | Framed;
+        case 53: return flags | Overline;
+        case 54: return without(flags, Framed);
+        case 55: return without(flags, Overline);
+        default: return flags;
+    }
+}
+
+void Screen::setGraphicsRendition(unsigned code)
+{
+    auto& rendition = _cursor.graphicsRendition;
+    if (code == 0)
+    {
+        rendition = GraphicsAttributes {};
+        return;
+    }
+    rendition.flags = applyGraphicsRendition(code, rendition.flags);
+}
+
+void Screen::selectGraphicRendition(Sequence const& sequence, size_t first, size_t end)
+{
+    if (first >= end)
+    {
+        setGraphicsRendition(0);
+        return;
+    }
+    walkRendition(
+        sequence.parameters(), first, end, [this](unsigned code) { setGraphicsRendition(code); },
+        [this](SgrColorTarget target, Color color) { setColorOf(_cursor.graphicsRendition, target, color); });
+}
+
+void Screen::applyCellRendition(CellReference cell, Sequence const& sequence)
+{
+    auto attributes = cell.attributes();
+    auto const end = sequence.parameterCount();
+    // Code 0 clears the cell's rendition flags; the layout flags stay, so that a wide character
+    // keeps its continuation cells.
+    auto const setFlags = [&](unsigned code) {
+        auto const layout = attributes.flags & LayoutFlags;
+        attributes.flags = code == 0 ? layout : (applyGraphicsRendition(code, attributes.flags) | layout);
+    };
+    if (end <= 4)
+        setFlags(0);
+    else
+        walkRendition(sequence.parameters(), 4, end, setFlags,
+                      [&](SgrColorTarget target, Color color) { setColorOf(attributes, target, color); });
+    cell.setAttributes(attributes);
+}
+
+} // namespace vtengine

@@ -1,0 +1,223 @@
+// Scrolling the page and the margin area, shifting columns, bringing history back, the smooth-scroll
+// speed, and the tab stops.
+
+#include <vtengine/screen/Screen.h>
+#include <vtengine/screen/Terminal.h>
+
+#include <algorithm>
+#include <array>
+
+namespace vtengine
+{
+
+// {{{ scrolling
+
+void Screen::lineShiftNote(std::optional<LineShift> const& shift)
+{
+    if (!shift || &_terminal.primaryScreen() != this)
+        return;
+    // Lines carrying shell-integration or user marks moved: the Terminal's mark records follow.
+    for (auto absolute = shift->first; absolute <= shift->last; ++absolute)
+    {
+        auto const offset = _grid.offsetOfAbsoluteLine(absolute);
+        if (offset && containsAny(_grid.lineAt(*offset).flags(), MarkFlags))
+        {
+            _terminal.countMarkChange();
+            return;
+        }
+    }
+}
+
+void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin)
+{
+    _clusterCacheValid = false;
+    auto grown = LineCount(0);
+    if (margin != fullPageMargin())
+    {
+        lineShiftNote(_grid.scrollUpShift(n, margin));
+        grown = _grid.scrollUp(n, fill, margin);
+    }
+    else
+    {
+        // More lines than the page holds would only push blank lines through the history.
+        grown = _grid.scrollUp(std::min(n, pageSize().lines), fill);
+        _terminal.onBufferScrolled(*this, grown);
+    }
+    updateCursorLine();
+    _scrolledLineCount += *grown;
+    if (_grid.historyLimits().soft != _grid.historyLimits().hard)
+        _terminal.checkHistoryLineCount();
+}
+
+void Screen::scrollUp(LineCount n)
+{
+    scrollUp(n, _cursor.graphicsRendition, _margin);
+}
+
+void Screen::scrollDown(LineCount n, Margin margin)
+{
+    _clusterCacheValid = false;
+    lineShiftNote(_grid.scrollDownShift(n, margin));
+    _grid.scrollDown(n, _cursor.graphicsRendition, margin);
+    updateCursorLine();
+}
+
+void Screen::scrollDown(LineCount n)
+{
+    scrollDown(n, _margin);
+}
+
+void Screen::scrollLeftColumns(ColumnCount n)
+{
+    auto const left = _margin.horizontal.from;
+    auto const right = _margin.horizontal.to;
+    auto const width = *right - *left + 1;
+    auto const m = std::clamp(*n, 0, width);
+    if (m == 0)
+        return;
+    for (auto offset = _margin.vertical.from; offset <= _margin.vertical.to; ++offset)
+    {
+        auto& line = _grid.lineAt(offset);
+        if (line.isUniform() && line.fillAttributes() == _cursor.graphicsRendition)
+            continue;
+        line.markChangedForWrite();
+        if (m < width)
+            line.moveCells(left + ColumnOffset(m), left, ColumnCount(width - m));
+        line.clearCells(right - ColumnOffset(m - 1), ColumnCount(m), _cursor.graphicsRendition);
+    }
+}
+
+void Screen::scrollRightColumns(ColumnCount n)
+{
+    auto const left = _margin.horizontal.from;
+    auto const right = _margin.horizontal.to;
+    auto const width = *right - *left + 1;
+    auto const m = std::clamp(*n, 0, width);
+    if (m == 0)
+        return;
+    for (auto offset = _margin.vertical.from; offset <= _margin.vertical.to; ++offset)
+    {
+        auto& line = _grid.lineAt(offset);
+        if (line.isUniform() && line.fillAttributes() == _cursor.graphicsRendition)
+            continue;
+        line.markChangedForWrite();
+        if (m < width)
+            line.moveCells(left, left + ColumnOffset(m), ColumnCount(width - m));
+        line.clearCells(left, ColumnCount(m), _cursor.graphicsRendition);
+    }
+}
+
+void Screen::unscroll(LineCount n)
+{
+    _clusterCacheValid = false;
+    n = std::clamp(n, LineCount(0), pageSize().lines);
+    lineShiftNote(_grid.pageBottomShift(n));
+    _grid.unscroll(n, _cursor.graphicsRendition);
+    updateCursorLine();
+}
+
+void Screen::scrollUpToLine(LineOffset head)
+{
+    _clusterCacheValid = false;
+    auto const k = LineOffset::cast_from(*_grid.moveHeadToTop(head));
+    auto const lower = [k](LineOffset line) { return std::max(line - k, LineOffset(0)); };
+    _cursor.position.line = lower(_cursor.position.line);
+    _savedCursor.position.line = lower(_savedCursor.position.line);
+    _lastWrittenPosition.line = lower(_lastWrittenPosition.line);
+    updateCursorLine();
+}
+
+void Screen::setSmoothScrollSpeed(unsigned speed)
+{
+    // Lines per second of the speeds 0 to 8 (DECSSCLS); 9 and above scroll at once.
+    static constexpr std::array<int64_t, 9> Rates { 3, 6, 9, 12, 18, 22, 27, 31, 36 };
+    _terminal.setSmoothScrollDelay(speed >= Rates.size() ? 0 : 1000 / Rates[speed]);
+}
+
+// }}}
+// {{{ tab stops
+
+void Screen::moveCursorToNextTab()
+{
+    if (isModeEnabled(DECMode::MoreFix))
+        applyPendingWrap();
+    auto const column = _cursor.position.column;
+    auto const right = _margin.horizontal.to;
+    auto const& tabs = _terminal.tabs();
+    if (tabs.empty())
+    {
+        if (column >= right)
+            return;
+        moveCursorForward(ColumnCount(8 - *column % 8));
+        return;
+    }
+    auto const next = std::upper_bound(tabs.begin(), tabs.end(), column);
+    if (next != tabs.end())
+        moveCursorForward(ColumnCount(**next - *column));
+    else if (column < right)
+        moveCursorForward(ColumnCount(*right - *column));
+}
+
+void Screen::cursorForwardTab(unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+    {
+        auto const before = _cursor.position;
+        moveCursorToNextTab();
+        if (_cursor.position == before)
+            break;
+    }
+}
+
+void Screen::cursorBackwardTab(unsigned n)
+{
+    if (n == 0)
+        return;
+    _cursor.wrapPending = false;
+    auto const& tabs = _terminal.tabs();
+    auto column = int64_t { *_cursor.position.column };
+    if (tabs.empty())
+        column = std::max<int64_t>(8 * ((column + 7) / 8 - int64_t { n }), 0);
+    else
+        for (unsigned i = 0; i < n; ++i)
+        {
+            auto const previous = std::lower_bound(tabs.begin(), tabs.end(), ColumnOffset::cast_from(column));
+            if (previous == tabs.begin())
+            {
+                column = 0;
+                break;
+            }
+            column = **std::prev(previous);
+        }
+    _cursor.position.column = std::clamp(ColumnOffset::cast_from(column), ColumnOffset(0), lastColumn());
+}
+
+void Screen::setTabStop()
+{
+    auto& tabs = _terminal.tabs();
+    auto const column = _cursor.position.column;
+    auto const at = std::lower_bound(tabs.begin(), tabs.end(), column);
+    // One entry per column, so that clearing the stop at a column always clears it.
+    if (at == tabs.end() || *at != column)
+        tabs.insert(at, column);
+}
+
+void Screen::clearTabStopAtCursor()
+{
+    auto& tabs = _terminal.tabs();
+    if (tabs.empty())
+        for (auto column = 8; column < *pageSize().columns; column += 8)
+            tabs.push_back(ColumnOffset(column));
+    auto const at = std::lower_bound(tabs.begin(), tabs.end(), _cursor.position.column);
+    if (at != tabs.end() && *at == _cursor.position.column)
+        tabs.erase(at);
+}
+
+void Screen::clearAllTabStops()
+{
+    _terminal.tabs().clear();
+}
+
+// }}}
+
+} // namespace vtengine

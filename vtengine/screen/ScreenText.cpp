@@ -1,0 +1,374 @@
+// Text writing: printable text from the parser becomes cells, with character-set mapping, grapheme
+// clusters, wide characters, insert mode and automatic wrapping. The per-code-point algorithm is
+// the reference; the ASCII run path gives the same cells in one call per run.
+
+#include <vtengine/screen/Screen.h>
+#include <vtengine/screen/Terminal.h>
+
+#include <core/log/Category.h>
+#include <core/log/MessageBuilder.h>
+#include <unicode/utf8.h>
+#include <unicode/width.h>
+
+#include <algorithm>
+
+namespace vtengine
+{
+
+namespace
+{
+
+constexpr bool isPrintableAscii(char byte) noexcept
+{
+    return byte >= 0x20 && byte <= 0x7E;
+}
+
+// A cell that is part of a wide character or a multi-cell block.
+bool belongsToBlock(Line const& line, ColumnOffset column) noexcept
+{
+    if (line.isUniform())
+        return false;
+    return containsAny(line.cellFlagsAt(column), MulticellRowFlags) || line.widthAt(column) > 1 || line.scaleAt(column) > 1;
+}
+
+} // namespace
+
+// {{{ edges and the pending wrap
+
+ColumnOffset Screen::rightEdge() const noexcept
+{
+    if (isLeftRightMarginModeOn() && isInsideVerticalMargins() && isInsideHorizontalMargins())
+        return _margin.horizontal.to;
+    return lastColumn();
+}
+
+ColumnOffset Screen::leftEdge() const noexcept
+{
+    if (isLeftRightMarginModeOn() && isInsideVerticalMargins() && isInsideHorizontalMargins())
+        return _margin.horizontal.from;
+    return ColumnOffset(0);
+}
+
+void Screen::applyPendingWrap()
+{
+    if (!_cursor.wrapPending || !isModeEnabled(DECMode::AutoWrap))
+        return;
+    auto const flags = _currentLine->flags();
+    linefeedToColumn(_margin.horizontal.from);
+    if (contains(flags, LineFlag::Wrappable))
+    {
+        _currentLine->setFlags(_currentLine->flags() | LineFlag::Wrappable | LineFlag::Wrapped);
+        _currentLine->markChanged();
+    }
+    _clusterCacheValid = false;
+}
+
+// }}}
+// {{{ clusters
+
+Screen::ClusterState Screen::clusterStateAt(CellLocation location) const
+{
+    if (*location.line < 0 || location.line > lastLine() || *location.column < 0 || location.column > lastColumn())
+        return std::nullopt;
+    auto const& line = _grid.lineAt(location.line);
+    if (line.isUniform())
+        return std::nullopt;
+    auto const count = line.codepointCountAt(location.column);
+    if (count == 0)
+        return std::nullopt;
+    auto state = unicode::grapheme_cluster_state {};
+    unicode::grapheme_cluster_begin(line.codepointAt(location.column), state);
+    if (count > 1)
+    {
+        std::u32string codepoints;
+        line.appendCodepoints(location.column, codepoints);
+        for (size_t i = 1; i < codepoints.size(); ++i)
+            (void) unicode::grapheme_cluster_breakable(codepoints[i], state);
+    }
+    return state;
+}
+
+bool Screen::continuesLastCluster(char32_t codepoint) const
+{
+    auto state = _clusterCacheValid ? _clusterCache : clusterStateAt(_lastWrittenPosition);
+    return state && !unicode::grapheme_cluster_breakable(codepoint, *state);
+}
+
+// }}}
+// {{{ the per-code-point algorithm
+
+void Screen::writeCodepoint(char32_t codepoint)
+{
+    applyPendingWrap();
+
+    auto& charsets = _cursor.charsets;
+    if (codepoint < 127)
+    {
+        codepoint = (*charsets.tables[charsets.gl])[codepoint];
+        charsets.gl = charsets.lockedGL;
+    }
+    else if (codepoint == 127)
+        codepoint = U' ';
+
+    if (!_clusterCacheValid)
+    {
+        _clusterCache = clusterStateAt(_lastWrittenPosition);
+        _clusterCacheValid = true;
+    }
+    if (_clusterCache && !unicode::grapheme_cluster_breakable(codepoint, *_clusterCache))
+    {
+        appendToLastCluster(codepoint);
+        return;
+    }
+    writeNewCell(codepoint);
+}
+
+void Screen::writeNewCell(char32_t codepoint)
+{
+    auto const width = unicode::codepoint_width(codepoint);
+    auto const autoWrap = isModeEnabled(DECMode::AutoWrap);
+    auto const& rendition = _cursor.graphicsRendition;
+
+    if (width >= 2 && *_cursor.position.column + width - 1 > *rightEdge() && _cursor.position.column != leftEdge())
+    {
+        if (!autoWrap)
+        {
+            _clusterCacheValid = false; // the character is dropped
+            return;
+        }
+        auto& line = _currentLine->markChangedForWrite();
+        auto padding = rendition;
+        padding.flags |= CellFlag::WrapPadding;
+        for (auto column = _cursor.position.column; column <= rightEdge(); ++column)
+        {
+            eraseBlockAt(CellLocation { _cursor.position.line, column });
+            line.setCell(column, 0, 1, padding, _cursor.hyperlink);
+        }
+        _cursor.wrapPending = true;
+        applyPendingWrap();
+    }
+
+    if (_terminal.isModeEnabled(AnsiMode::Insert))
+        insertCharactersOnLine(_cursor.position.line, _cursor.position.column, ColumnCount(width));
+
+    auto const column = _cursor.position.column;
+    auto const right = rightEdge();
+    auto& line = _currentLine->markChangedForWrite();
+    if (belongsToBlock(line, column))
+        eraseBlockAt(_cursor.position);
+    auto const oldWidth = int { line.widthAt(column) };
+
+    // The cells the new character covers, and the rest of one it overwrites, are first freed from
+    // any other wide character or block, so that no continuation cell is left without its head.
+    auto const extent = std::min(*right - *column + 1, std::max(oldWidth, width));
+    for (auto k = 1; k < extent; ++k)
+        if (belongsToBlock(line, column + ColumnOffset(k)))
+            eraseBlockAt(CellLocation { _cursor.position.line, column + ColumnOffset(k) });
+
+    line.setCell(column, codepoint, static_cast<uint8_t>(std::max(width, 1)), rendition, _cursor.hyperlink);
+    _lastWrittenPosition = _cursor.position;
+    if (extent > 1)
+    {
+        if (width >= 2)
+            line.fillWideContinuation(column + ColumnOffset(1), ColumnCount(extent - 1), rendition, _cursor.hyperlink);
+        else
+            for (auto k = 1; k < extent; ++k)
+                CellReference(line, column + ColumnOffset(k)).reset(rendition, _cursor.hyperlink);
+    }
+
+    if (*column + width <= *right)
+        _cursor.position.column = column + ColumnOffset(width);
+    else if (autoWrap)
+        _cursor.wrapPending = true;
+
+    _clusterCache.emplace();
+    unicode::grapheme_cluster_begin(codepoint, *_clusterCache);
+    _clusterCacheValid = true;
+}
+
+void Screen::appendToLastCluster(char32_t codepoint)
+{
+    auto const at = _lastWrittenPosition;
+    auto& line = _grid.lineAt(at.line);
+    line.markChanged();
+    auto const oldWidth = int { line.widthAt(at.column) };
+    auto const delta = line.clusterWidthAfterAppend(at.column, codepoint, unicodeModeDisabled());
+    if (delta == 0)
+        return;
+    auto const newWidth = oldWidth + delta;
+    auto const right = rightEdge();
+    if (delta > 0 && at.line == _cursor.position.line && *_cursor.position.column == *at.column + oldWidth
+        && *at.column + newWidth - 1 <= *right)
+    {
+        if (_terminal.isModeEnabled(AnsiMode::Insert))
+            insertCharactersOnLine(at.line, _cursor.position.column, ColumnCount(delta));
+        auto const from = *at.column + std::max(oldWidth, 1);
+        auto const to = *at.column + newWidth - 1;
+        for (auto k = from; k <= to; ++k)
+            if (belongsToBlock(line, ColumnOffset(k)))
+                eraseBlockAt(CellLocation { at.line, ColumnOffset(k) });
+        if (from <= to)
+            line.fillWideContinuation(ColumnOffset(from), ColumnCount(to - from + 1), line.attributesAt(at.column),
+                                      line.hyperlinkAt(at.column));
+        if (_cursor.position.column + ColumnOffset(delta) <= right)
+            _cursor.position.column += ColumnOffset(delta);
+        else if (isModeEnabled(DECMode::AutoWrap))
+            _cursor.wrapPending = true;
+        return;
+    }
+    CellReference(line, at.column).setWidth(static_cast<uint8_t>(oldWidth));
+    if (oldWidth > 1)
+        line.raiseContentKind(LineContentKind::Wide);
+}
+
+// }}}
+// {{{ runs
+
+bool Screen::asciiFastPathAllowed() const noexcept
+{
+    auto const& charsets = _cursor.charsets;
+    return !_terminal.isModeEnabled(AnsiMode::Insert) && _margin.horizontal.to == lastColumn() && charsets.gl == charsets.lockedGL
+           && charsets.ids[charsets.gl] == CharsetId::USASCII && !charsets.softFont[charsets.gl];
+}
+
+size_t Screen::writeAsciiFast(std::string_view text)
+{
+    applyPendingWrap();
+    auto& line = *_currentLine;
+    auto const column = _cursor.position.column;
+    auto const count = std::min<size_t>(text.size(), static_cast<size_t>(*lastColumn() - *column + 1));
+
+    // The byte path would first free the wide characters and blocks the run overwrites (and the
+    // one whose head it overwrites last): leave lines holding any there to it.
+    if (!line.isFreeOfWideContent())
+    {
+        auto const end = std::min(*column + static_cast<int>(count), *lastColumn());
+        for (auto k = *column; k <= end; ++k)
+            if (belongsToBlock(line, ColumnOffset(k)))
+                return 0;
+    }
+    // The first character joins the previous cluster only after a prepended mark.
+    if (continuesLastCluster(static_cast<char32_t>(text[0])))
+        return 0;
+
+    line.markChangedForWrite();
+    auto const written = static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink));
+    if (written == 0)
+        return 0;
+    auto const last = column + ColumnOffset::cast_from(written - 1);
+    _lastWrittenPosition = CellLocation { _cursor.position.line, last };
+    if (last == lastColumn())
+    {
+        _cursor.position.column = last;
+        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
+    }
+    else
+        _cursor.position.column = last + ColumnOffset(1);
+    _clusterCache.emplace();
+    unicode::grapheme_cluster_begin(char32_t(text[written - 1]), *_clusterCache);
+    _clusterCacheValid = true;
+    return written;
+}
+
+void Screen::writeText(std::string_view text, size_t cellCount)
+{
+    if (!core::log::VtTraceSequenceLog.disabled)
+        logTextRun(text, cellCount);
+    _traceCodepoints = false;
+
+    // Mostly single-byte text tries the ASCII stretches in one call each.
+    auto const beyond = text.size() > cellCount ? text.size() - cellCount : 0;
+    auto const tryStretches = cellCount >= 6 * beyond && asciiFastPathAllowed();
+
+    auto decoder = unicode::utf8_decoder_state {};
+    size_t i = 0;
+    while (i < text.size())
+    {
+        if (tryStretches && !decoder.in_sequence() && isPrintableAscii(text[i]))
+        {
+            auto end = i + 1;
+            while (end < text.size() && isPrintableAscii(text[end]))
+                ++end;
+            auto const written = writeAsciiFast(text.substr(i, end - i));
+            if (written > 0)
+            {
+                i += written;
+                continue;
+            }
+        }
+        auto const byte = static_cast<uint8_t>(text[i++]);
+        if (byte < 0x80 && !decoder.in_sequence())
+        {
+            writeCodepoint(byte);
+            continue;
+        }
+        auto const result = unicode::decode_utf8_byte(decoder, byte);
+        if (auto const* complete = std::get_if<unicode::utf8_complete>(&result))
+            writeCodepoint(complete->value);
+        else if (auto const* invalid = std::get_if<unicode::utf8_invalid>(&result))
+        {
+            writeCodepoint(unicode::replacement_character);
+            if (invalid->then)
+                writeCodepoint(*invalid->then);
+        }
+    }
+    if (decoder.in_sequence())
+        writeCodepoint(unicode::replacement_character);
+    _traceCodepoints = true;
+}
+
+void Screen::writeText(char32_t codepoint)
+{
+    if (!core::log::VtTraceSequenceLog.disabled && _traceCodepoints)
+        _pendingTraceText += unicode::to_utf8(codepoint);
+    writeCodepoint(codepoint);
+}
+
+void Screen::writeTextEnd()
+{
+    if (_pendingTraceText.empty())
+        return;
+    if (!core::log::VtTraceSequenceLog.disabled)
+        core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("[{}] text: \"{}\"", _name, _pendingTraceText);
+    _pendingTraceText.clear();
+}
+
+void Screen::writeTextFromExternal(std::string_view text)
+{
+    if (!core::log::VtTraceSequenceLog.disabled)
+        core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("external text: \"{}\"", text);
+    for (auto const codepoint: unicode::utf8_to_utf32(text))
+        writeCodepoint(codepoint);
+}
+
+void Screen::logTextRun(std::string_view text, size_t cellCount) const
+{
+    core::log::MessageBuilder(core::log::VtTraceSequenceLog)
+        .append("[{}] text: ({} bytes, {} cells): \"{}\"", _name, text.size(), cellCount, escapeBytes(text));
+}
+
+// }}}
+// {{{ blocks
+
+void Screen::eraseBlockAt(CellLocation location)
+{
+    auto const origin = multiCellOriginAt(location);
+    if (!origin)
+        return;
+    auto const top = std::max(origin->line, _grid.addressableTop());
+    auto const bottom = std::min(origin->line + LineOffset(origin->height - 1), lastLine());
+    auto const left = origin->column;
+    auto const right = std::min(origin->column + ColumnOffset(origin->width - 1), lastColumn());
+    for (auto line = top; line <= bottom; ++line)
+    {
+        auto& target = _grid.lineAt(line).markChangedForWrite();
+        for (auto column = left; column <= right; ++column)
+            CellReference(target, column).reset(_cursor.graphicsRendition);
+        if (*line < 0)
+            _grid.lowerChangedLine(_grid.absoluteLineOf(line));
+    }
+}
+
+// }}}
+
+} // namespace vtengine

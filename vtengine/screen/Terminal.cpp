@@ -1,0 +1,284 @@
+#include <vtengine/screen/Terminal.h>
+
+#include <core/log/Category.h>
+#include <core/log/MessageBuilder.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace vtengine
+{
+
+namespace
+{
+
+Margin fullMargin(PageSize size) noexcept
+{
+    return Margin { { LineOffset(0), LineOffset(*size.lines - 1) }, { ColumnOffset(0), ColumnOffset(*size.columns - 1) } };
+}
+
+// Page names "page-1" to "page-16": the screens keep views of them.
+constexpr std::array<std::string_view, Terminal::PageCount> PageNames {
+    "page-1", "page-2",  "page-3",  "page-4",  "page-5",  "page-6",  "page-7",  "page-8",
+    "page-9", "page-10", "page-11", "page-12", "page-13", "page-14", "page-15", "page-16",
+};
+
+} // namespace
+
+Terminal::Terminal(Settings settings):
+    _factorySettings(std::move(settings)),
+    _settings(_factorySettings),
+    _totalPageSize(_settings.pageSize),
+    _functionTable(buildFunctionTable()),
+    _defaultColorPalette(_settings.colorPalette),
+    _colorPalette(_settings.colorPalette),
+    _mainMargin(fullMargin(_settings.pageSize)),
+    _checksumExtension(_settings.checksumExtension),
+    _userPreferredSupplementalSet(_settings.userPreferredSupplementalSet),
+    _sequenceBuilder(ModeDependantSequenceHandler(*this)),
+    _sequenceParser(_sequenceBuilder)
+{
+    KESTRANE_EXPECTS(*_settings.pageSize.lines > 0 && *_settings.pageSize.columns > 0);
+    _terminalModel = _settings.terminalId;
+    setTerminalId(_settings.terminalId);
+
+    // Only page 0 has scroll-back and reflow.
+    _pages.reserve(PageCount);
+    _pages.push_back(std::make_unique<Screen>(*this, _mainMargin, _settings.pageSize, _settings.reflowOnResize,
+                                              _settings.maxHistoryLineCount, PageNames[0]));
+    for (size_t i = 1; i < PageCount; ++i)
+        _pages.push_back(std::make_unique<Screen>(*this, _mainMargin, _settings.pageSize, false, HistoryLimits {}, PageNames[i]));
+    _currentScreen = _pages[0].get();
+    applyInitialModes();
+}
+
+Terminal::~Terminal() = default;
+
+void Terminal::applyInitialModes()
+{
+    setAnsiMode(AnsiMode::SendReceive, true);
+    setMode(DECMode::AutoWrap, true);
+    setMode(DECMode::AutoRepeat, true);
+    setMode(DECMode::SixelCursorNextToGraphic, true);
+    setMode(DECMode::TextReflow, _settings.reflowOnResize);
+    setMode(DECMode::Unicode, _settings.unicodeMode);
+    setMode(DECMode::VisibleCursor, true);
+    setMode(DECMode::PageCursorCoupling, true);
+    setMode(DECMode::LeftRightMargin, false);
+    setMode(DECMode::MouseAlternateScroll, true);
+}
+
+// {{{ bytes from the child
+
+void Terminal::writeToScreen(std::string_view bytes)
+{
+    while (!bytes.empty())
+    {
+        auto const consumed = _sequenceParser.parseFragment(bytes);
+        if (consumed == 0)
+            break;
+        bytes.remove_prefix(std::min(consumed, bytes.size()));
+    }
+}
+
+void Terminal::setVT52Mode(bool enabled)
+{
+    _sequenceParser.setVT52Mode(enabled);
+    if (!enabled)
+        setTerminalId(VTType::VT100);
+}
+
+// }}}
+// {{{ replies
+
+void Terminal::sendReply(std::string_view text)
+{
+    if (!_eightBitControls || _terminalId == VTType::VT100)
+    {
+        _pendingOutput.append(text);
+        return;
+    }
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        auto const next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (text[i] == '\x1b' && next >= 0x40 && next <= 0x5F)
+        {
+            _pendingOutput.push_back(static_cast<char>(next + 0x40));
+            ++i;
+        }
+        else
+            _pendingOutput.push_back(text[i]);
+    }
+}
+
+// }}}
+// {{{ conformance level
+
+void Terminal::setTerminalId(VTType id) noexcept
+{
+    _terminalId = id;
+    _functionTable.restrictToLevel(id);
+}
+
+// }}}
+// {{{ modes
+
+void Terminal::setMode(DECMode mode, bool enable)
+{
+    KESTRANE_EXPECTS(static_cast<size_t>(mode) < DECModeCount);
+    if (_modes.frozen(mode))
+    {
+        if (_modes.enabled(mode) != enable && !core::log::VtSessionLog.disabled)
+            core::log::MessageBuilder(core::log::VtSessionLog)
+                .append("Attempt to change permanently-{} mode {}.", _modes.enabled(mode) ? "set" : "reset", mode);
+        return;
+    }
+    switch (mode)
+    {
+        case DECMode::DesignateCharsetUSASCII:
+            if (!enable)
+                _sequenceParser.setVT52Mode(true);
+            break;
+        case DECMode::SaveCursor:
+            if (enable)
+                _currentScreen->saveCursor();
+            else
+                _currentScreen->restoreCursor();
+            break;
+        case DECMode::Origin: _currentScreen->cursor().originMode = enable; break;
+        case DECMode::LeftRightMargin:
+            if (!enable)
+            {
+                _mainMargin.horizontal.from = ColumnOffset(0);
+                _mainMargin.horizontal.to = ColumnOffset(*_totalPageSize.columns - 1);
+            }
+            _functionTable.setLeftRightMarginMode(enable);
+            break;
+        default: break;
+    }
+    _modes.set(mode, enable);
+}
+
+void Terminal::setAnsiMode(AnsiMode mode, bool enable)
+{
+    switch (mode)
+    {
+        case AnsiMode::KeyboardAction:
+        case AnsiMode::Insert:
+        case AnsiMode::SendReceive:
+        case AnsiMode::AutomaticNewLine: _modes.set(mode, enable); break;
+    }
+}
+
+void Terminal::freezeMode(DECMode mode, bool enable)
+{
+    setMode(mode, enable);
+    _modes.freeze(mode);
+}
+
+void Terminal::setApplicationKeypadMode(bool enable)
+{
+    _applicationKeypad = enable;
+}
+
+// }}}
+// {{{ margins and pages
+
+void Terminal::setTopBottomMargin(std::optional<LineOffset> top, std::optional<LineOffset> bottom)
+{
+    auto const last = LineOffset(*_currentScreen->pageSize().lines - 1);
+    auto const from = std::max(top.value_or(LineOffset(0)), LineOffset(0));
+    auto const to = std::min(bottom.value_or(last), last);
+    if (from < to)
+        _mainMargin.vertical = { from, to };
+}
+
+void Terminal::setLeftRightMargin(std::optional<ColumnOffset> left, std::optional<ColumnOffset> right)
+{
+    auto const last = ColumnOffset(*_currentScreen->pageSize().columns - 1);
+    auto const from = std::max(left.value_or(ColumnOffset(0)), ColumnOffset(0));
+    auto const to = std::min(right.value_or(last), last);
+    if (from < to)
+        _mainMargin.horizontal = { from, to };
+}
+
+void Terminal::moveToPage(int page, int kind)
+{
+    auto const highest = _activePage == AlternatePage ? static_cast<int>(AlternatePage) : static_cast<int>(AlternatePage) - 1;
+    auto const target = static_cast<size_t>(std::clamp(page, 0, highest));
+    auto const cursor = _currentScreen->cursor().position;
+    _activePage = target;
+    _displayedPage = target;
+    _currentScreen = _pages[target].get();
+    if (kind == 2)
+        _currentScreen->moveCursorTo(LineOffset(0), ColumnOffset(0));
+    else
+        _currentScreen->restoreCursor([&] {
+            auto moved = _currentScreen->cursor();
+            moved.position = cursor;
+            return moved;
+        }());
+}
+
+void Terminal::saveActivePage() noexcept
+{
+    _savedActivePages[_activePage == AlternatePage ? 1 : 0] = _activePage;
+}
+
+Screen& Terminal::restoreActivePage(Screen& caller)
+{
+    auto const remembered = _savedActivePages[_activePage == AlternatePage ? 1 : 0];
+    if (remembered != _activePage)
+    {
+        _activePage = remembered;
+        _displayedPage = remembered;
+        _currentScreen = _pages[remembered].get();
+        return *_currentScreen;
+    }
+    return caller;
+}
+
+// }}}
+// {{{ resets
+
+void Terminal::hardReset()
+{
+    _modes.clear();
+    setTerminalId(_factorySettings.terminalId);
+    _eightBitControls = false;
+    _sequenceParser.setVT52Mode(false);
+    _functionTable.setLeftRightMarginMode(false);
+    _colorPalette = _defaultColorPalette;
+    _checksumExtension = _settings.checksumExtension;
+    _userPreferredSupplementalSet = _settings.userPreferredSupplementalSet;
+    _mainMargin = fullMargin(_currentScreen->pageSize());
+    _tabs.clear();
+    _applicationKeypad = false;
+    _activePage = 0;
+    _displayedPage = 0;
+    _savedActivePages = { 0, AlternatePage };
+    _currentScreen = _pages[0].get();
+    for (auto& page: _pages)
+        page->resetHard();
+    applyInitialModes();
+}
+
+// }}}
+// {{{ notifications
+
+// The viewport, the selection and hint mode follow the page once they exist; nothing does yet.
+void Terminal::onBufferScrolled(Screen&, LineCount) {}
+void Terminal::followOutputIfNeeded() {}
+void Terminal::checkHistoryLineCount() {}
+void Terminal::discardHistoryLines(LineCount) {}
+
+void Terminal::runWithOwnStateLockReleased(std::function<void()> const& function)
+{
+    function();
+}
+
+// }}}
+
+} // namespace vtengine
