@@ -326,7 +326,7 @@ std::optional<Pty::ReadResult> ConPty::read(support::BufferObject<char>& storage
     if (::GetOverlappedResult(_outputRead, &overlapped, &count, TRUE))
     {
         auto const data = std::string_view(storage.hotEnd(), count);
-        if (!core::log::PtyInputLog.disabled)
+        if (core::log::PtyInputLog.listening())
             core::log::MessageBuilder(core::log::PtyInputLog).append("{} received: \"{}\"", "master", core::platform::escapeBytes(data));
         return ReadResult { .data = data, .extra = false };
     }
@@ -360,7 +360,7 @@ int ConPty::write(std::string_view bytes)
         errno = EPIPE;
         return -1;
     }
-    if (!core::log::PtyOutputLog.disabled)
+    if (core::log::PtyOutputLog.listening())
         core::log::MessageBuilder(core::log::PtyOutputLog)
             .append("Sending bytes: \"{}\"", core::platform::escapeBytes(bytes.substr(0, std::min<std::size_t>(written, bytes.size()))));
     return static_cast<int>(written);

@@ -164,7 +164,7 @@ std::optional<Pty::ReadResult> UnixPty::read(support::BufferObject<char>& storag
         if (n > 0)
         {
             auto const data = std::string_view(storage.hotEnd(), static_cast<std::size_t>(n));
-            if (!core::log::PtyInputLog.disabled)
+            if (core::log::PtyInputLog.listening())
                 core::log::MessageBuilder(core::log::PtyInputLog).append("{} received: \"{}\"", "master", core::platform::escapeBytes(data));
             return ReadResult { .data = data, .extra = false };
         }
@@ -258,7 +258,7 @@ int UnixPty::write(std::string_view bytes)
         if ((::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR) || polled[1].revents != 0)
             return failed();
     }
-    if (!core::log::PtyOutputLog.disabled)
+    if (core::log::PtyOutputLog.listening())
         core::log::MessageBuilder(core::log::PtyOutputLog).append("Sending bytes: \"{}\"", core::platform::escapeBytes(bytes));
     return static_cast<int>(bytes.size());
 }

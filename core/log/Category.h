@@ -43,6 +43,11 @@ class Category
     Category(Category&&) = delete;
     Category& operator=(Category&&) = delete;
 
+    // Whether a message would be written: the category is enabled and its sink is too. Callers
+    // test this before building the arguments of a message; MessageBuilder tests it before
+    // formatting.
+    [[nodiscard]] bool listening() const noexcept;
+
     std::string_view const name;
     std::string_view const description;
     std::atomic<bool> disabled;

@@ -16,8 +16,8 @@ namespace core::log
 //     core::log::MessageBuilder(core::log::VtGridLog).append("resize {} -> {}", from, to);
 //
 // and is handed to the category's sink when it is destroyed at the end of that statement.
-// Frequent call sites test `category.disabled` first so that a silent category costs no
-// formatting.
+// Nothing is formatted while no sink listens; frequent call sites test `category.listening()`
+// first so that a silent category costs no argument either.
 class MessageBuilder
 {
   public:
@@ -37,6 +37,8 @@ class MessageBuilder
     template <typename... Args>
     MessageBuilder& append(fmt::format_string<Args...> format, Args&&... args)
     {
+        if (!category.listening())
+            return *this;
         fmt::format_to(std::back_inserter(text), format, std::forward<Args>(args)...);
         return *this;
     }

@@ -29,6 +29,11 @@ Sink::Sink(bool enabled, std::shared_ptr<std::ostream> stream):
 {
 }
 
+bool Category::listening() const noexcept
+{
+    return !disabled && sink != nullptr && sink->enabled;
+}
+
 void Sink::write(MessageBuilder const& message) const
 {
     if (!enabled || message.category.disabled)

@@ -54,6 +54,53 @@ TEST_F(LogMessage, DisabledSinkOrCategoryWritesNothing)
     EXPECT_TRUE(_recorder.texts.empty());
 }
 
+// Counts how often a message argument is formatted.
+struct CountedArgument
+{
+    int* formatted;
+};
+
+} // namespace
+
+template <>
+struct fmt::formatter<CountedArgument>: fmt::formatter<std::string_view>
+{
+    auto format(CountedArgument const& argument, format_context& ctx) const
+    {
+        ++*argument.formatted;
+        return fmt::formatter<std::string_view>::format("x", ctx);
+    }
+};
+
+namespace
+{
+
+TEST_F(LogMessage, NothingIsFormattedWhileNoSinkListens)
+{
+    struct Case
+    {
+        bool categoryEnabled;
+        Sink* sink;
+        bool sinkEnabled;
+        bool listening;
+    };
+    for (auto const& c: std::vector<Case> {
+             { false, &_recorder.sink, true, false },
+             { true, &_recorder.sink, false, false }, // the console sink's default while console logging is off
+             { true, nullptr, true, false },
+             { true, &_recorder.sink, true, true },
+         })
+    {
+        VtGridLog.disabled = !c.categoryEnabled;
+        VtGridLog.sink = c.sink;
+        _recorder.sink.enabled = c.sinkEnabled;
+        auto formatted = 0;
+        EXPECT_EQ(VtGridLog.listening(), c.listening);
+        MessageBuilder(VtGridLog).append("{}", CountedArgument { &formatted });
+        EXPECT_EQ(formatted, c.listening ? 1 : 0) << c.categoryEnabled << c.sinkEnabled << (c.sink != nullptr);
+    }
+}
+
 TEST_F(LogMessage, FormatterResultReachesTheWriterUnchanged)
 {
     VtGridLog.disabled = false;

@@ -33,7 +33,7 @@ void logParserError(std::string_view text)
 
 void logApcOverflow()
 {
-    if (core::log::VtParserLog.disabled)
+    if (!core::log::VtParserLog.listening())
         return;
     core::log::MessageBuilder(core::log::VtParserLog)
         .append("APC body exceeded {} bytes and was dropped. Chunked transmission (m=1) is the supported way to "

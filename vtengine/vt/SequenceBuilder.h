@@ -335,7 +335,7 @@ class SequenceBuilder
 
     void error(std::string_view text)
     {
-        if (!core::log::VtParserLog.disabled)
+        if (core::log::VtParserLog.listening())
             detail::logParserError(text);
     }
 
