@@ -9,7 +9,8 @@
 namespace
 {
 
-constexpr std::size_t textSize = 64 * 1024;
+// Far more than any cache holds, as a child's output is.
+constexpr std::size_t textSize = 64 * 1024 * 1024;
 
 std::string printableAscii()
 {
@@ -33,6 +34,20 @@ std::string mixedText()
     std::string text;
     for (std::size_t i = 0; text.size() < textSize; ++i)
         text += pieces[i % std::size(pieces)];
+    return text;
+}
+
+// Ideographs, kana, hangul and emoji, two columns each, with a blank now and then.
+std::string cjkText()
+{
+    static char const* const pieces[] = {
+        "\xE6\xBC\xA2", "\xE5\xAD\x97", "\xE3\x81\x82", "\xE3\x82\xAB", "\xED\x95\x9C", "\xEA\xB8\x80",
+        "\xF0\x9F\x98\x80", "\xE4\xB8\xAD", "\xE6\x96\x87", " ",
+    };
+    std::string text;
+    text.reserve(textSize + 8);
+    for (std::size_t i = 0; text.size() < textSize; ++i)
+        text += pieces[(i * 7 + i / 3) % std::size(pieces)];
     return text;
 }
 
@@ -86,6 +101,7 @@ void registerAll()
 {
     static std::string const ascii = printableAscii();
     static std::string const mixed = mixedText();
+    static std::string const cjk = cjkText();
     int const best = unicode::detail::detect_simd_width();
     for (int width: { 0, 128, 256, 512 })
     {
@@ -100,6 +116,8 @@ void registerAll()
                                      [width](benchmark::State& s) { scanWhole(s, mixed, width); });
         benchmark::RegisterBenchmark(("scan_text/mixed/80-column lines" + suffix).c_str(),
                                      [width](benchmark::State& s) { scanLines(s, mixed, width); });
+        benchmark::RegisterBenchmark(("scan_text/cjk/80-column lines" + suffix).c_str(),
+                                     [width](benchmark::State& s) { scanLines(s, cjk, width); });
     }
     for (int width: { 0, best })
         benchmark::RegisterBenchmark(("utf8_to_utf32/mixed/simd:" + std::to_string(width)).c_str(),

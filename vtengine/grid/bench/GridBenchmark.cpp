@@ -1,5 +1,6 @@
-// Throughput of writing and scrolling text through a grid with a full scroll-back, the time of a
-// reflowing resize of that scroll-back, and the memory one line of scroll-back takes.
+// Throughput of writing and scrolling text through a grid with a full scroll-back (plain ASCII lines,
+// lines with a colour change every 8 cells, lines of wide CJK characters), the time of a reflowing
+// resize of that scroll-back, and the memory one line of scroll-back takes for each kind of line.
 
 #include <vtengine/grid/Grid.h>
 
@@ -8,6 +9,9 @@
 #include <malloc.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace vtengine;
 
@@ -40,6 +44,71 @@ void writeLine(Grid& grid, std::string_view text)
     line.writeTextRun(ColumnOffset(0), text, GraphicsAttributes {}, 0, true);
 }
 
+// A colour change every 8 cells: runs of 8 ASCII characters, each in the next 256-colour foreground.
+void writeColouredLine(Grid& grid, std::string_view text, int n)
+{
+    grid.scrollUp(LineCount(1), GraphicsAttributes {});
+    auto& line = grid.lineAt(LineOffset(PageLines - 1));
+    line.markChangedForWrite();
+    for (int column = 0; column < Columns; column += 8)
+    {
+        auto const attributes = GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(n + column)) };
+        line.writeTextRun(ColumnOffset(column), text.substr(static_cast<size_t>(column), 8), attributes, 0, true);
+    }
+}
+
+// 40 wide characters (ideographs and hangul, three bytes each) fill a line.
+std::string cjkLine(int n)
+{
+    static constexpr std::string_view Characters[] {
+        "\xe6\xbc\xa2", "\xe5\xad\x97", "\xe3\x81\x82", "\xe3\x82\xab", "\xed\x95\x9c", "\xea\xb8\x80", "\xe4\xb8\xad",
+    };
+    std::string text;
+    for (int i = 0; i < Columns / 2; ++i)
+        text += Characters[static_cast<size_t>(n + i * 3) % std::size(Characters)];
+    return text;
+}
+
+void writeCjkLine(Grid& grid, std::string_view text)
+{
+    grid.scrollUp(LineCount(1), GraphicsAttributes {});
+    auto& line = grid.lineAt(LineOffset(PageLines - 1));
+    line.markChangedForWrite();
+    line.writeTextRun(ColumnOffset(0), text, GraphicsAttributes {}, 0, false);
+}
+
+enum class LineKind
+{
+    Ascii,
+    Coloured,
+    Cjk,
+};
+
+// Writes line n of the kind; the texts are made once.
+void writeLineOf(LineKind kind, Grid& grid, int n)
+{
+    static auto const texts = [] {
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (int i = 0; i < 97; ++i)
+            texts.emplace_back(asciiLine(i), cjkLine(i));
+        return texts;
+    }();
+    auto const& [ascii, cjk] = texts[static_cast<size_t>(n) % texts.size()];
+    switch (kind)
+    {
+        case LineKind::Ascii: writeLine(grid, ascii); break;
+        case LineKind::Coloured: writeColouredLine(grid, ascii, n); break;
+        case LineKind::Cjk: writeCjkLine(grid, cjk); break;
+    }
+}
+
+// Heap in use, the blocks glibc maps on their own (large allocations) included.
+size_t heapInUse()
+{
+    auto const info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // A full history of text in which every second logical line wraps onto a second line.
 Grid gridWithWrappedHistory()
 {
@@ -59,24 +128,25 @@ Grid gridWithWrappedHistory()
     return grid;
 }
 
-void writeAndScrollAsciiLines(benchmark::State& state)
+// Writing one 80-column line at the bottom of a full grid (every scroll recycles a line), per cell.
+void writeAndScrollLines(benchmark::State& state, LineKind kind)
 {
     auto grid = makeGrid();
-    std::vector<std::string> lines;
-    for (int i = 0; i < 97; ++i)
-        lines.push_back(asciiLine(i));
-    for (int i = 0; i < HistoryLines + PageLines; ++i) // a full history: every scroll recycles a line
-        writeLine(grid, lines[static_cast<size_t>(i) % lines.size()]);
-    size_t n = 0;
+    for (int i = 0; i < HistoryLines + PageLines; ++i)
+        writeLineOf(kind, grid, i);
+    int n = 0;
     for (auto _: state)
     {
-        writeLine(grid, lines[n++ % lines.size()]);
+        writeLineOf(kind, grid, n++);
         benchmark::DoNotOptimize(grid.lineAt(LineOffset(PageLines - 1)));
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Columns);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Columns);
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * Columns,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(writeAndScrollAsciiLines);
+BENCHMARK_CAPTURE(writeAndScrollLines, ascii, LineKind::Ascii);
+BENCHMARK_CAPTURE(writeAndScrollLines, coloured, LineKind::Coloured);
+BENCHMARK_CAPTURE(writeAndScrollLines, cjk, LineKind::Cjk);
 
 void resizeWithReflowOfFullHistory(benchmark::State& state)
 {
@@ -121,26 +191,27 @@ void narrowOneLongLogicalLine(benchmark::State& state)
 }
 BENCHMARK(narrowOneLongLogicalLine)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Memory per line of scroll-back: heap in use for a grid whose whole ring holds 80-column ASCII lines
-// with default attributes, per line and per cell beyond the text's one byte per cell.
-void memoryPerScrollbackLine(benchmark::State& state)
+// Memory per line of scroll-back: heap in use for a grid whose whole ring holds 80-column lines of the
+// kind, per line and per cell, the line records included.
+void memoryPerScrollbackLine(benchmark::State& state, LineKind kind)
 {
     for (auto _: state)
     {
-        auto const before = mallinfo2().uordblks;
+        auto const before = heapInUse();
         auto grid = makeGrid();
         for (int i = 0; i < HistoryLines + PageLines; ++i)
-            writeLine(grid, asciiLine(i));
-        auto const after = mallinfo2().uordblks;
+            writeLineOf(kind, grid, i);
+        auto const after = heapInUse();
         auto const lines = static_cast<double>(HistoryLines + PageLines);
         auto const bytesPerLine = static_cast<double>(after - before) / lines;
         state.counters["bytes_per_line"] = bytesPerLine;
         state.counters["bytes_per_cell"] = bytesPerLine / Columns;
-        state.counters["bytes_per_cell_beyond_text"] = (bytesPerLine - Columns) / Columns;
         state.counters["line_record_bytes"] = static_cast<double>(sizeof(Line));
         state.counters["cell_storage_bytes"] = static_cast<double>(grid.lineAt(LineOffset(0)).storageBytes());
     }
 }
-BENCHMARK(memoryPerScrollbackLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memoryPerScrollbackLine, ascii, LineKind::Ascii)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memoryPerScrollbackLine, coloured, LineKind::Coloured)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memoryPerScrollbackLine, cjk, LineKind::Cjk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
