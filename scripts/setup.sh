@@ -9,6 +9,9 @@ packages=(
     g++-mingw-w64-x86-64-posix wine64
     clang-19 libclang-rt-19-dev
     vttest
+    # Benchmarks only: the parser's peer benchmark times libvterm's bare parser. The product never
+    # links it; the benchmark is built only where it is installed.
+    libvterm-dev
 )
 
 missing=()
