@@ -72,6 +72,25 @@ void Grid::blankDiscardedLines(LineCount formerHistory)
         ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), {}, _pageSize.columns, false);
 }
 
+void Grid::fitRing()
+{
+    auto const most = hardLimitIsInfinite() ? unbox<size_t>(_linesUsed) : unbox<size_t>(_pageSize.lines + maxHistoryLineCount());
+    auto const size = _lines.size();
+    if (size <= most)
+        return;
+    // Logical order from physical index 0: the page, the free lines, then the history, oldest first.
+    _lines.rezero();
+    auto& storage = _lines.storage();
+    auto const excess = size - most;
+    auto const dropped = excess - std::min(excess, size - unbox<size_t>(_linesUsed));
+    auto const pageEnd = storage.begin() + *_pageSize.lines;
+    storage.erase(pageEnd, pageEnd + static_cast<ptrdiff_t>(excess));
+    _linesUsed -= LineCount::cast_from(dropped);
+    advanceFirstRetainedLine();
+    if (storage.capacity() > 2 * storage.size())
+        storage.shrink_to_fit();
+}
+
 void Grid::insertFreeLines(size_t count, LineFlag flags, ColumnCount columns)
 {
     // Between the free lines and the oldest history line, so that every used line keeps its offset.
@@ -138,12 +157,8 @@ void Grid::setMaxHistoryLineCount(HistoryLimits limits)
         storage.insert(pageEnd, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     }
     else if (target < size)
-    {
-        storage.erase(pageEnd, pageEnd + static_cast<ptrdiff_t>(size - target));
-    }
-    _linesUsed = std::min(LineCount::cast_from(target), _linesUsed);
+        fitRing();
     ++_layoutEpoch;
-    advanceFirstRetainedLine();
     _markScanPosition.reset();
     _lowestChangedLine = _firstRetainedLine;
     _topLineAtLastGeneration = _topAbsoluteLine;

@@ -201,6 +201,9 @@ class Grid
     uint64_t advanceFirstRetainedLine() noexcept;
     void blankDiscardedLines(LineCount formerHistory);
     void insertFreeLines(size_t count, LineFlag flags, ColumnCount columns);
+    // Shrinks the ring to the page and the history the limit allows (to the lines in use without a
+    // limit): free lines go first, then the oldest history lines.
+    void fitRing();
     void trimAtMark();
     [[nodiscard]] bool isContinuationLine(LineOffset offset) const noexcept;
     void copyRegionCells(LineOffset target, LineOffset source, ColumnOffset column, ColumnCount width);

@@ -805,6 +805,7 @@ void Grid::resize(PageSize newSize, std::span<CellLocation> cursors, std::option
     }
 
     KESTRANE_ENSURES(_pageSize == newSize);
+    fitRing();
     if (widthChanges)
         ++_layoutEpoch;
     _markScanPosition.reset();
@@ -918,9 +919,13 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
     }
 
     _linesUsed = LineCount::cast_from(rebuilt.size());
-    auto const capacity = unbox<size_t>(maxHistoryLineCount() + _pageSize.lines);
-    while (rebuilt.size() < capacity)
-        rebuilt.emplace_back(blankLineFlags(), newWidth);
+    // The history beyond a finite limit is dropped once the page size is final (fitRing).
+    if (!hardLimitIsInfinite())
+    {
+        auto const capacity = unbox<size_t>(maxHistoryLineCount() + _pageSize.lines);
+        while (rebuilt.size() < capacity)
+            rebuilt.emplace_back(blankLineFlags(), newWidth);
+    }
     for (auto const& line: rebuilt)
         KESTRANE_EXPECTS(line.size() >= newWidth);
     _lines.assign(std::move(rebuilt), unbox<uint64_t>(_linesUsed - _pageSize.lines));

@@ -330,3 +330,41 @@ TEST(GridReflow, NarrowingALongWrappedLineCostsStorageInProportionToItsCells)
     for (auto offset = grid.addressableTop(); *offset < 10; ++offset)
         ASSERT_LE(grid.lineAt(offset).storageBytes(), 128u) << *offset;
 }
+
+TEST(GridReflow, TheRingHoldsThePageAndTheHistoryTheLimitAllowsAfterEveryResize)
+{
+    // Without a limit: full lines narrowed to one column (200 lines each) and widened back leave a
+    // ring of the lines in use, not one the size of the narrow layout.
+    auto grid = Grid(pageSize(10, 200), true, infiniteLimits());
+    for (int i = 0; i < 40; ++i)
+        appendLine(grid, std::string(200, static_cast<char>('a' + i % 26)));
+    appendLine(grid, ""); // the cursor's line, below the text
+    auto const original = logicalLines(grid);
+    auto cursor = at(9, 0);
+    resize(grid, 1, 1, cursor);
+    EXPECT_GE(grid.linesUsed(), LineCount(8000));
+    EXPECT_EQ(grid.ringSize(), unbox<size_t>(grid.linesUsed()));
+    resize(grid, 10, 200, cursor);
+    EXPECT_EQ(logicalLines(grid), original);
+    EXPECT_EQ(grid.ringSize(), unbox<size_t>(grid.linesUsed()));
+    EXPECT_LE(grid.ringSize(), 60u);
+
+    // A finite limit holds after narrowing and after a height shrink pushes lines into the history;
+    // what goes is the oldest history.
+    for (auto const limit: { 0, 5 })
+    {
+        auto limited = Grid(pageSize(10, 20), true, limits(limit));
+        for (int i = 0; i < 10; ++i)
+            writeLine(limited, i, std::string(20, static_cast<char>('a' + i)));
+        auto position = at(9, 0);
+        resize(limited, 10, 2, position);
+        EXPECT_EQ(limited.historyLineCount(), LineCount(limit));
+        EXPECT_EQ(limited.ringSize(), static_cast<size_t>(10 + limit));
+        EXPECT_EQ(limited.lineText(LineOffset(9)), "jj");
+        resize(limited, 3, 2, position);
+        EXPECT_EQ(limited.historyLineCount(), LineCount(limit));
+        EXPECT_EQ(limited.ringSize(), static_cast<size_t>(3 + limit));
+        EXPECT_EQ(limited.lineText(LineOffset(2)), "jj");
+        EXPECT_EQ(limited.firstRetainedLine(), limited.topAbsoluteLine() - limit);
+    }
+}

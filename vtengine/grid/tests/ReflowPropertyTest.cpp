@@ -1,5 +1,6 @@
 // Reflow round trips: text written into a grid and resized through random widths and heights reads
-// back as the same logical lines, with the cursor on the same character, at every step.
+// back as the same logical lines, with the cursor on the same character, at every step; under a
+// history limit the oldest lines may go, and only they.
 
 #include <vtengine/grid/Grid.h>
 
@@ -45,6 +46,18 @@ TextPosition positionOf(Grid const& grid, CellLocation cursor)
     return position;
 }
 
+// The logical lines are the last ones of the original, the first of them possibly without its start.
+bool isTailOf(std::vector<std::string> const& lines, std::vector<std::string> const& original)
+{
+    if (lines.empty() || lines.size() > original.size())
+        return lines.empty();
+    auto const skipped = original.size() - lines.size();
+    auto const& first = original[skipped];
+    if (!first.ends_with(lines.front()))
+        return false;
+    return std::equal(lines.begin() + 1, lines.end(), original.begin() + static_cast<ptrdiff_t>(skipped) + 1);
+}
+
 std::u32string randomText(std::mt19937& random, int length)
 {
     std::u32string text;
@@ -74,7 +87,11 @@ TEST(ReflowProperty, RandomResizesKeepLogicalLinesAndTheCursor)
         auto random = std::mt19937(static_cast<uint32_t>(round));
         auto const width = std::uniform_int_distribution<int>(4, 30)(random);
         auto const height = std::uniform_int_distribution<int>(2, 10)(random);
-        auto grid = Grid(pageSize(height, width), true, limits(std::uniform_int_distribution<int>(0, 40)(random)));
+        // Every other round has a history limit that the narrowest layout may exceed; the oldest
+        // history then goes, and the rest must still read the same.
+        auto const limited = round % 2 == 1;
+        auto const limit = limited ? std::uniform_int_distribution<int>(0, 40)(random) : 1000;
+        auto grid = Grid(pageSize(height, width), true, limits(limit));
         auto writer = TextWriter(grid);
         auto const logicalLineCount = std::uniform_int_distribution<int>(1, 12)(random);
         for (int i = 0; i < logicalLineCount; ++i)
@@ -108,10 +125,18 @@ TEST(ReflowProperty, RandomResizesKeepLogicalLinesAndTheCursor)
             ASSERT_EQ(grid.pageSize(), pageSize(newHeight, newWidth));
             ASSERT_GE(*cursor.line, 0);
             ASSERT_LT(*cursor.line, newHeight);
-            ASSERT_EQ(logicalLines(grid), original);
-            ASSERT_EQ(textPosition(), originalPosition);
+            auto const lines = logicalLines(grid);
+            if (lines == original)
+                ASSERT_EQ(textPosition(), originalPosition);
+            else
+            {
+                ASSERT_TRUE(limited);
+                ASSERT_TRUE(isTailOf(lines, original));
+            }
+            ASSERT_LE(grid.historyLineCount(), LineCount(limit));
             ASSERT_GE(unbox<size_t>(grid.linesUsed()), unbox<size_t>(grid.pageSize().lines));
             ASSERT_LE(unbox<size_t>(grid.linesUsed()), grid.ringSize());
+            ASSERT_LE(grid.ringSize(), static_cast<size_t>(newHeight + limit));
         }
     }
 }
