@@ -24,7 +24,8 @@ Grid::Grid(PageSize pageSize, bool reflowOnResize, HistoryLimits limits):
     _pageSize(pageSize),
     _reflowOnResize(reflowOnResize),
     _historyLimits(limits),
-    _lines(static_cast<size_t>(*pageSize.lines + *countOf(limits.hard)),
+    // The page only: lines for the history are added as the history arrives.
+    _lines(static_cast<size_t>(std::max(*pageSize.lines, 0)),
            [&] { return Line(reflowOnResize ? LineFlag::Wrappable : LineFlag::None, pageSize.columns); }),
     _linesUsed(pageSize.lines)
 {
@@ -74,14 +75,18 @@ void Grid::blankDiscardedLines(LineCount formerHistory)
 
 void Grid::fitRing()
 {
-    auto const most = hardLimitIsInfinite() ? unbox<size_t>(_linesUsed) : unbox<size_t>(_pageSize.lines + maxHistoryLineCount());
+    shrinkRing(hardLimitIsInfinite() ? unbox<size_t>(_linesUsed) : unbox<size_t>(_pageSize.lines + maxHistoryLineCount()));
+}
+
+void Grid::shrinkRing(size_t most)
+{
     auto const size = _lines.size();
     if (size <= most)
         return;
     // Logical order from physical index 0: the page, the free lines, then the history, oldest first.
     _lines.rezero();
     auto& storage = _lines.storage();
-    auto const excess = size - most;
+    auto const excess = size - std::max(most, unbox<size_t>(_pageSize.lines));
     auto const dropped = excess - std::min(excess, size - unbox<size_t>(_linesUsed));
     auto const pageEnd = storage.begin() + *_pageSize.lines;
     storage.erase(pageEnd, pageEnd + static_cast<ptrdiff_t>(excess));
@@ -89,6 +94,16 @@ void Grid::fitRing()
     advanceFirstRetainedLine();
     if (storage.capacity() > 2 * storage.size())
         storage.shrink_to_fit();
+}
+
+void Grid::growRing(size_t missing)
+{
+    auto const size = _lines.size();
+    auto const room = hardLimitIsInfinite() ? std::numeric_limits<size_t>::max()
+                                            : unbox<size_t>(_pageSize.lines + maxHistoryLineCount()) - std::min(size, unbox<size_t>(_pageSize.lines + maxHistoryLineCount()));
+    auto const count = std::min(room, std::max(missing, size / 2));
+    if (count != 0)
+        insertFreeLines(count, blankLineFlags(), _pageSize.columns);
 }
 
 void Grid::insertFreeLines(size_t count, LineFlag flags, ColumnCount columns)
@@ -102,6 +117,7 @@ void Grid::insertFreeLines(size_t count, LineFlag flags, ColumnCount columns)
     fresh.reserve(count);
     for (size_t i = 0; i < count; ++i)
         fresh.emplace_back(flags, columns);
+    storage.reserve(size + count); // exactly: the growth policy is the caller's
     storage.insert(storage.begin() + static_cast<ptrdiff_t>(physical),
                    std::make_move_iterator(fresh.begin()),
                    std::make_move_iterator(fresh.end()));
@@ -143,22 +159,11 @@ void Grid::setMaxHistoryLineCount(HistoryLimits limits)
 {
     if (limits == _historyLimits)
         return;
-    _lines.rezero();
     _historyLimits = limits;
-    auto const size = _lines.size();
-    auto const target = hardLimitIsInfinite() ? size : static_cast<size_t>(*_pageSize.lines + *countOf(limits.hard));
-    auto& storage = _lines.storage();
-    auto const pageEnd = storage.begin() + *_pageSize.lines;
-    if (target > size)
-    {
-        std::vector<Line> fresh;
-        for (size_t i = size; i < target; ++i)
-            fresh.push_back(blankLine());
-        storage.insert(pageEnd, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    }
-    else if (target < size)
-        fitRing();
+    // A lower limit drops the oldest history now; a higher one lets the ring grow as history arrives.
+    fitRing();
     ++_layoutEpoch;
+    advanceFirstRetainedLine();
     _markScanPosition.reset();
     _lowestChangedLine = _firstRetainedLine;
     _topLineAtLastGeneration = _topAbsoluteLine;
@@ -166,20 +171,20 @@ void Grid::setMaxHistoryLineCount(HistoryLimits limits)
 
 LineCount Grid::clearHistory()
 {
-    auto const formerHistory = historyLineCount();
+    auto const discardedBefore = _discardedLineCount;
     _linesUsed = _pageSize.lines;
-    blankDiscardedLines(formerHistory);
-    auto const moved = std::max(_firstRetainedLine, _topAbsoluteLine) - _firstRetainedLine;
-    _firstRetainedLine += moved;
-    _discardedLineCount += static_cast<uint64_t>(moved);
-    return LineCount::cast_from(moved);
+    // The former history lines go with their storage; the ring grows again as history arrives.
+    shrinkRing(unbox<size_t>(_linesUsed));
+    advanceFirstRetainedLine();
+    return LineCount::cast_from(_discardedLineCount - discardedBefore);
 }
 
 void Grid::reset()
 {
     _linesUsed = _pageSize.lines;
     _lines.set_zero_index(0);
-    // Every line is blanked, not only the page: free lines can become page lines when the page grows.
+    // The first page-lines lines of the storage become the blank page; every other line goes.
+    shrinkRing(unbox<size_t>(_linesUsed));
     for (auto& line: _lines.storage())
         line.reinitialize(blankLineFlags(), {}, _pageSize.columns, false);
     ++_layoutEpoch;

@@ -201,9 +201,14 @@ class Grid
     uint64_t advanceFirstRetainedLine() noexcept;
     void blankDiscardedLines(LineCount formerHistory);
     void insertFreeLines(size_t count, LineFlag flags, ColumnCount columns);
+    // Adds free lines for a scroll that lacks `missing` of them: half the ring again at least, so that
+    // growing line by line costs constant time a line, never beyond the page and the history limit.
+    void growRing(size_t missing);
     // Shrinks the ring to the page and the history the limit allows (to the lines in use without a
     // limit): free lines go first, then the oldest history lines.
     void fitRing();
+    // Shrinks the ring to at most `most` lines (at least the lines in use), free lines first.
+    void shrinkRing(size_t most);
     void trimAtMark();
     [[nodiscard]] bool isContinuationLine(LineOffset offset) const noexcept;
     void copyRegionCells(LineOffset target, LineOffset source, ColumnOffset column, ColumnCount width);

@@ -918,14 +918,9 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
             rebuilt.emplace_back(blankLineFlags(), newWidth);
     }
 
+    // The ring is the lines in use; the history beyond a finite limit is dropped once the page size
+    // is final (fitRing), and the ring grows again as history arrives.
     _linesUsed = LineCount::cast_from(rebuilt.size());
-    // The history beyond a finite limit is dropped once the page size is final (fitRing).
-    if (!hardLimitIsInfinite())
-    {
-        auto const capacity = unbox<size_t>(maxHistoryLineCount() + _pageSize.lines);
-        while (rebuilt.size() < capacity)
-            rebuilt.emplace_back(blankLineFlags(), newWidth);
-    }
     for (auto const& line: rebuilt)
         KESTRANE_EXPECTS(line.size() >= newWidth);
     _lines.assign(std::move(rebuilt), unbox<uint64_t>(_linesUsed - _pageSize.lines));
@@ -995,7 +990,8 @@ CellLocation Grid::growLines(LineCount newHeight, CellLocation cursor)
     }
     auto const totalLinesToExtend = newHeight - _pageSize.lines;
     KESTRANE_EXPECTS(*totalLinesToExtend >= 0);
-    auto const wanted = static_cast<int64_t>(*newHeight) + *maxHistoryLineCount() - static_cast<int64_t>(_lines.size());
+    // Room for the new page lines beside the history in use.
+    auto const wanted = static_cast<int64_t>(*newHeight) + *historyLineCount() - static_cast<int64_t>(_lines.size());
     if (wanted > 0)
     {
         KESTRANE_EXPECTS(!_lines.empty());
@@ -1014,7 +1010,7 @@ CellLocation Grid::growLines(LineCount newHeight, CellLocation cursor)
     _pageSize.lines = newHeight;
     _linesUsed = std::min(LineCount::cast_from(_lines.size()), _linesUsed + totalLinesToExtend);
     advanceFirstRetainedLine();
-    KESTRANE_EXPECTS(_lines.size() >= unbox<size_t>(_pageSize.lines + maxHistoryLineCount()));
+    KESTRANE_EXPECTS(_lines.size() >= unbox<size_t>(_linesUsed));
     return delta;
 }
 

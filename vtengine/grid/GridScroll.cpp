@@ -66,11 +66,11 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
     if (historyLineCount() + n > maxHistoryLineCount())
         trimAtMark();
 
-    auto const freeLines = LineCount::cast_from(_lines.size()) - _linesUsed;
-    if (hardLimitIsInfinite() && freeLines < n)
+    auto freeLines = LineCount::cast_from(_lines.size()) - _linesUsed;
+    if (freeLines < n)
     {
-        insertFreeLines(static_cast<size_t>(*(n - freeLines)), blankLineFlags(), _pageSize.columns);
-        return scrollUp(n, fill);
+        growRing(unbox<size_t>(n - freeLines));
+        freeLines = LineCount::cast_from(_lines.size()) - _linesUsed;
     }
     if (unbox<size_t>(_linesUsed) == _lines.size())
     {

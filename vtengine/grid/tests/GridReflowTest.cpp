@@ -117,7 +117,8 @@ TEST(GridReflow, GrowingWithTheCursorAtTheBottomPullsTheHistoryIn)
     EXPECT_EQ(cursor, at(5, 0));
     EXPECT_EQ(grid.historyLineCount(), LineCount(0));
     EXPECT_EQ(pageTexts(grid), (Texts { "0", "1", "2", "3", "4", "5", "", "" }));
-    EXPECT_EQ(grid.ringSize(), 11u);
+    // Room for the new page only: room for history comes as history arrives.
+    EXPECT_EQ(grid.ringSize(), 8u);
 }
 
 TEST(GridReflow, ClearedHistoryDoesNotReappearWhenThePageGrows)

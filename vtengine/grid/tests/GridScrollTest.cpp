@@ -185,11 +185,11 @@ TEST(GridScroll, SwitchingToInfiniteKeepsEveryHistoryLine)
     appendLine(grid, "2");
     appendLine(grid, "3");
     grid.setMaxHistoryLineCount(infiniteLimits());
-    EXPECT_EQ(grid.ringSize(), 5u);
+    EXPECT_EQ(grid.ringSize(), 4u);
     for (auto const* text: { "4", "5", "6" })
         appendLine(grid, text);
     EXPECT_EQ(allTexts(grid), (Texts { "0", "1", "2", "3", "4", "5", "6" }));
-    EXPECT_EQ(grid.ringSize(), 7u);
+    EXPECT_EQ(grid.historyLineCount(), LineCount(5));
 }
 
 TEST(GridScroll, LinesMovedInARegionKeepTheirMarks)

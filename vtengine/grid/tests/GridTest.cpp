@@ -13,7 +13,7 @@ using Texts = std::vector<std::string>;
 TEST(Grid, ConstructionAndAddressing)
 {
     auto grid = Grid(pageSize(3, 10), true, limits(5));
-    EXPECT_EQ(grid.ringSize(), 8u);
+    EXPECT_EQ(grid.ringSize(), 3u); // the page; history lines come as history arrives
     EXPECT_EQ(grid.historyLineCount(), LineCount(0));
     EXPECT_EQ(grid.maxHistoryLineCount(), LineCount(5));
     EXPECT_EQ(grid.totalLineCount(), LineCount(8));
@@ -52,14 +52,13 @@ TEST(Grid, HardLimitZeroDropsEveryScrolledLine)
     EXPECT_EQ(pageTexts(grid), (Texts { "e", "f", "g" }));
 }
 
-TEST(Grid, InfiniteHistoryGrowsByOneLinePerScrolledLine)
+TEST(Grid, InfiniteHistoryKeepsEveryScrolledLine)
 {
     auto grid = Grid(pageSize(3, 10), true, infiniteLimits());
     EXPECT_EQ(grid.ringSize(), 3u);
     writePage(grid, { "a", "b", "c" });
     for (auto const* text: { "d", "e", "f" })
         appendLine(grid, text);
-    EXPECT_EQ(grid.ringSize(), 6u);
     EXPECT_EQ(grid.historyLineCount(), LineCount(3));
     EXPECT_EQ(grid.discardedLineCount(), 0u);
     EXPECT_EQ(allTexts(grid), (Texts { "a", "b", "c", "d", "e", "f" }));
@@ -87,10 +86,37 @@ TEST(Grid, SettingTheHistoryLimits)
     EXPECT_EQ(grid.discardedLineCount(), 3u);
 
     grid.setMaxHistoryLineCount(limits(3));
-    EXPECT_EQ(grid.ringSize(), 5u);
+    EXPECT_EQ(grid.ringSize(), 3u);
     appendLine(grid, "g");
     appendLine(grid, "h");
     EXPECT_EQ(allTexts(grid), (Texts { "d", "e", "f", "g", "h" }));
+    EXPECT_EQ(grid.ringSize(), 5u);
+}
+
+TEST(Grid, TheRingGrowsAsHistoryArrives)
+{
+    // A large limit costs nothing until history arrives; the ring grows in steps of half its size,
+    // and never beyond the page and the limit.
+    auto grid = Grid(pageSize(24, 80), true, limits(1'000'000));
+    EXPECT_EQ(grid.ringSize(), 24u);
+    EXPECT_EQ(grid.storageBytes(), 24 * sizeof(Line));
+    for (int i = 0; i < 1000; ++i)
+        appendLine(grid, "x");
+    EXPECT_EQ(grid.historyLineCount(), LineCount(1000));
+    EXPECT_LE(grid.ringSize(), 1024u * 3 / 2);
+
+    auto small = Grid(pageSize(3, 10), true, limits(5));
+    for (int i = 0; i < 20; ++i)
+        appendLine(small, std::to_string(i));
+    EXPECT_EQ(small.ringSize(), 8u);
+    EXPECT_EQ(allTexts(small), (Texts { "12", "13", "14", "15", "16", "17", "18", "19" }));
+    // Clearing the history and a reset give the history lines back.
+    small.clearHistory();
+    EXPECT_EQ(small.ringSize(), 3u);
+    for (int i = 0; i < 4; ++i)
+        appendLine(small, "y");
+    small.reset();
+    EXPECT_EQ(small.ringSize(), 3u);
 }
 
 TEST(Grid, ClearHistory)

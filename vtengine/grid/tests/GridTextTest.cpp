@@ -142,7 +142,7 @@ TEST(GridText, LinesAndPage)
     EXPECT_EQ(grid.linesText(LineOffset(-5), LineOffset(1), false, false), (std::vector<std::string> { "hello worl", "d again" }));
     EXPECT_EQ(grid.linesText(LineOffset(2), LineOffset(9), false, true), (std::vector<std::string> { "second    ", "\xe4\xb8\x80x       " }));
     auto const all = grid.allLinesText();
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 9); // every ring line
+    EXPECT_EQ(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')), grid.ringSize()); // every ring line
     EXPECT_TRUE(all.starts_with("hello worl\n"));
 }
 
