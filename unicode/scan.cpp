@@ -26,22 +26,27 @@ namespace
                && state.grapheme_cluster.properties.grapheme_cluster_break == grapheme_cluster_break::Prepend;
     }
 
-    // What the segmenter knew before a code point: restored when that code point is given back, so
-    // that the next call sees it exactly once (a regional indicator or a Hangul jamo fed twice would
-    // pair up with itself).
-    struct segmenter_snapshot
+    // What the scanner knew of the cluster in progress before a code point: the segmenter, the
+    // hint and the width accumulator, restored together when that code point is given back. The
+    // next call then sees it exactly once (a regional indicator or a Hangul jamo fed twice would
+    // pair up with itself) and measures it against the part of its cluster already counted.
+    struct cluster_snapshot
     {
         grapheme_cluster_state grapheme_cluster;
         char32_t last_codepoint_hint;
+        cluster_width_accumulator cluster_width_state;
+        std::size_t cluster_width;
 
-        static segmenter_snapshot of(scan_state const& state) noexcept
+        static cluster_snapshot of(scan_state const& state) noexcept
         {
-            return { state.grapheme_cluster, state.last_codepoint_hint };
+            return { state.grapheme_cluster, state.last_codepoint_hint, state.cluster_width_state, state.cluster_width };
         }
         void restore(scan_state& state) const noexcept
         {
             state.grapheme_cluster = grapheme_cluster;
             state.last_codepoint_hint = last_codepoint_hint;
+            state.cluster_width_state = cluster_width_state;
+            state.cluster_width = cluster_width;
         }
     };
 } // namespace
@@ -71,7 +76,7 @@ scan_result detail::measure_complex_run(scan_state& state,
     char const* end = start;
     char const* sequenceStart = start; // first byte of the code point being decoded
     std::size_t here = 0;              // columns this call counted for the cluster in progress
-    auto atEmitted = segmenter_snapshot::of(state);
+    auto atEmitted = cluster_snapshot::of(state);
 
     auto const flush = [&](char const* upTo) {
         if (upTo > emitted)
@@ -127,7 +132,7 @@ scan_result detail::measure_complex_run(scan_state& state,
         // N6
         char32_t const c = std::get<utf8_complete>(decoded).value;
         char const* const codepointStart = sequenceStart;
-        auto const beforeC = segmenter_snapshot::of(state);
+        auto const beforeC = cluster_snapshot::of(state);
         char32_t const previous = state.last_codepoint_hint;
         state.last_codepoint_hint = c;
         bool newCluster = true;
@@ -170,8 +175,6 @@ scan_result detail::measure_complex_run(scan_state& state,
                 columns -= here;
                 pos = emitted;
                 end = emitted;
-                state.cluster_width_state = {};
-                state.cluster_width = 0;
                 atEmitted.restore(state);
                 return finish();
             }

@@ -15,10 +15,15 @@ namespace
     constexpr char32_t emoji_presentation_selector = 0xFE0F; // VS16
     constexpr char32_t first_emoji_modifier = 0x1F3FB;
     constexpr char32_t last_emoji_modifier = 0x1F3FF;
+    // DEL is printed, not ignored, and the scanner's ASCII path counts it as one column; every
+    // other measure must agree, although the table gives a control no width.
+    constexpr char32_t delete_character = 0x7F;
 } // namespace
 
 int codepoint_width(char32_t codepoint) noexcept
 {
+    if (codepoint == delete_character)
+        return 1;
     return codepoint_properties::get(codepoint).char_width;
 }
 
@@ -32,7 +37,7 @@ bool is_pictographic_or_regional_indicator(char32_t codepoint) noexcept
 void cluster_width_accumulator::add(char32_t codepoint) noexcept
 {
     auto const& properties = codepoint_properties::get(codepoint);
-    std::uint32_t const w = properties.char_width;
+    std::uint32_t const w = codepoint == delete_character ? 1 : properties.char_width;
     bool const isRegionalIndicator = properties.grapheme_cluster_break == grapheme_cluster_break::Regional_Indicator;
 
     auto const oldRun = regional_indicator_run;

@@ -7,7 +7,8 @@
 namespace unicode
 {
 
-// The table width (0, 1 or 2) of one code point; a value at or above 0x110000 gives 0.
+// The table width (0, 1 or 2) of one code point; a value at or above 0x110000 gives 0. DEL, which
+// the terminal prints, is one column.
 int codepoint_width(char32_t codepoint) noexcept;
 
 // Whether the code point is Extended_Pictographic or a Regional_Indicator.

@@ -78,6 +78,7 @@ TEST(Scanner, Cases)
         { "C1 as a code point", "\xC2\x85", 80, 0, 2, 2 },
         { "bare C1 byte", "a\x85", 80, 1, 1, 1 },
         { "DEL is printable", "a\x7F" "b", 80, 3, 3, 3 },
+        { "DEL after a Prepend character", "\xD8\x80\x7F", 80, 2, 3, 3 },
         { "control stops", "ab\ncd", 80, 2, 2, 2 },
         { "no columns", "abc", 0, 0, 0, 0 },
         { "overlong form", "a\xC0\x9B", 80, 1, 1, 1 },
@@ -320,6 +321,21 @@ TEST(Scanner, ResultsDoNotDependOnChunksOrLineWidth)
         EXPECT_EQ(wrapped.aside, whole.aside);
         EXPECT_EQ(wrapped.columns, whole.columns);
     }
+}
+
+// A cluster whose first part was counted (here by the ASCII path) and which then grows past the
+// limit is given back from where this call began it; the next call measures the rest against the
+// part already counted, so the line total is the text's width, not the rest's width on its own.
+TEST(Scanner, ClusterGrowingPastTheLimitKeepsItsCountedPart)
+{
+    // '~', U+093F (a spacing mark: the cluster grows to 2) and U+1F3FB (a modifier that counts
+    // after a base that is no pictograph: 4).
+    std::string const text = " ~\xE0\xA4\xBF\xF0\x9F\x8F\xBB";
+    ASSERT_EQ(unicode::string_width(text), 5);
+    auto const outcome = run(text, {}, 4);
+    EXPECT_EQ(outcome.accepted, text);
+    EXPECT_EQ(outcome.columns, 5u);
+    EXPECT_EQ(outcome.lines, (std::vector<std::size_t> { 2, 3 }));
 }
 
 TEST(Scanner, FlagAndHangulAtTheColumnLimit)

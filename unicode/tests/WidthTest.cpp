@@ -20,6 +20,7 @@ TEST(Width, CodePoints)
         { 0x0041, 1 }, { 0x0000, 0 },  { 0x001B, 0 },  { 0x0085, 0 },  { 0x0300, 0 },    { 0x200B, 0 },
         { 0x00AD, 1 }, { 0x4E00, 2 },  { 0xFF21, 2 },  { 0x1F600, 2 }, { 0x1F1E6, 2 },   { 0x1160, 0 },
         { 0x093F, 0 }, { 0xE000, 1 },  { 0x3FFFD, 2 }, { 0xD800, 0 },  { 0x110000, 0 },  { 0xFFFFFFFF, 0 },
+        { 0x007F, 1 }, // DEL is printed
     };
     for (auto const& c: cases)
         EXPECT_EQ(unicode::codepoint_width(c.codepoint), c.width) << fmt::format("U+{:04X}", static_cast<std::uint32_t>(c.codepoint));
@@ -81,6 +82,9 @@ TEST(Width, Strings)
     EXPECT_EQ(unicode::string_width("e\xCC\x81" "e"), 2);
     // Ill-formed bytes count as U+FFFD, one column each; the ASCII byte after them is kept.
     EXPECT_EQ(unicode::string_width("\xC3" "A"), 2);
+    // DEL is one column, alone, after ASCII and after a Prepend character.
+    EXPECT_EQ(unicode::string_width("a\x7F"), 2);
+    EXPECT_EQ(unicode::string_width("\xD8\x80\x7F"), 2);
 }
 
 } // namespace
