@@ -1,7 +1,9 @@
 #include <unicode/scan.h>
 #include <unicode/simd.h>
+#include <unicode/tests/ScanTestSupport.h>
 #include <unicode/width.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -12,28 +14,13 @@
 #include <vector>
 
 using namespace std::string_literals;
+using unicode::testing::LineScan;
+using unicode::testing::machineVectorWidths;
+using unicode::testing::RecordingReceiver;
+using unicode::testing::scanLines;
 
 namespace
 {
-
-// Records what the scanner hands over.
-struct RecordingReceiver final: unicode::grapheme_cluster_receiver
-{
-    std::string bytes;                 // everything handed over, in order
-    std::vector<std::string> events;   // "A:<bytes>" for ASCII runs, "C<columns>:<bytes>" for cluster pieces
-
-    void receive_ascii_run(std::string_view run) override
-    {
-        bytes += run;
-        events.push_back("A:" + std::string(run));
-    }
-    void receive_cluster_bytes(std::string_view piece, std::size_t columns) override
-    {
-        bytes += piece;
-        events.push_back(fmt::format("C{}:{}", columns, piece));
-    }
-    void receive_invalid_bytes(std::string_view) override { ADD_FAILURE() << "never called"; }
-};
 
 struct Scan
 {
@@ -100,6 +87,7 @@ TEST(Scanner, Cases)
         EXPECT_EQ(scan.accepted, c.accepted);
         EXPECT_EQ(scan.next, c.next);
         EXPECT_EQ(receiver.bytes, c.text.substr(0, c.accepted));
+        EXPECT_EQ(receiver.invalidCalls, 0u);
     }
 }
 
@@ -139,69 +127,11 @@ TEST(Scanner, StateCarriesAcrossChunks)
     EXPECT_EQ(receiver.bytes, buffer);
 }
 
-// Scans `text` as a terminal line writer would. `cuts` split the text into chunks; the state is
-// kept across them and across calls. When a scan stops short of the chunk end with room left on the
-// line, the writer scans again from there; when that makes no progress it starts a new line if the
-// current one holds something (the cluster may fit there), and otherwise takes one byte aside (a
-// control or ill-formed input) and starts afresh after it.
-struct Outcome
+// A line writer's scan whose calls all kept their invariants.
+LineScan run(std::string const& text, std::vector<std::size_t> const& cuts, std::size_t lineWidth)
 {
-    std::string accepted; // accepted bytes in order
-    std::string received; // bytes handed to the receiver
-    std::vector<std::string> events;
-    std::string aside; // the bytes taken aside, with their offsets
-    std::size_t columns = 0;
-    std::vector<std::size_t> lines; // columns of each line
-    bool operator==(Outcome const&) const = default;
-};
-
-Outcome run(std::string const& text, std::vector<std::size_t> const& cuts, std::size_t lineWidth)
-{
-    Outcome outcome;
-    RecordingReceiver receiver;
-    unicode::scan_state state {};
-    std::size_t used = 0;
-    char const* const base = text.data();
-    char const* pos = base;
-    for (std::size_t chunk = 0; chunk <= cuts.size(); ++chunk)
-    {
-        char const* const chunkEnd = base + (chunk < cuts.size() ? cuts[chunk] : text.size());
-        while (pos < chunkEnd)
-        {
-            std::size_t const free = lineWidth - used;
-            state.next = nullptr;
-            auto const result =
-                unicode::scan_text(state, std::string_view(pos, static_cast<std::size_t>(chunkEnd - pos)), free, receiver);
-            EXPECT_LE(result.columns, free);
-            EXPECT_LE(result.start, pos);
-            EXPECT_LE(result.start, result.end);
-            EXPECT_LE(result.end, state.next);
-            // Accepted text holds whole code points only.
-            auto const accepted = std::string(result.start, result.end);
-            EXPECT_EQ(unicode::utf8_to_utf32(accepted).find(U'\uFFFD'), std::u32string::npos) << accepted;
-            outcome.accepted += accepted;
-            outcome.columns += result.columns;
-            used += result.columns;
-            bool const progress = state.next != pos || result.end != result.start;
-            pos = state.next;
-            if (pos == chunkEnd)
-                break;
-            if (used == lineWidth || (!progress && used > 0))
-            {
-                outcome.lines.push_back(used);
-                used = 0;
-            }
-            else if (!progress)
-            {
-                outcome.aside += fmt::format("{:02X}@{} ", static_cast<unsigned char>(*pos), pos - base);
-                state = {};
-                ++pos;
-            }
-        }
-    }
-    outcome.lines.push_back(used);
-    outcome.received = receiver.bytes;
-    outcome.events = receiver.events;
+    auto outcome = scanLines(text, cuts, lineWidth);
+    EXPECT_THAT(outcome.violations, ::testing::IsEmpty());
     return outcome;
 }
 
@@ -237,12 +167,12 @@ std::vector<std::size_t> randomCuts(std::mt19937& random, std::size_t size)
     return cuts;
 }
 
+// The scalar path (0) and every vector width this CPU runs.
 std::vector<int> availableWidths()
 {
     std::vector<int> widths { 0 };
-    for (int width: { 128, 256, 512 })
-        if (width <= unicode::detail::detect_simd_width())
-            widths.push_back(width);
+    for (int const width: machineVectorWidths())
+        widths.push_back(width);
     return widths;
 }
 
