@@ -1,4 +1,5 @@
 #include <vtengine/grid/Grid.h>
+#include <vtengine/grid/LineText.h>
 
 #include <unicode/utf8.h>
 #include <unicode/width.h>
@@ -133,11 +134,6 @@ CellReference Grid::writableCellAt(LineOffset line, ColumnOffset column)
     return target.writableCellAt(column);
 }
 
-std::string Grid::lineText(LineOffset line) const
-{
-    return lineAt(line).toUtf8();
-}
-
 void Grid::setLineText(LineOffset line, std::string_view text)
 {
     auto& target = lineAt(line);
@@ -228,10 +224,85 @@ void Grid::dumpGrid(std::ostream& output) const
     for (auto offset = -*historyLineCount(); offset < *_pageSize.lines; ++offset)
     {
         auto const& line = ringLine(LineOffset(offset));
-        output << fmt::format("[{:>2}] \"{}\" | {}\n", offset, line.toUtf8(), line.flags());
+        output << fmt::format("[{:>2}] \"{}\" | {}\n", offset, toUtf8(line), line.flags());
     }
 }
 
+std::string Grid::allLinesText() const
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(*_pageSize.columns + 1) * _lines.size());
+    for (size_t i = 0; i < _lines.size(); ++i)
+    {
+        text += toUtf8(_lines[static_cast<ptrdiff_t>(i)]);
+        text += '\n';
+    }
+    return text;
+}
+
+// {{{ logical lines
+
+LineOffset Grid::findLogicalLineStart(LineOffset line) const noexcept
+{
+    while (line > addressableTop() && lineAt(line).isWrapped())
+        --line;
+    return line;
+}
+
+LineOffset Grid::findLogicalLineEnd(LineOffset start, LineOffset bottom) const noexcept
+{
+    auto line = start;
+    while (line < bottom && lineAt(line + LineOffset(1)).isWrapped())
+        ++line;
+    return line;
+}
+
+bool Grid::isContinuationLine(LineOffset offset) const noexcept
+{
+    return offset > addressableTop() && offset < boxed_cast<LineOffset>(_pageSize.lines) && lineAt(offset).isWrapped();
+}
+
+int64_t Grid::logicalColumnOffset(CellLocation location) const noexcept
+{
+    auto const start = findLogicalLineStart(location.line);
+    return int64_t { *location.line - *start } * *_pageSize.columns + *location.column;
+}
+
+CellLocation Grid::locationOfLogicalOffset(LineOffset start, int64_t offset, LineOffset bottom) const noexcept
+{
+    auto const columns = int64_t { *_pageSize.columns };
+    auto const location = CellLocation { LineOffset::cast_from(*start + offset / columns), ColumnOffset::cast_from(offset % columns) };
+    auto const last = CellLocation { findLogicalLineEnd(start, bottom), ColumnOffset::cast_from(columns - 1) };
+    return std::min(location, last);
+}
+
+LineOffset Grid::logicalLinesTop(LineCount n) const noexcept
+{
+    auto const bottom = *_pageSize.lines - 1;
+    if (*n <= 0)
+        return LineOffset(bottom);
+    auto offset = bottom;
+    auto stepped = 0;
+    auto counted = 0;
+    while (offset >= *addressableTop())
+    {
+        auto const wrapped = lineAt(LineOffset(offset)).isWrapped();
+        ++stepped;
+        --offset;
+        if (!wrapped && ++counted == *n)
+        {
+            while (offset >= *addressableTop() && lineAt(LineOffset(offset)).isWrapped())
+            {
+                ++stepped;
+                --offset;
+            }
+            break;
+        }
+    }
+    return std::max(LineOffset(bottom - stepped), addressableTop());
+}
+
+// }}}
 // {{{ trimming at a mark
 
 void Grid::trimAtMark()

@@ -54,24 +54,6 @@ struct LineShift
     bool operator==(LineShift const&) const noexcept = default;
 };
 
-// A run of lines with a range of logical offsets: offsets count from the first line, each line
-// covering page-width offsets; toOffset (exclusive) bounds the range when present.
-struct LogicalRange
-{
-    LineOffset firstLine {};
-    LineOffset lastLine {};
-    int32_t fromOffset = 0;
-    std::optional<int32_t> toOffset {};
-
-    bool operator==(LogicalRange const&) const noexcept = default;
-};
-
-struct TextMatch
-{
-    CellLocation last {};
-    bool matched = false;
-};
-
 class Grid
 {
   public:
@@ -119,7 +101,6 @@ class Grid
     // Gives a uniform line per-cell storage first; the column may equal the line's width.
     [[nodiscard]] CellReference writableCellAt(LineOffset line, ColumnOffset column);
     [[nodiscard]] CellReference cellAt(LineOffset line, ColumnOffset column) { return writableCellAt(line, column); }
-    [[nodiscard]] std::string lineText(LineOffset line) const;
     void setLineText(LineOffset line, std::string_view text);
 
     // }}}
@@ -131,6 +112,9 @@ class Grid
     void reset();
     void advanceChangeGeneration();
     void dumpGrid(std::ostream& output) const;
+    // The text of every ring line from offset 0 on (ring size lines, wrapping into the history and
+    // taking in the free lines), each followed by a line feed.
+    [[nodiscard]] std::string allLinesText() const;
 
     // }}}
     // {{{ scrolling
@@ -164,28 +148,14 @@ class Grid
     CellLocation growLines(LineCount newHeight, CellLocation cursor);
 
     // }}}
-    // {{{ logical lines, text and matching
+    // {{{ logical lines (their text, word boundaries and matching: GridText.h)
 
     [[nodiscard]] LineOffset findLogicalLineStart(LineOffset line) const noexcept;
     [[nodiscard]] LineOffset findLogicalLineEnd(LineOffset start, LineOffset bottom) const noexcept;
+    // A line that continues the one above it, both inside the retained lines and the page.
+    [[nodiscard]] bool isContinuationLine(LineOffset offset) const noexcept;
     [[nodiscard]] int64_t logicalColumnOffset(CellLocation location) const noexcept;
     [[nodiscard]] CellLocation locationOfLogicalOffset(LineOffset start, int64_t offset, LineOffset bottom) const noexcept;
-    [[nodiscard]] bool isBlankRange(LogicalRange const& range) const;
-    // mode 1: with SGR sequences; any other mode: plain text.
-    [[nodiscard]] std::string extractText(LogicalRange const& range, int mode, size_t maximumLength) const;
-    [[nodiscard]] std::vector<LogicalRange> splitIntoLogicalLines(LogicalRange const& range) const;
-    [[nodiscard]] std::u32string extractCodepoints(CellLocation from, CellLocation to) const;
-    [[nodiscard]] std::string lineTextTrimmed(LineOffset line) const;
-    [[nodiscard]] std::string pageText() const;
-    [[nodiscard]] std::vector<std::string> linesText(LineOffset first, LineOffset last, bool decorated, bool fullWidth) const;
-    [[nodiscard]] std::string allLinesText() const;
-    [[nodiscard]] bool isDelimiterAt(CellLocation location, std::span<char32_t const> delimiters) const noexcept;
-    [[nodiscard]] std::pair<CellLocation, CellLocation> wordRangeAt(CellLocation location, std::span<char32_t const> delimiters) const noexcept;
-    [[nodiscard]] TextMatch matchTextAt(std::u32string_view pattern, CellLocation start, bool caseSensitive) const;
-    [[nodiscard]] bool matchesAt(std::u32string_view pattern, CellLocation start, bool caseSensitive) const
-    {
-        return matchTextAt(pattern, start, caseSensitive).matched;
-    }
     [[nodiscard]] LineOffset logicalLinesTop(LineCount n) const noexcept;
 
     // }}}
@@ -210,7 +180,6 @@ class Grid
     // Shrinks the ring to at most `most` lines (at least the lines in use), free lines first.
     void shrinkRing(size_t most);
     void trimAtMark();
-    [[nodiscard]] bool isContinuationLine(LineOffset offset) const noexcept;
     void copyRegionCells(LineOffset target, LineOffset source, ColumnOffset column, ColumnCount width);
     void clearRegionCells(LineOffset target, ColumnOffset column, ColumnCount width, GraphicsAttributes const& fill);
     void resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, std::optional<LineOffset> unreflowedFrom);

@@ -1,29 +1,16 @@
-// Logical lines (a line and the continuation lines below it), positions within them, text extraction,
-// word boundaries and matching across wrapped lines.
+// The text of lines and logical lines, word boundaries and matching across wrapped lines.
 
-#include <vtengine/grid/Grid.h>
+#include <vtengine/grid/GridText.h>
 
 #include <unicode/case_mapping.h>
 
 #include <algorithm>
-
 
 namespace vtengine
 {
 
 namespace
 {
-
-constexpr bool isAsciiSpace(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-struct ColumnRange
-{
-    int32_t from;
-    int32_t to; // exclusive
-};
 
 // Walks the lines of a logical range with each line's column range; stops at the range's end.
 template <typename Visit>
@@ -46,45 +33,73 @@ void walkRange(LogicalRange const& range, int32_t width, Visit visit)
 
 } // namespace
 
-LineOffset Grid::findLogicalLineStart(LineOffset line) const noexcept
+// {{{ lines
+
+std::string lineText(Grid const& grid, LineOffset line)
 {
-    while (line > addressableTop() && lineAt(line).isWrapped())
-        --line;
-    return line;
+    return toUtf8(grid.lineAt(line));
 }
 
-LineOffset Grid::findLogicalLineEnd(LineOffset start, LineOffset bottom) const noexcept
+std::string lineTextTrimmed(Grid const& grid, LineOffset line)
 {
-    auto line = start;
-    while (line < bottom && lineAt(line + LineOffset(1)).isWrapped())
-        ++line;
-    return line;
+    auto text = lineText(grid, line);
+    while (!text.empty() && isAsciiSpace(text.back()))
+        text.pop_back();
+    return text;
 }
 
-bool Grid::isContinuationLine(LineOffset offset) const noexcept
+std::string pageText(Grid const& grid)
 {
-    return offset > addressableTop() && offset < boxed_cast<LineOffset>(_pageSize.lines) && lineAt(offset).isWrapped();
+    auto const page = grid.pageSize();
+    std::string text;
+    text.reserve(static_cast<size_t>(*page.lines) * static_cast<size_t>(*page.columns + 1));
+    for (auto i = 0; i < *page.lines; ++i)
+    {
+        text += lineText(grid, LineOffset(i));
+        text += '\n';
+    }
+    return text;
 }
 
-int64_t Grid::logicalColumnOffset(CellLocation location) const noexcept
+std::vector<std::string> linesText(Grid const& grid, LineOffset first, LineOffset last, bool decorated, bool fullWidth)
 {
-    auto const start = findLogicalLineStart(location.line);
-    return int64_t { *location.line - *start } * *_pageSize.columns + *location.column;
+    first = std::max(first, grid.addressableTop());
+    last = std::min(last, boxed_cast<LineOffset>(grid.pageSize().lines) - LineOffset(1));
+    std::vector<std::string> texts;
+    for (auto i = first; i <= last; ++i)
+    {
+        auto const& line = grid.lineAt(i);
+        auto const end = fullWidth ? ColumnOffset::cast_from(grid.pageSize().columns) : ColumnOffset::cast_from(line.contentLength());
+        texts.push_back(decorated ? toUtf8WithSgr(line, ColumnOffset(0), end) : toUtf8(line, ColumnOffset(0), end));
+    }
+    return texts;
 }
 
-CellLocation Grid::locationOfLogicalOffset(LineOffset start, int64_t offset, LineOffset bottom) const noexcept
+std::vector<std::string> logicalLineTexts(Grid const& grid)
 {
-    auto const columns = int64_t { *_pageSize.columns };
-    auto const location = CellLocation { LineOffset::cast_from(*start + offset / columns), ColumnOffset::cast_from(offset % columns) };
-    auto const last = CellLocation { findLogicalLineEnd(start, bottom), ColumnOffset::cast_from(columns - 1) };
-    return std::min(location, last);
+    std::vector<std::string> lines;
+    for (auto offset = grid.addressableTop(); *offset < *grid.pageSize().lines; ++offset)
+    {
+        auto const& line = grid.lineAt(offset);
+        if (!line.isWrapped() || lines.empty())
+            lines.emplace_back();
+        lines.back() += toUtf8(line);
+    }
+    for (auto& text: lines)
+        text.erase(text.find_last_not_of(' ') + 1);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
 }
 
-bool Grid::isBlankRange(LogicalRange const& range) const
+// }}}
+// {{{ logical ranges
+
+bool isBlankRange(Grid const& grid, LogicalRange const& range)
 {
     auto blank = true;
-    walkRange(range, *_pageSize.columns, [&](LineOffset offset, ColumnRange columns) {
-        auto const& line = lineAt(offset);
+    walkRange(range, *grid.pageSize().columns, [&](LineOffset offset, ColumnRange columns) {
+        auto const& line = grid.lineAt(offset);
         if (line.isUniform())
             return true;
         auto const end = std::min(columns.to, *line.size());
@@ -101,13 +116,13 @@ bool Grid::isBlankRange(LogicalRange const& range) const
     return blank;
 }
 
-std::string Grid::extractText(LogicalRange const& range, int mode, size_t maximumLength) const
+std::string extractText(Grid const& grid, LogicalRange const& range, int mode, size_t maximumLength)
 {
     std::string text;
-    walkRange(range, *_pageSize.columns, [&](LineOffset offset, ColumnRange columns) {
-        auto const& line = lineAt(offset);
-        text += mode == 1 ? line.toUtf8WithSgr(ColumnOffset(columns.from), ColumnOffset(columns.to))
-                          : line.toUtf8(ColumnOffset(columns.from), ColumnOffset(columns.to));
+    walkRange(range, *grid.pageSize().columns, [&](LineOffset offset, ColumnRange columns) {
+        auto const& line = grid.lineAt(offset);
+        text += mode == 1 ? toUtf8WithSgr(line, ColumnOffset(columns.from), ColumnOffset(columns.to))
+                          : toUtf8(line, ColumnOffset(columns.from), ColumnOffset(columns.to));
         return text.size() <= maximumLength;
     });
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
@@ -115,33 +130,33 @@ std::string Grid::extractText(LogicalRange const& range, int mode, size_t maximu
     return text;
 }
 
-std::vector<LogicalRange> Grid::splitIntoLogicalLines(LogicalRange const& range) const
+std::vector<LogicalRange> splitIntoLogicalLines(Grid const& grid, LogicalRange const& range)
 {
     std::vector<LogicalRange> ranges;
     for (auto a = range.firstLine; a <= range.lastLine;)
     {
-        auto const e = findLogicalLineEnd(a, range.lastLine);
+        auto const e = grid.findLogicalLineEnd(a, range.lastLine);
         ranges.push_back(LogicalRange { a,
                                         e,
                                         a == range.firstLine ? range.fromOffset : 0,
                                         e == range.lastLine ? range.toOffset : std::nullopt });
         a = e + LineOffset(1);
     }
-    if (!ranges.empty() && ranges.back().toOffset && isBlankRange(ranges.back()))
+    if (!ranges.empty() && ranges.back().toOffset && isBlankRange(grid, ranges.back()))
         ranges.pop_back();
     return ranges;
 }
 
-std::u32string Grid::extractCodepoints(CellLocation from, CellLocation to) const
+std::u32string extractCodepoints(Grid const& grid, CellLocation from, CellLocation to)
 {
     if (from.line > to.line)
         std::swap(from, to);
     std::u32string codepoints;
-    auto const lastColumn = *_pageSize.columns - 1;
+    auto const lastColumn = *grid.pageSize().columns - 1;
     for (auto i = from.line; i <= to.line; ++i)
     {
-        auto const& line = lineAt(i);
-        if (i != from.line && !isContinuationLine(i))
+        auto const& line = grid.lineAt(i);
+        if (i != from.line && !grid.isContinuationLine(i))
             codepoints.push_back(U'\n');
         auto const first = i == from.line ? *from.column : 0;
         auto const last = (i == to.line && *to.column <= lastColumn) ? *to.column : lastColumn;
@@ -159,56 +174,13 @@ std::u32string Grid::extractCodepoints(CellLocation from, CellLocation to) const
     return codepoints;
 }
 
-std::string Grid::lineTextTrimmed(LineOffset line) const
-{
-    auto text = lineText(line);
-    while (!text.empty() && isAsciiSpace(text.back()))
-        text.pop_back();
-    return text;
-}
+// }}}
+// {{{ words and matching
 
-std::string Grid::pageText() const
+bool isDelimiterAt(Grid const& grid, CellLocation location, std::span<char32_t const> delimiters) noexcept
 {
-    std::string text;
-    text.reserve(static_cast<size_t>(*_pageSize.lines) * static_cast<size_t>(*_pageSize.columns + 1));
-    for (auto i = 0; i < *_pageSize.lines; ++i)
-    {
-        text += lineText(LineOffset(i));
-        text += '\n';
-    }
-    return text;
-}
-
-std::vector<std::string> Grid::linesText(LineOffset first, LineOffset last, bool decorated, bool fullWidth) const
-{
-    first = std::max(first, addressableTop());
-    last = std::min(last, boxed_cast<LineOffset>(_pageSize.lines) - LineOffset(1));
-    std::vector<std::string> texts;
-    for (auto i = first; i <= last; ++i)
-    {
-        auto const& line = lineAt(i);
-        auto const end = fullWidth ? ColumnOffset::cast_from(_pageSize.columns) : ColumnOffset::cast_from(line.contentLength());
-        texts.push_back(decorated ? line.toUtf8WithSgr(ColumnOffset(0), end) : line.toUtf8(ColumnOffset(0), end));
-    }
-    return texts;
-}
-
-std::string Grid::allLinesText() const
-{
-    std::string text;
-    text.reserve(static_cast<size_t>(*_pageSize.columns + 1) * unbox<size_t>(_linesUsed));
-    for (size_t i = 0; i < _lines.size(); ++i)
-    {
-        text += _lines[static_cast<ptrdiff_t>(i)].toUtf8();
-        text += '\n';
-    }
-    return text;
-}
-
-bool Grid::isDelimiterAt(CellLocation location, std::span<char32_t const> delimiters) const noexcept
-{
-    auto const& line = lineAt(location.line);
-    auto column = std::min(location.column, ColumnOffset::cast_from(_pageSize.columns) - ColumnOffset(1));
+    auto const& line = grid.lineAt(location.line);
+    auto column = std::min(location.column, ColumnOffset::cast_from(grid.pageSize().columns) - ColumnOffset(1));
     auto const isDelimiter = [&](char32_t codepoint) {
         return std::find(delimiters.begin(), delimiters.end(), codepoint) != delimiters.end();
     };
@@ -216,7 +188,7 @@ bool Grid::isDelimiterAt(CellLocation location, std::span<char32_t const> delimi
         return true;
     auto flags = line.cellFlagsAt(column);
     if (contains(flags, CellFlag::WrapPadding))
-        return !isContinuationLine(location.line + LineOffset(1));
+        return !grid.isContinuationLine(location.line + LineOffset(1));
     if (contains(flags, CellFlag::WideCharContinuation) && !contains(flags, CellFlag::MulticellContinuation))
     {
         while (*column > 0 && line.isWideCharContinuationAt(column))
@@ -229,20 +201,20 @@ bool Grid::isDelimiterAt(CellLocation location, std::span<char32_t const> delimi
     return true;
 }
 
-std::pair<CellLocation, CellLocation> Grid::wordRangeAt(CellLocation location, std::span<char32_t const> delimiters) const noexcept
+std::pair<CellLocation, CellLocation> wordRangeAt(Grid const& grid, CellLocation location, std::span<char32_t const> delimiters) noexcept
 {
-    auto const lastColumn = ColumnOffset::cast_from(_pageSize.columns) - ColumnOffset(1);
+    auto const lastColumn = ColumnOffset::cast_from(grid.pageSize().columns) - ColumnOffset(1);
     auto begin = location;
     while (true)
     {
         auto previous = begin;
         if (*begin.column >= 1)
             previous.column = begin.column - ColumnOffset(1);
-        else if (isContinuationLine(begin.line))
+        else if (grid.isContinuationLine(begin.line))
             previous = CellLocation { begin.line - LineOffset(1), lastColumn };
         else
             break;
-        if (isDelimiterAt(previous, delimiters))
+        if (isDelimiterAt(grid, previous, delimiters))
             break;
         begin = previous;
     }
@@ -252,30 +224,32 @@ std::pair<CellLocation, CellLocation> Grid::wordRangeAt(CellLocation location, s
         auto next = end;
         if (end.column < lastColumn)
             next.column = end.column + ColumnOffset(1);
-        else if (isContinuationLine(end.line + LineOffset(1)))
+        else if (grid.isContinuationLine(end.line + LineOffset(1)))
             next = CellLocation { end.line + LineOffset(1), ColumnOffset(0) };
         else
             break;
-        if (isDelimiterAt(next, delimiters))
+        if (isDelimiterAt(grid, next, delimiters))
             break;
         end = next;
     }
     return { begin, end };
 }
 
-TextMatch Grid::matchTextAt(std::u32string_view pattern, CellLocation start, bool caseSensitive) const
+TextMatch matchTextAt(Grid const& grid, std::u32string_view pattern, CellLocation start, bool caseSensitive)
 {
     if (pattern.empty())
         return { start, false };
+    auto const pageLines = *grid.pageSize().lines;
     auto location = start;
     auto last = start;
     auto matchedAny = false;
+    std::u32string cluster;
     while (true)
     {
-        auto const& line = lineAt(location.line);
+        auto const& line = grid.lineAt(location.line);
         if (location.column >= ColumnOffset::cast_from(line.size()))
         {
-            if (*location.line < *_pageSize.lines - 1 && lineAt(location.line + LineOffset(1)).isWrapped())
+            if (*location.line < pageLines - 1 && grid.lineAt(location.line + LineOffset(1)).isWrapped())
             {
                 location = CellLocation { location.line + LineOffset(1), ColumnOffset(0) };
                 continue;
@@ -294,7 +268,7 @@ TextMatch Grid::matchTextAt(std::u32string_view pattern, CellLocation start, boo
         auto const count = line.codepointCountAt(location.column);
         if (count == 0 || count > pattern.size())
             return { last, false };
-        std::u32string cluster;
+        cluster.clear();
         line.appendCodepoints(location.column, cluster);
         for (size_t k = 0; k < cluster.size(); ++k)
         {
@@ -312,30 +286,6 @@ TextMatch Grid::matchTextAt(std::u32string_view pattern, CellLocation start, boo
     }
 }
 
-LineOffset Grid::logicalLinesTop(LineCount n) const noexcept
-{
-    auto const bottom = *_pageSize.lines - 1;
-    if (*n <= 0)
-        return LineOffset(bottom);
-    auto offset = bottom;
-    auto stepped = 0;
-    auto counted = 0;
-    while (offset >= *addressableTop())
-    {
-        auto const wrapped = lineAt(LineOffset(offset)).isWrapped();
-        ++stepped;
-        --offset;
-        if (!wrapped && ++counted == *n)
-        {
-            while (offset >= *addressableTop() && lineAt(LineOffset(offset)).isWrapped())
-            {
-                ++stepped;
-                --offset;
-            }
-            break;
-        }
-    }
-    return std::max(LineOffset(bottom - stepped), addressableTop());
-}
+// }}}
 
 } // namespace vtengine

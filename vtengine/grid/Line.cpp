@@ -513,6 +513,27 @@ ColumnCount Line::contentLength() const noexcept
     return ColumnCount(0);
 }
 
+void Line::appendCodepoints(ColumnOffset column, std::u32string& codepoints) const
+{
+    auto const count = codepointCountAt(column);
+    if (count == 0)
+        return;
+    codepoints.push_back(codepointAt(column));
+    if (count < 2)
+        return;
+    auto const index = extraIndexAt(column);
+    auto const& store = _rare->extraCodepoints;
+    for (size_t k = 0; k + 1 < count && index + k < store.size(); ++k)
+        codepoints.push_back(store[index + k]);
+}
+
+std::span<uint8_t const> Line::singleByteCells() const noexcept
+{
+    if (_cellCount == 0 || _text.wide() || (_rare && (_rare->counts || _rare->widths)))
+        return {};
+    return { _text.narrowData(), _cellCount };
+}
+
 size_t Line::storageBytes() const noexcept
 {
     size_t bytes = 0;

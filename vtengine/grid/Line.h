@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -224,14 +225,12 @@ class Line
     void shiftOffsets(uint64_t threshold, int64_t delta) noexcept;
     void adjustOffsetsForDeletion(int64_t windowStart, int64_t windowLength, int64_t cutStart, int64_t cutLength) noexcept;
 
-    // Text.
-
-    void cellText(ColumnOffset column, std::string& text) const;
+    // The cell's code points (first, then extra) appended; nothing for an empty cell. The text forms
+    // of a line are free functions (LineText.h).
     void appendCodepoints(ColumnOffset column, std::u32string& codepoints) const;
-    [[nodiscard]] std::string toUtf8(ColumnOffset from, ColumnOffset to) const;
-    [[nodiscard]] std::string toUtf8() const;
-    [[nodiscard]] std::string toUtf8Trimmed(bool stripLeading = true, bool stripTrailing = true) const;
-    [[nodiscard]] std::string toUtf8WithSgr(ColumnOffset from, ColumnOffset to) const;
+    // The code points as one byte per cell, when every cell holds at most one code point below U+0100
+    // and is one column wide; empty otherwise (and for a uniform line).
+    [[nodiscard]] std::span<uint8_t const> singleByteCells() const noexcept;
 
     // Cell writes. The caller has given the line per-cell storage and marked it changed.
 

@@ -1,12 +1,8 @@
-// The text forms of a line: cell text, plain UTF-8 of a column range, trimmed text and text decorated
-// with SGR sequences.
-
-#include <vtengine/grid/Line.h>
+#include <vtengine/grid/LineText.h>
 
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <span>
 
@@ -16,59 +12,18 @@ namespace vtengine
 namespace
 {
 
-// Trimming removes the ASCII white space; bytes of multi-byte sequences never count.
-constexpr bool isAsciiSpace(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-struct ClampedRange
-{
-    int32_t from;
-    int32_t to;
-};
-
-ClampedRange clampRange(ColumnOffset from, ColumnOffset to, ColumnCount size) noexcept
+ColumnRange clampRange(ColumnOffset from, ColumnOffset to, ColumnCount size) noexcept
 {
     return { std::clamp(*from, 0, *size), std::clamp(*to, 0, *size) };
 }
 
-} // namespace
-
-void Line::cellText(ColumnOffset column, std::string& text) const
+// Visits the cells of the range that show something: visit(column, empty) for a cell with code points
+// (the cells its character covers are passed over) and for an empty cell that is not a layout cell
+// (wide-character or multi-cell continuation, wrap padding).
+template <typename Visit>
+void forEachShownCell(Line const& line, ColumnRange range, Visit visit)
 {
-    std::u32string codepoints;
-    appendCodepoints(column, codepoints);
-    unicode::appendUtf8(std::span<char32_t const>(codepoints.data(), codepoints.size()), std::back_inserter(text));
-}
-
-void Line::appendCodepoints(ColumnOffset column, std::u32string& codepoints) const
-{
-    auto const count = codepointCountAt(column);
-    if (count == 0)
-        return;
-    codepoints.push_back(codepointAt(column));
-    if (count < 2)
-        return;
-    auto const index = extraIndexAt(column);
-    auto const& store = _rare->extraCodepoints;
-    for (size_t k = 0; k + 1 < count && index + k < store.size(); ++k)
-        codepoints.push_back(store[index + k]);
-}
-
-std::string Line::toUtf8(ColumnOffset from, ColumnOffset to) const
-{
-    auto const range = clampRange(from, to, _width);
-    if (range.from >= range.to)
-        return {};
-    if (isUniform())
-        return std::string(static_cast<size_t>(range.to - range.from), ' ');
-
-    std::string text;
-    text.reserve(static_cast<size_t>(range.to - range.from));
-    auto const end = std::min<int32_t>(range.to, static_cast<int32_t>(_cellCount));
-    // Plain one-byte text without clusters: the code points are the bytes.
-    auto const simple = !_text.wide() && (!_rare || (!_rare->counts && !_rare->widths));
+    auto const end = std::min<int32_t>(range.to, static_cast<int32_t>(line.cellCount()));
     int skip = 0;
     for (auto i = range.from; i < end; ++i)
     {
@@ -78,34 +33,70 @@ std::string Line::toUtf8(ColumnOffset from, ColumnOffset to) const
             continue;
         }
         auto const at = ColumnOffset(i);
-        if (simple)
-        {
-            auto const codepoint = _text.narrowData()[i];
-            if (codepoint < 0x80 && codepoint != 0)
-            {
-                text.push_back(static_cast<char>(codepoint));
-                continue;
-            }
-        }
-        if (codepointCountAt(at) != 0)
-        {
-            cellText(at, text);
-            skip = widthAt(at) - 1;
-        }
-        else if (!containsAny(cellFlagsAt(at), LayoutFlags))
-            text.push_back(' ');
+        auto const empty = line.codepointCountAt(at) == 0;
+        if (empty && containsAny(line.cellFlagsAt(at), LayoutFlags))
+            continue;
+        visit(at, empty);
+        if (!empty)
+            skip = line.widthAt(at) - 1;
     }
+}
+
+} // namespace
+
+void cellText(Line const& line, ColumnOffset column, std::string& text)
+{
+    std::u32string codepoints;
+    line.appendCodepoints(column, codepoints);
+    unicode::appendUtf8(std::span<char32_t const>(codepoints.data(), codepoints.size()), std::back_inserter(text));
+}
+
+std::string toUtf8(Line const& line, ColumnOffset from, ColumnOffset to)
+{
+    auto const range = clampRange(from, to, line.size());
+    if (range.from >= range.to)
+        return {};
+    if (line.isUniform())
+        return std::string(static_cast<size_t>(range.to - range.from), ' ');
+
+    std::string text;
+    text.reserve(static_cast<size_t>(range.to - range.from));
+    if (auto const bytes = line.singleByteCells(); !bytes.empty())
+    {
+        // One code point below U+0100 per one-column cell: the code points are the characters.
+        auto const end = std::min<int32_t>(range.to, static_cast<int32_t>(bytes.size()));
+        for (auto i = range.from; i < end; ++i)
+        {
+            auto const codepoint = bytes[static_cast<size_t>(i)];
+            if (codepoint >= 0x80)
+            {
+                text.push_back(static_cast<char>(0xC0 | (codepoint >> 6)));
+                text.push_back(static_cast<char>(0x80 | (codepoint & 0x3F)));
+            }
+            else if (codepoint != 0)
+                text.push_back(static_cast<char>(codepoint));
+            else if (!containsAny(line.cellFlagsAt(ColumnOffset(i)), LayoutFlags))
+                text.push_back(' ');
+        }
+        return text;
+    }
+    forEachShownCell(line, range, [&](ColumnOffset at, bool empty) {
+        if (empty)
+            text.push_back(' ');
+        else
+            cellText(line, at, text);
+    });
     return text;
 }
 
-std::string Line::toUtf8() const
+std::string toUtf8(Line const& line)
 {
-    return toUtf8(ColumnOffset(0), ColumnOffset::cast_from(_width));
+    return toUtf8(line, ColumnOffset(0), ColumnOffset::cast_from(line.size()));
 }
 
-std::string Line::toUtf8Trimmed(bool stripLeading, bool stripTrailing) const
+std::string toUtf8Trimmed(Line const& line, bool stripLeading, bool stripTrailing)
 {
-    auto text = toUtf8();
+    auto text = toUtf8(line);
     if (stripTrailing)
     {
         auto const end = std::find_if_not(text.rbegin(), text.rend(), isAsciiSpace);
@@ -119,35 +110,23 @@ std::string Line::toUtf8Trimmed(bool stripLeading, bool stripTrailing) const
     return text;
 }
 
-std::string Line::toUtf8WithSgr(ColumnOffset from, ColumnOffset to) const
+std::string toUtf8WithSgr(Line const& line, ColumnOffset from, ColumnOffset to)
 {
-    auto const range = clampRange(from, to, _width);
+    auto const range = clampRange(from, to, line.size());
     if (range.from >= range.to)
         return {};
-    if (isUniform())
+    if (line.isUniform())
     {
         auto const spaces = std::string(static_cast<size_t>(range.to - range.from), ' ');
-        if (_fill.isDefault())
+        if (line.fillAttributes().isDefault())
             return spaces;
-        return sgrSequence(_fill) + spaces + "\x1b[m";
+        return sgrSequence(line.fillAttributes()) + spaces + "\x1b[m";
     }
 
     std::string text;
     auto current = GraphicsAttributes {};
-    auto const end = std::min<int32_t>(range.to, static_cast<int32_t>(_cellCount));
-    int skip = 0;
-    for (auto i = range.from; i < end; ++i)
-    {
-        if (skip > 0)
-        {
-            --skip;
-            continue;
-        }
-        auto const at = ColumnOffset(i);
-        auto const attributes = attributesAt(at);
-        auto const empty = codepointCountAt(at) == 0;
-        if (empty && containsAny(attributes.flags, LayoutFlags))
-            continue;
+    forEachShownCell(line, range, [&](ColumnOffset at, bool empty) {
+        auto const attributes = line.attributesAt(at);
         if (attributes != current)
         {
             text += sgrSequence(attributes);
@@ -156,11 +135,8 @@ std::string Line::toUtf8WithSgr(ColumnOffset from, ColumnOffset to) const
         if (empty)
             text.push_back(' ');
         else
-        {
-            cellText(at, text);
-            skip = widthAt(at) - 1;
-        }
-    }
+            cellText(line, at, text);
+    });
     if (!current.isDefault())
         text += "\x1b[m";
     return text;

@@ -3,6 +3,7 @@
 
 #include <vtengine/grid/Line.h>
 #include <vtengine/grid/LineStorage.h>
+#include <vtengine/grid/LineText.h>
 
 #include <unicode/grapheme_segmenter.h>
 #include <unicode/utf8.h>
@@ -397,7 +398,7 @@ ColumnCount Line::writeUtf8Run(ColumnOffset column, std::string_view bytes, Grap
 std::string CellReference::text() const
 {
     std::string text;
-    _line->cellText(_column, text);
+    vtengine::cellText(*_line, _column, text);
     return text;
 }
 

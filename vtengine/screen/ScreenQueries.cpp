@@ -1,6 +1,7 @@
 // Marks, search and cell queries over the screen's grid, page and history.
 
 #include <vtengine/screen/Screen.h>
+#include <vtengine/grid/GridText.h>
 #include <vtengine/screen/Terminal.h>
 
 #include <unicode/binary_properties.h>
@@ -64,7 +65,7 @@ std::optional<CellLocation> Screen::search(std::u32string_view text, CellLocatio
     }
     for (; line <= lastLine(); ++line, firstColumn = ColumnOffset(0))
         for (auto column = std::max(firstColumn, ColumnOffset(0)); column <= lastColumn(); ++column)
-            if (_grid.matchesAt(text, CellLocation { line, column }, caseSensitive))
+            if (vtengine::matchesAt(_grid, text, CellLocation { line, column }, caseSensitive))
                 return CellLocation { line, column };
     return std::nullopt;
 }
@@ -78,7 +79,7 @@ std::optional<CellLocation> Screen::searchReverse(std::u32string_view text, Cell
     {
         auto column = line == start.line && start.column <= lastColumn() ? start.column : lastColumn();
         for (; column >= ColumnOffset(0); --column)
-            if (_grid.matchesAt(text, CellLocation { line, column }, caseSensitive))
+            if (vtengine::matchesAt(_grid, text, CellLocation { line, column }, caseSensitive))
                 return CellLocation { line, column };
     }
     return std::nullopt;
@@ -146,7 +147,7 @@ std::optional<MultiCellOrigin> Screen::multiCellOriginAt(CellLocation position) 
 
 std::string Screen::renderMainPageText() const
 {
-    return _grid.pageText();
+    return vtengine::pageText(_grid);
 }
 
 } // namespace vtengine

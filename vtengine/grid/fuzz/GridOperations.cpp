@@ -2,6 +2,7 @@
 // ranges the screen keeps them in, and checks the grid's invariants after every one.
 
 #include <vtengine/grid/Grid.h>
+#include <vtengine/grid/GridText.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -137,13 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             case 11: {
                 auto const& target = grid.lineAt(line);
                 auto const range = LogicalRange { line, line, input.in(0, 10), input.in(0, 1) ? std::optional<int32_t>(input.in(0, 80)) : std::nullopt };
-                (void) grid.extractText(range, input.byte() & 1, 100);
-                (void) grid.splitIntoLogicalLines(LogicalRange { grid.addressableTop(), line, 0, std::nullopt });
-                (void) grid.wordRangeAt(CellLocation { line, column }, std::u32string_view(U" "));
-                (void) grid.matchTextAt(U"ab", CellLocation { line, column }, false);
-                (void) grid.extractCodepoints(CellLocation { grid.addressableTop(), ColumnOffset(0) }, CellLocation { line, column });
+                (void) extractText(grid, range, input.byte() & 1, 100);
+                (void) splitIntoLogicalLines(grid, LogicalRange { grid.addressableTop(), line, 0, std::nullopt });
+                (void) wordRangeAt(grid, CellLocation { line, column }, std::u32string_view(U" "));
+                (void) matchTextAt(grid, U"ab", CellLocation { line, column }, false);
+                (void) extractCodepoints(grid, CellLocation { grid.addressableTop(), ColumnOffset(0) }, CellLocation { line, column });
                 (void) grid.logicalLinesTop(LineCount(input.in(0, 5)));
-                (void) target.toUtf8WithSgr(ColumnOffset(-3), ColumnOffset(100));
+                (void) toUtf8WithSgr(target, ColumnOffset(-3), ColumnOffset(100));
                 std::ostringstream dump;
                 grid.dumpGrid(dump);
                 break;

@@ -69,7 +69,7 @@ TEST(GridReflow, NarrowingMovesASplitWideCharacterWhole)
     EXPECT_EQ(first.codepointAt(ColumnOffset(4)), 0u);
     EXPECT_TRUE(contains(first.cellFlagsAt(ColumnOffset(4)), CellFlag::WrapPadding));
     EXPECT_TRUE(grid.lineAt(LineOffset(1)).isWrapped());
-    EXPECT_EQ(logicalLines(grid), (Texts { "abcd\xe4\xb8\x80" }));
+    EXPECT_EQ(logicalLineTexts(grid), (Texts { "abcd\xe4\xb8\x80" }));
 }
 
 TEST(GridReflow, CursorBeyondTheTextKeepsItsDistance)
@@ -154,8 +154,8 @@ TEST(GridReflow, NarrowingNeverLosesTheCursorLine)
     writer.write("UV");
     auto cursor = writer.cursor();
     resize(grid, 4, 5, cursor);
-    EXPECT_EQ(logicalLines(grid), (Texts { "ABCDEFGHIJKLMNOPQRST", "UV" }));
-    EXPECT_EQ(grid.lineAt(cursor.line).toUtf8Trimmed(), "UV");
+    EXPECT_EQ(logicalLineTexts(grid), (Texts { "ABCDEFGHIJKLMNOPQRST", "UV" }));
+    EXPECT_EQ(toUtf8Trimmed(grid.lineAt(cursor.line)), "UV");
     EXPECT_EQ(cursor.column, ColumnOffset(2));
 }
 
@@ -199,7 +199,7 @@ TEST(GridReflow, MarkOffsetsFollowTheirText)
     auto cursor = writer.cursor();
 
     resize(grid, 3, 5, cursor);
-    EXPECT_EQ(logicalLines(grid), (Texts { "$ ABCDEFGHIJKL" }));
+    EXPECT_EQ(logicalLineTexts(grid), (Texts { "$ ABCDEFGHIJKL" }));
     auto const start = grid.findLogicalLineStart(LineOffset(0));
     auto const& first = grid.lineAt(grid.addressableTop());
     ASSERT_TRUE(first.has(LineFlag::PromptEnd));
@@ -223,7 +223,7 @@ TEST(GridReflow, AMarkOnAContinuationLineSurvivesNarrowing)
     continuation.setCommandEndOffset(ColumnOffset(13));
     auto cursor = writer.cursor();
     resize(grid, 3, 8, cursor);
-    EXPECT_EQ(logicalLines(grid), (Texts { "ABCDEFGHIJKLMNOPQRSTUV" }));
+    EXPECT_EQ(logicalLineTexts(grid), (Texts { "ABCDEFGHIJKLMNOPQRSTUV" }));
     auto found = 0;
     for (auto offset = grid.addressableTop(); *offset < 3; ++offset)
         if (grid.lineAt(offset).has(LineFlag::CommandEnd))
@@ -252,7 +252,7 @@ TEST(GridReflow, LongClusterHeavyLineSurvivesAndNeverMixesMarks)
     for (auto const width: { 40, 120, 80 })
     {
         resize(grid, 40, width, cursor);
-        auto const lines = logicalLines(grid);
+        auto const lines = logicalLineTexts(grid);
         ASSERT_EQ(lines.size(), 1u);
         auto const codepoints = unicode::utf8_to_utf32(lines.front());
         // Each cell keeps its own base and all of its own marks.
@@ -318,11 +318,11 @@ TEST(GridReflow, NarrowingALongWrappedLineCostsStorageInProportionToItsCells)
         text += static_cast<char>('a' + i % 26);
     writer.write(text);
     auto const before = grid.storageBytes();
-    auto const original = logicalLines(grid);
+    auto const original = logicalLineTexts(grid);
 
     auto cursor = writer.cursor();
     resize(grid, 10, 119, cursor);
-    EXPECT_EQ(logicalLines(grid), original);
+    EXPECT_EQ(logicalLineTexts(grid), original);
     EXPECT_LT(grid.storageBytes(), 2 * before);
 
     // Lines recycled by scrolling keep no more than a line of the page width needs.
@@ -340,13 +340,13 @@ TEST(GridReflow, TheRingHoldsThePageAndTheHistoryTheLimitAllowsAfterEveryResize)
     for (int i = 0; i < 40; ++i)
         appendLine(grid, std::string(200, static_cast<char>('a' + i % 26)));
     appendLine(grid, ""); // the cursor's line, below the text
-    auto const original = logicalLines(grid);
+    auto const original = logicalLineTexts(grid);
     auto cursor = at(9, 0);
     resize(grid, 1, 1, cursor);
     EXPECT_GE(grid.linesUsed(), LineCount(8000));
     EXPECT_EQ(grid.ringSize(), unbox<size_t>(grid.linesUsed()));
     resize(grid, 10, 200, cursor);
-    EXPECT_EQ(logicalLines(grid), original);
+    EXPECT_EQ(logicalLineTexts(grid), original);
     EXPECT_EQ(grid.ringSize(), unbox<size_t>(grid.linesUsed()));
     EXPECT_LE(grid.ringSize(), 60u);
 
@@ -361,11 +361,11 @@ TEST(GridReflow, TheRingHoldsThePageAndTheHistoryTheLimitAllowsAfterEveryResize)
         resize(limited, 10, 2, position);
         EXPECT_EQ(limited.historyLineCount(), LineCount(limit));
         EXPECT_EQ(limited.ringSize(), static_cast<size_t>(10 + limit));
-        EXPECT_EQ(limited.lineText(LineOffset(9)), "jj");
+        EXPECT_EQ(lineText(limited, LineOffset(9)), "jj");
         resize(limited, 3, 2, position);
         EXPECT_EQ(limited.historyLineCount(), LineCount(limit));
         EXPECT_EQ(limited.ringSize(), static_cast<size_t>(3 + limit));
-        EXPECT_EQ(limited.lineText(LineOffset(2)), "jj");
+        EXPECT_EQ(lineText(limited, LineOffset(2)), "jj");
         EXPECT_EQ(limited.firstRetainedLine(), limited.topAbsoluteLine() - limit);
     }
 }

@@ -52,7 +52,7 @@ TEST(GridScroll, TopAnchoredRegion)
     auto const region = margin(0, 9, 0, 9);
     EXPECT_EQ(grid.scrollUpShift(LineCount(1), region), (LineShift { 10, 23, 10, 23, 1 }));
     EXPECT_EQ(grid.scrollUp(LineCount(1), {}, region), LineCount(1));
-    EXPECT_EQ(grid.lineText(LineOffset(-1)).substr(0, 1), "0");
+    EXPECT_EQ(lineText(grid, LineOffset(-1)).substr(0, 1), "0");
     auto const texts = pageTexts(grid);
     EXPECT_EQ(texts[8], "9");
     EXPECT_EQ(texts[9], "");
@@ -218,5 +218,5 @@ TEST(GridScroll, ZeroCountInAPartialWidthRegionChangesNothing)
         grid.scrollDown(LineCount(0), {}, region);
     }
     EXPECT_EQ(grid.lineAt(LineOffset(1)).extraCodepointStoreSize(), 4u);
-    EXPECT_EQ(grid.lineAt(LineOffset(1)).toUtf8Trimmed(), "e\xCC\x81" "a\xCC\x88" "o\xCC\x82" "u\xCC\x83");
+    EXPECT_EQ(toUtf8Trimmed(grid.lineAt(LineOffset(1))), "e\xCC\x81" "a\xCC\x88" "o\xCC\x82" "u\xCC\x83");
 }

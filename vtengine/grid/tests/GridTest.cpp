@@ -24,7 +24,7 @@ TEST(Grid, ConstructionAndAddressing)
     appendLine(grid, "d");
     EXPECT_EQ(grid.topAbsoluteLine(), 1);
     EXPECT_EQ(grid.addressableTop(), LineOffset(-1));
-    EXPECT_EQ(grid.lineText(LineOffset(-1)), "a         ");
+    EXPECT_EQ(lineText(grid, LineOffset(-1)), "a         ");
     EXPECT_EQ(grid.absoluteLineOf(LineOffset(-1)), 0);
     EXPECT_EQ(grid.offsetOfAbsoluteLine(0), LineOffset(-1));
     EXPECT_EQ(grid.offsetOfAbsoluteLine(-1), std::nullopt);
@@ -166,7 +166,7 @@ TEST(Grid, TrimmingAFullHistoryAtAMark)
 
     // A marked line that reaches offset -2: the next scroll cuts everything older.
     grid.lineAt(LineOffset(-2)).setFlag(LineFlag::Marked, true); // the line "4"
-    ASSERT_EQ(grid.lineText(LineOffset(-2)).substr(0, 1), "4");
+    ASSERT_EQ(lineText(grid, LineOffset(-2)).substr(0, 1), "4");
     appendLine(grid, "9");
     EXPECT_EQ(grid.historyLineCount(), LineCount(3));
     EXPECT_EQ(allTexts(grid), (Texts { "4", "5", "6", "7", "8", "9" }));

@@ -54,7 +54,7 @@ TEST(Line, PlainAsciiTextCostsOneBytePerCell)
     EXPECT_EQ(line.storageBytes(), 80u * 4);
     line.writeTextRun(ColumnOffset(30), "x", Bold, 0, true);
     EXPECT_EQ(line.storageBytes(), 80u * 4 + 80u * sizeof(GraphicsAttributes));
-    EXPECT_EQ(line.toUtf8Trimmed(), std::string("hello, world        \xc4\x80") + std::string(9, ' ') + "x");
+    EXPECT_EQ(toUtf8Trimmed(line), std::string("hello, world        \xc4\x80") + std::string(9, ' ') + "x");
 }
 
 TEST(Line, NarrowingAndRecyclingKeepNoSurplusCapacity)
@@ -98,7 +98,7 @@ TEST(Line, ReinitializeKeepsOrReplacesTheFillAndClearsTheStamp)
     auto written = lineOf("abc", 10);
     written.reinitialize(LineFlag::Wrappable, RedBackground, ColumnCount(10), true);
     EXPECT_TRUE(written.isUniform());
-    EXPECT_EQ(written.toUtf8(), std::string(10, ' '));
+    EXPECT_EQ(toUtf8(written), std::string(10, ' '));
 }
 
 TEST(Line, ReinitializeKeepsAMarkOffsetOnlyWhileItsFlagStays)
@@ -117,13 +117,13 @@ TEST(Line, ResizeCutsForReflow)
 {
     auto line = lineOf("ABCDEFGHIJ", 10);
     auto const cut = line.resize(ColumnCount(6));
-    EXPECT_EQ(line.toUtf8(), "ABCDEF");
+    EXPECT_EQ(toUtf8(line), "ABCDEF");
     EXPECT_EQ(cut.size(), ColumnCount(4));
-    EXPECT_EQ(cut.toUtf8(), "GHIJ");
+    EXPECT_EQ(toUtf8(cut), "GHIJ");
 
     auto fixed = lineOf("ABCDEFGHIJ", 10, LineFlag::None);
     EXPECT_EQ(fixed.resize(ColumnCount(6)).size(), ColumnCount(0));
-    EXPECT_EQ(fixed.toUtf8(), "ABCDEF");
+    EXPECT_EQ(toUtf8(fixed), "ABCDEF");
 
     auto shortText = lineOf("ABC", 10);
     EXPECT_EQ(shortText.resize(ColumnCount(6)).cellCount(), 0u);
@@ -141,7 +141,7 @@ TEST(Line, ResizeMovesASplitWideCharacterWhole)
     EXPECT_TRUE(cut.isWideCharContinuationAt(ColumnOffset(1)));
     EXPECT_EQ(line.codepointAt(ColumnOffset(4)), 0u);
     EXPECT_EQ(line.attributesAt(ColumnOffset(4)), (GraphicsAttributes { DefaultColor, DefaultColor, DefaultColor, CellFlag::WrapPadding }));
-    EXPECT_EQ(line.toUtf8(), "ABCD");
+    EXPECT_EQ(toUtf8(line), "ABCD");
 }
 
 TEST(Line, WideningAppendsDefaultCellsWhateverTheFill)
@@ -184,7 +184,7 @@ TEST(Line, CopyFromAUniformLineClearsWithItsFill)
     auto target = lineOf("0123456789", 10);
     ASSERT_EQ(target.contentKind(), LineContentKind::Trivial);
     red.copyCells(ColumnOffset(0), target, ColumnOffset(2), ColumnCount(3));
-    EXPECT_EQ(target.toUtf8(), "01   56789");
+    EXPECT_EQ(toUtf8(target), "01   56789");
     EXPECT_EQ(target.attributesAt(ColumnOffset(3)), RedBackground);
     EXPECT_EQ(target.attributesAt(ColumnOffset(5)), GraphicsAttributes {});
     EXPECT_EQ(target.contentKind(), LineContentKind::Attributed);
@@ -197,7 +197,7 @@ TEST(Line, CopyAndMoveCarryEveryProperty)
     auto target = Line(LineFlag::None, ColumnCount(8));
     target.markChangedForWrite();
     source.copyCellsTo(target, ColumnOffset(2), ColumnCount(6));
-    EXPECT_EQ(target.toUtf8(), "  a\xe4\xb8\x80" "e\xcc\x81  ");
+    EXPECT_EQ(toUtf8(target), "  a\xe4\xb8\x80" "e\xcc\x81  ");
     EXPECT_EQ(target.hyperlinkAt(ColumnOffset(2)), 9);
     EXPECT_EQ(target.widthAt(ColumnOffset(3)), 2);
     EXPECT_EQ(cellCodepoints(target, 5), U"e\u0301");

@@ -35,7 +35,7 @@ TEST(LineWrite, AsciiRunsKeepTheContentKindWhileAttributesMatch)
     auto full = blankLine(4);
     EXPECT_EQ(full.writeTextRun(ColumnOffset(2), "abcdef", {}, 0, true), ColumnCount(2));
     EXPECT_EQ(full.writeTextRun(ColumnOffset(4), "x", {}, 0, true), ColumnCount(0));
-    EXPECT_EQ(full.toUtf8(), "  ab");
+    EXPECT_EQ(toUtf8(full), "  ab");
 
     // A hyperlink on the first cell only differs from the cell after the run.
     auto linked = blankLine(8);

@@ -41,7 +41,7 @@ TextPosition positionOf(Grid const& grid, CellLocation cursor)
     // Logical lines below the cursor's one that hold text.
     auto const bottom = LineOffset(*grid.pageSize().lines - 1);
     for (auto line = grid.findLogicalLineEnd(start, bottom) + LineOffset(1); line <= bottom; ++line)
-        if (!grid.lineAt(line).isWrapped() && !grid.lineAt(line).toUtf8Trimmed().empty())
+        if (!grid.lineAt(line).isWrapped() && !toUtf8Trimmed(grid.lineAt(line)).empty())
             ++position.logicalLinesBelow;
     return position;
 }
@@ -100,7 +100,7 @@ TEST(ReflowProperty, RandomResizesKeepLogicalLinesAndTheCursor)
                 writer.newLine();
             writer.write(randomText(random, std::uniform_int_distribution<int>(0, 70)(random)));
         }
-        auto const original = logicalLines(grid);
+        auto const original = logicalLineTexts(grid);
         auto cursor = writer.cursor();
         auto wrapPending = writer.wrapPending();
         // A pending wrap stands after the character under the cursor.
@@ -125,7 +125,7 @@ TEST(ReflowProperty, RandomResizesKeepLogicalLinesAndTheCursor)
             ASSERT_EQ(grid.pageSize(), pageSize(newHeight, newWidth));
             ASSERT_GE(*cursor.line, 0);
             ASSERT_LT(*cursor.line, newHeight);
-            auto const lines = logicalLines(grid);
+            auto const lines = logicalLineTexts(grid);
             if (lines == original)
                 ASSERT_EQ(textPosition(), originalPosition);
             else

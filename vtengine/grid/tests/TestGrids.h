@@ -3,6 +3,7 @@
 // Builders and readers for grid tests.
 
 #include <vtengine/grid/Grid.h>
+#include <vtengine/grid/GridText.h>
 
 #include <initializer_list>
 #include <string>
@@ -61,7 +62,7 @@ inline std::vector<std::string> textsFrom(Grid const& grid, int from)
 {
     std::vector<std::string> texts;
     for (auto line = from; line < *grid.pageSize().lines; ++line)
-        texts.push_back(grid.lineAt(LineOffset(line)).toUtf8Trimmed(false, true));
+        texts.push_back(toUtf8Trimmed(grid.lineAt(LineOffset(line)), false, true));
     return texts;
 }
 

@@ -3,6 +3,7 @@
 // Small builders for line and grid tests.
 
 #include <vtengine/grid/Line.h>
+#include <vtengine/grid/LineText.h>
 
 #include <string>
 #include <string_view>

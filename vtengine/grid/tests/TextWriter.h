@@ -6,6 +6,7 @@
 // bottom.
 
 #include <vtengine/grid/Grid.h>
+#include <vtengine/grid/GridText.h>
 
 #include <unicode/utf8.h>
 #include <unicode/width.h>
@@ -105,24 +106,5 @@ class TextWriter
     CellLocation _last {};
     bool _wrapPending = false;
 };
-
-// The text of every logical line from the oldest retained line to the bottom, each with trailing
-// blanks removed; trailing empty logical lines are left out.
-inline std::vector<std::string> logicalLines(Grid const& grid)
-{
-    std::vector<std::string> lines;
-    for (auto offset = grid.addressableTop(); *offset < *grid.pageSize().lines; ++offset)
-    {
-        auto const& line = grid.lineAt(offset);
-        if (!line.isWrapped() || lines.empty())
-            lines.emplace_back();
-        lines.back() += line.toUtf8();
-    }
-    for (auto& text: lines)
-        text.erase(text.find_last_not_of(' ') + 1);
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
-}
 
 } // namespace vtengine::test

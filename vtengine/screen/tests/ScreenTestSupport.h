@@ -3,6 +3,7 @@
 // Helpers shared by the screen's tests, benchmarks and fuzz target: a terminal of a given size,
 // the page as plain rows, cell attributes as text, and the screen's invariants.
 
+#include <vtengine/grid/LineText.h>
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Terminal.h>
 
@@ -43,7 +44,7 @@ inline std::string rowText(Line const& line)
                 text += ' ';
             continue;
         }
-        line.cellText(column, text);
+        cellText(line, column, text);
     }
     return text;
 }
