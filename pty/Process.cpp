@@ -11,10 +11,8 @@ Process::Process(std::string program,
                  std::filesystem::path workingDirectory,
                  std::map<std::string, std::string> environment,
                  std::vector<std::string> removedVariables,
-                 bool /*flag*/,
                  std::unique_ptr<NativePty> pty,
-                 std::shared_ptr<ProcessPlacement> placement,
-                 ProcessTiming /*timing*/):
+                 std::shared_ptr<ProcessPlacement> placement):
     _d { makePrivate(ProcessLaunch { .program = std::move(program),
                                      .arguments = std::move(arguments),
                                      .workingDirectory = std::move(workingDirectory),
@@ -25,20 +23,14 @@ Process::Process(std::string program,
 {
 }
 
-Process::Process(ProcessLaunch const& launch,
-                 std::unique_ptr<NativePty> pty,
-                 bool flag,
-                 std::shared_ptr<ProcessPlacement> placement,
-                 ProcessTiming timing):
+Process::Process(ProcessLaunch const& launch, std::unique_ptr<NativePty> pty, std::shared_ptr<ProcessPlacement> placement):
     Process(launch.program,
             launch.arguments,
             launch.workingDirectory,
             launch.environment,
             launch.removedVariables,
-            flag,
             std::move(pty),
-            std::move(placement),
-            timing)
+            std::move(placement))
 {
 }
 

@@ -14,11 +14,6 @@
 #include <variant>
 #include <vector>
 
-namespace core::platform
-{
-class IClock;
-}
-
 namespace pty
 {
 
@@ -39,13 +34,6 @@ struct ProcessLaunch
     std::filesystem::path workingDirectory; // empty: this program's current directory
     std::map<std::string, std::string> environment; // variables to set; an empty value removes one
     std::vector<std::string> removedVariables;      // inherited variables the child must not get
-};
-
-// Carried for callers that pass it; not used on these platforms.
-struct ProcessTiming
-{
-    int count = 0;
-    core::platform::IClock const& clock;
 };
 
 // A child program on its own pseudo-terminal. `start` starts the pseudo-terminal and then the
@@ -72,15 +60,9 @@ class Process final: public Pty
             std::filesystem::path workingDirectory,
             std::map<std::string, std::string> environment,
             std::vector<std::string> removedVariables,
-            bool flag,
             std::unique_ptr<NativePty> pty,
-            std::shared_ptr<ProcessPlacement> placement,
-            ProcessTiming timing);
-    Process(ProcessLaunch const& launch,
-            std::unique_ptr<NativePty> pty,
-            bool flag,
-            std::shared_ptr<ProcessPlacement> placement,
-            ProcessTiming timing);
+            std::shared_ptr<ProcessPlacement> placement);
+    Process(ProcessLaunch const& launch, std::unique_ptr<NativePty> pty, std::shared_ptr<ProcessPlacement> placement);
     // Must not run on the exit watcher. A child that still runs is killed and reaped.
     ~Process() override;
 
@@ -107,7 +89,7 @@ class Process final: public Pty
     void terminate();
 
     // The shells to fall back on when the configured program cannot be started.
-    static std::vector<std::string> loginShells(bool unused = false);
+    static std::vector<std::string> loginShells();
     static std::filesystem::path userHomeDirectory();
     static std::string userName();
 

@@ -15,16 +15,12 @@ namespace
     }
 } // namespace
 
-PipePair::PipePair(int32_t value, int first, int second, bool flag) noexcept:
-    _value { value }, _first { first }, _second { second }, _flag { flag }
+PipePair::PipePair(int readEnd, int writeEnd) noexcept: _readEnd { readEnd }, _writeEnd { writeEnd }
 {
 }
 
 PipePair::PipePair(PipePair&& other) noexcept:
-    _value { other._value },
-    _first { std::exchange(other._first, -1) },
-    _second { std::exchange(other._second, -1) },
-    _flag { other._flag }
+    _readEnd { std::exchange(other._readEnd, -1) }, _writeEnd { std::exchange(other._writeEnd, -1) }
 {
 }
 
@@ -33,10 +29,8 @@ PipePair& PipePair::operator=(PipePair&& other) noexcept
     if (this != &other)
     {
         close();
-        _value = other._value;
-        _first = std::exchange(other._first, -1);
-        _second = std::exchange(other._second, -1);
-        _flag = other._flag;
+        _readEnd = std::exchange(other._readEnd, -1);
+        _writeEnd = std::exchange(other._writeEnd, -1);
     }
     return *this;
 }
@@ -48,14 +42,14 @@ PipePair::~PipePair()
 
 void PipePair::close() noexcept
 {
-    closeOnce(_second);
-    closeOnce(_first);
+    closeOnce(_writeEnd);
+    closeOnce(_readEnd);
 }
 
-PipePair::Reduced PipePair::release() noexcept
+int PipePair::release() noexcept
 {
-    closeOnce(_second);
-    return Reduced { .value = _value, .first = std::exchange(_first, -1), .flag = _flag };
+    closeOnce(_writeEnd);
+    return std::exchange(_readEnd, -1);
 }
 
 } // namespace pty

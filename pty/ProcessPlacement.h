@@ -1,47 +1,36 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <utility>
 
 namespace pty
 {
 
-// Two descriptors of the C run time (-1 when closed) with a value and a flag. Each open
-// descriptor is closed exactly once: by `close`, by destruction, or by `release`.
+// The two ends of a pipe handed to a placement (descriptors of the C run time, -1 when closed).
+// Each open end is closed exactly once: by `close`, by destruction, or by `release`.
 class PipePair
 {
   public:
     PipePair() = default;
-    PipePair(int32_t value, int first, int second, bool flag) noexcept;
+    PipePair(int readEnd, int writeEnd) noexcept;
     PipePair(PipePair&& other) noexcept;
     PipePair& operator=(PipePair&& other) noexcept;
     PipePair(PipePair const&) = delete;
     PipePair& operator=(PipePair const&) = delete;
     ~PipePair();
 
-    [[nodiscard]] int32_t value() const noexcept { return _value; }
-    [[nodiscard]] int first() const noexcept { return _first; }
-    [[nodiscard]] int second() const noexcept { return _second; }
-    [[nodiscard]] bool flag() const noexcept { return _flag; }
+    [[nodiscard]] int readEnd() const noexcept { return _readEnd; }
+    [[nodiscard]] int writeEnd() const noexcept { return _writeEnd; }
 
-    // Closes the second descriptor, then the first.
+    // Closes the write end, then the read end.
     void close() noexcept;
 
-    struct Reduced
-    {
-        int32_t value;
-        int first; // now owned by the caller
-        bool flag;
-    };
-    // Closes the second descriptor and hands the first one over.
-    [[nodiscard]] Reduced release() noexcept;
+    // Closes the write end and hands the read end over to the caller, who closes it.
+    [[nodiscard]] int release() noexcept;
 
   private:
-    int32_t _value = 0;
-    int _first = -1;
-    int _second = -1;
-    bool _flag = false;
+    int _readEnd = -1;
+    int _writeEnd = -1;
 };
 
 // A hook for moving a started child somewhere; only carried along on these platforms.

@@ -366,7 +366,7 @@ void Process::terminate()
         _d->killChild();
 }
 
-std::vector<std::string> Process::loginShells(bool)
+std::vector<std::string> Process::loginShells()
 {
     if (auto const shell = core::processEnvironment().get("SHELL"); shell && !shell->empty())
         return { *shell };

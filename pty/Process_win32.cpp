@@ -165,7 +165,7 @@ StartResult Process::start()
         return std::unexpected(StartFailure { .error = StartError::ProcessCreationFailed,
                                               .message = "The environment configured for it is not UTF-8." });
     auto const& commandLine = plan.commandLine;
-    auto const shells = loginShells(false);
+    auto const shells = loginShells();
     auto const loginShell = shells.empty() ? std::string {} : shells.front();
 
     auto lastError = std::string("No spawn attempt was made.");
@@ -228,7 +228,7 @@ void Process::terminate()
         ::TerminateProcess(_d->processInfo.hProcess, 1);
 }
 
-std::vector<std::string> Process::loginShells(bool)
+std::vector<std::string> Process::loginShells()
 {
     return { "powershell.exe" };
 }

@@ -12,7 +12,6 @@
 #include <pty/Process.h>
 
 #include <core/log/ScopedCapture.h>
-#include <core/platform/Clock.h>
 #include <core/platform/TextConversion.h>
 
 #include "PtyTestSupport.h"
@@ -42,12 +41,7 @@ std::string testChild()
 
 std::unique_ptr<Process> makeProcess(ProcessLaunch const& launch, PageSize size = pageSize(24, 80))
 {
-    static auto const clock = core::platform::SteadyClock {};
-    return std::make_unique<Process>(launch,
-                                     std::make_unique<ConPty>(size),
-                                     false,
-                                     std::make_shared<NoPlacement>(),
-                                     ProcessTiming { .count = 200, .clock = clock });
+    return std::make_unique<Process>(launch, std::make_unique<ConPty>(size), std::make_shared<NoPlacement>());
 }
 
 ProcessLaunch child(std::vector<std::string> arguments)

@@ -15,40 +15,38 @@ bool isOpen(int descriptor)
     return ::fcntl(descriptor, F_GETFD) != -1;
 }
 
-PipePair makePair(int32_t value, bool flag)
+PipePair makePair()
 {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
-    return PipePair(value, ends[0], ends[1], flag);
+    return PipePair(ends[0], ends[1]);
 }
 
 } // namespace
 
 TEST(PipePair, EachDescriptorIsClosedExactlyOnce)
 {
-    auto pair = makePair(7, true);
-    auto const first = pair.first();
-    auto const second = pair.second();
+    auto pair = makePair();
+    auto const readEnd = pair.readEnd();
+    auto const writeEnd = pair.writeEnd();
     auto moved = std::move(pair);
-    EXPECT_EQ(pair.first(), -1);
-    EXPECT_EQ(pair.second(), -1);
-    EXPECT_EQ(moved.value(), 7);
-    EXPECT_TRUE(moved.flag());
-    EXPECT_TRUE(isOpen(first) && isOpen(second));
+    EXPECT_EQ(pair.readEnd(), -1);
+    EXPECT_EQ(pair.writeEnd(), -1);
+    EXPECT_TRUE(isOpen(readEnd) && isOpen(writeEnd));
 
-    auto const reduced = moved.release();
-    EXPECT_EQ(reduced.value, 7);
-    EXPECT_EQ(reduced.first, first);
-    EXPECT_FALSE(isOpen(second));
-    EXPECT_TRUE(isOpen(first)) << "the first descriptor now belongs to the caller";
-    ::close(reduced.first);
+    auto const released = moved.release();
+    EXPECT_EQ(released, readEnd);
+    EXPECT_EQ(moved.readEnd(), -1);
+    EXPECT_FALSE(isOpen(writeEnd));
+    EXPECT_TRUE(isOpen(readEnd)) << "the read end now belongs to the caller";
+    ::close(released);
 }
 
 TEST(PipePair, NoPlacementClosesWhatItIsGiven)
 {
-    auto pair = makePair(1, false);
-    auto const first = pair.first();
-    auto const second = pair.second();
+    auto pair = makePair();
+    auto const first = pair.readEnd();
+    auto const second = pair.writeEnd();
     auto placement = pty::NoPlacement(3);
     placement.place(std::move(pair));
     EXPECT_FALSE(isOpen(first));

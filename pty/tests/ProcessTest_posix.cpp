@@ -4,7 +4,6 @@
 #include <pty/UnixPty.h>
 
 #include <core/log/ScopedCapture.h>
-#include <core/platform/Clock.h>
 
 #include "PtyTestSupport.h"
 
@@ -58,12 +57,7 @@ bool noChildren()
 
 std::unique_ptr<Process> makeProcess(ProcessLaunch const& launch, PageSize size = pageSize(24, 80))
 {
-    static auto const clock = core::platform::SteadyClock {};
-    return std::make_unique<Process>(launch,
-                                     std::make_unique<UnixPty>(size),
-                                     false,
-                                     std::make_shared<NoPlacement>(),
-                                     ProcessTiming { .count = 200, .clock = clock });
+    return std::make_unique<Process>(launch, std::make_unique<UnixPty>(size), std::make_shared<NoPlacement>());
 }
 
 ProcessLaunch child(std::vector<std::string> arguments)
