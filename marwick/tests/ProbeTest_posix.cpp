@@ -4,7 +4,6 @@
 #include <pty/Process.h>
 #include <pty/UnixPty.h>
 
-#include <core/platform/Clock.h>
 #include <core/platform/TextConversion.h>
 
 #include <pty/tests/PtyTestSupport.h>
@@ -31,9 +30,8 @@ namespace
 
 std::unique_ptr<Process> start(ProcessLaunch const& launch)
 {
-    static auto const clock = core::platform::SteadyClock {};
     auto process = std::make_unique<Process>(
-        launch, std::make_unique<UnixPty>(pageSize(24, 80)), false, std::make_shared<NoPlacement>(), ProcessTiming { .count = 200, .clock = clock });
+        launch, std::make_unique<UnixPty>(pageSize(24, 80)), std::make_shared<NoPlacement>());
     auto const started = process->start();
     EXPECT_TRUE(started.has_value()) << started.error().message;
     return process;

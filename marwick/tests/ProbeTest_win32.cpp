@@ -11,7 +11,6 @@
 #include <pty/ConPty.h>
 #include <pty/Process.h>
 
-#include <core/platform/Clock.h>
 #include <core/platform/TextConversion.h>
 
 #include <pty/tests/PtyTestSupport.h>
@@ -49,10 +48,9 @@ bool underWine()
 
 std::unique_ptr<Process> startOnPseudoConsole(ProcessLaunch const& launch)
 {
-    static auto const clock = core::platform::SteadyClock {};
     // Wide enough that no report line wraps.
     auto process = std::make_unique<Process>(
-        launch, std::make_unique<ConPty>(pageSize(24, 250)), false, std::make_shared<NoPlacement>(), ProcessTiming { .count = 200, .clock = clock });
+        launch, std::make_unique<ConPty>(pageSize(24, 250)), std::make_shared<NoPlacement>());
     auto const started = process->start();
     EXPECT_TRUE(started.has_value()) << started.error().message;
     return process;
