@@ -119,12 +119,9 @@ Line::Line(Line const& other):
     {
         auto const& from = *other._rare;
         _rare = std::make_unique<detail::RareCells>();
-        _rare->widths = copyColumn(from.widths, _capacity, _cellCount);
-        _rare->scales = copyColumn(from.scales, _capacity, _cellCount);
-        _rare->counts = copyColumn(from.counts, _capacity, _cellCount);
-        _rare->hyperlinks = copyColumn(from.hyperlinks, _capacity, _cellCount);
-        _rare->fractions = copyColumn(from.fractions, _capacity, _cellCount);
-        _rare->extraIndices = copyColumn(from.extraIndices, _capacity, _cellCount);
+        _rare->arrays.forEach([&]<typename Kind>(Kind, auto& array) {
+            array = copyColumn(from.arrays.get<Kind>(), _capacity, _cellCount);
+        });
         _rare->extraCodepoints = from.extraCodepoints;
         if (from.fragments)
             _rare->fragments = std::make_unique<std::unordered_map<uint16_t, ImageFragment>>(*from.fragments);
@@ -213,14 +210,7 @@ void Line::reallocateCells(size_t capacity)
     _text.reallocate(capacity, _cellCount);
     reallocateColumn(_attributes, capacity, _cellCount);
     if (_rare)
-    {
-        reallocateColumn(_rare->widths, capacity, _cellCount);
-        reallocateColumn(_rare->scales, capacity, _cellCount);
-        reallocateColumn(_rare->counts, capacity, _cellCount);
-        reallocateColumn(_rare->hyperlinks, capacity, _cellCount);
-        reallocateColumn(_rare->fractions, capacity, _cellCount);
-        reallocateColumn(_rare->extraIndices, capacity, _cellCount);
-    }
+        _rare->arrays.forEach([&](auto, auto& array) { reallocateColumn(array, capacity, _cellCount); });
     _capacity = static_cast<uint32_t>(capacity);
 }
 
@@ -247,31 +237,16 @@ void Line::setCodepoint(size_t i, char32_t codepoint)
     }
 }
 
-uint8_t* Line::countsColumn()
-{
-    // Without the array a cell's count is 1 when it holds a code point.
-    auto& counts = rare().counts;
-    if (!counts)
-    {
-        counts = allocateColumn<uint8_t>(_capacity);
-        for (size_t k = 0; k < _cellCount; ++k)
-            counts[k] = _text.get(k) != 0 ? 1 : 0;
-    }
-    return counts.get();
-}
-
 void Line::setCount(size_t i, uint8_t count)
 {
-    if (!(_rare && _rare->counts) && count == (_text.get(i) != 0 ? 1 : 0))
+    if (!rareArray<CodepointCounts>() && count == (_text.get(i) != 0 ? 1 : 0))
         return;
-    countsColumn()[i] = count;
+    rareColumn<CodepointCounts>()[i] = count;
 }
 
 void Line::setExtraIndex(size_t i, uint16_t index)
 {
-    if (index == 0 && !(_rare && _rare->extraIndices))
-        return;
-    rareColumn(&detail::RareCells::extraIndices, uint16_t { 0 })[i] = index;
+    setRareAt<ExtraIndices>(i, index);
 }
 
 void Line::setCellCount(size_t count, GraphicsAttributes const& attributes)
@@ -302,14 +277,7 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
     else if (attributes != _fill)
         std::fill_n(attributesColumn() + from, count, attributes);
     if (_rare)
-    {
-        fillColumn(_rare->widths, from, count, uint8_t { 1 });
-        fillColumn(_rare->scales, from, count, uint8_t { 1 });
-        fillColumn(_rare->counts, from, count, uint8_t { 0 });
-        fillColumn(_rare->hyperlinks, from, count, uint16_t { 0 });
-        fillColumn(_rare->fractions, from, count, uint16_t { 0 });
-        fillColumn(_rare->extraIndices, from, count, uint16_t { 0 });
-    }
+        _rare->arrays.forEach([&]<typename Kind>(Kind, auto const& array) { fillColumn(array, from, count, Kind::Fresh); });
 }
 
 void Line::releaseCells(size_t keepFor) noexcept
@@ -347,16 +315,12 @@ char32_t Line::codepointAt(ColumnOffset column) const noexcept
 
 uint8_t Line::widthAt(ColumnOffset column) const noexcept
 {
-    if (_cellCount == 0 || !_rare || !_rare->widths)
-        return 1;
-    return _rare->widths[cellIndex(column)];
+    return rareAt<CellWidths>(column);
 }
 
 uint8_t Line::scaleAt(ColumnOffset column) const noexcept
 {
-    if (_cellCount == 0 || !_rare || !_rare->scales)
-        return 1;
-    return _rare->scales[cellIndex(column)];
+    return rareAt<CellScales>(column);
 }
 
 uint8_t Line::codepointCountAt(ColumnOffset column) const noexcept
@@ -364,16 +328,14 @@ uint8_t Line::codepointCountAt(ColumnOffset column) const noexcept
     if (_cellCount == 0)
         return 0;
     auto const i = cellIndex(column);
-    if (_rare && _rare->counts)
-        return _rare->counts[i];
+    if (auto const* counts = rareArray<CodepointCounts>())
+        return counts[i];
     return _text.get(i) != 0 ? 1 : 0;
 }
 
 uint16_t Line::extraIndexAt(ColumnOffset column) const noexcept
 {
-    if (_cellCount == 0 || !_rare || !_rare->extraIndices)
-        return 0;
-    return _rare->extraIndices[cellIndex(column)];
+    return rareAt<ExtraIndices>(column);
 }
 
 GraphicsAttributes Line::attributesAt(ColumnOffset column) const noexcept
@@ -385,16 +347,12 @@ GraphicsAttributes Line::attributesAt(ColumnOffset column) const noexcept
 
 uint16_t Line::hyperlinkAt(ColumnOffset column) const noexcept
 {
-    if (_cellCount == 0 || !_rare || !_rare->hyperlinks)
-        return 0;
-    return _rare->hyperlinks[cellIndex(column)];
+    return rareAt<CellHyperlinks>(column);
 }
 
 uint16_t Line::fractionAt(ColumnOffset column) const noexcept
 {
-    if (_cellCount == 0 || !_rare || !_rare->fractions)
-        return 0;
-    return _rare->fractions[cellIndex(column)];
+    return rareAt<CellFractions>(column);
 }
 
 ImageFragment const* Line::imageFragmentAt(ColumnOffset column) const noexcept
@@ -529,7 +487,7 @@ void Line::appendCodepoints(ColumnOffset column, std::u32string& codepoints) con
 
 std::span<uint8_t const> Line::singleByteCells() const noexcept
 {
-    if (_cellCount == 0 || _text.wide() || (_rare && (_rare->counts || _rare->widths)))
+    if (_cellCount == 0 || _text.wide() || rareArray<CodepointCounts>() || rareArray<CellWidths>())
         return {};
     return { _text.narrowData(), _cellCount };
 }
@@ -544,9 +502,10 @@ size_t Line::storageBytes() const noexcept
     if (_rare)
     {
         bytes += sizeof(RareCells);
-        auto const columnBytes = [this]<typename T>(std::unique_ptr<T[]> const& column) { return column ? _capacity * sizeof(T) : 0; };
-        bytes += columnBytes(_rare->widths) + columnBytes(_rare->scales) + columnBytes(_rare->counts);
-        bytes += columnBytes(_rare->hyperlinks) + columnBytes(_rare->fractions) + columnBytes(_rare->extraIndices);
+        _rare->arrays.forEach([&](auto, auto const& array) {
+            if (array)
+                bytes += _capacity * sizeof(array[0]);
+        });
         bytes += _rare->extraCodepoints.capacity() * sizeof(char32_t);
         if (_rare->fragments)
             bytes += sizeof(*_rare->fragments) + _rare->fragments->size() * (sizeof(ImageFragment) + 2 * sizeof(void*));
@@ -738,11 +697,12 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
 
     // Room for the clusters in the destination's extra store: compact it first (the cells being
     // replaced drop out), and drop the extra code points of cells that still do not fit.
+    auto const* sourceCounts = rareArray<CodepointCounts>();
     size_t extraNeeded = 0;
-    if (_rare && _rare->counts)
+    if (sourceCounts)
         for (size_t i = from; i < from + n; ++i)
-            if (_rare->counts[i] >= 2)
-                extraNeeded += _rare->counts[i] - 1u;
+            if (sourceCounts[i] >= 2)
+                extraNeeded += sourceCounts[i] - 1u;
     if (extraNeeded != 0 && destination.extraCodepointStoreSize() + extraNeeded > MaxExtraCodepoints)
         destination.compactExtraCodepoints(to, to + n, static_cast<size_t>(-1));
 
@@ -764,25 +724,23 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
     else if (destination._attributes || destination._fill != _fill)
         std::fill_n(destination.attributesColumn() + to, n, _fill);
 
-    // The rare arrays: copied where this line has them, reset to the default where only the
-    // destination has them.
-    auto const copyRare = [&]<typename T>(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue) {
-        auto const* source = _rare ? (_rare.get()->*member).get() : nullptr;
-        if (source)
-            std::copy_n(source + from, n, destination.rareColumn(member, defaultValue) + to);
-        else if (destination._rare && (destination._rare.get()->*member))
-            std::fill_n((destination._rare.get()->*member).get() + to, n, defaultValue);
-    };
-    copyRare(&detail::RareCells::widths, uint8_t { 1 });
-    copyRare(&detail::RareCells::scales, uint8_t { 1 });
-    copyRare(&detail::RareCells::hyperlinks, uint16_t { 0 });
-    copyRare(&detail::RareCells::fractions, uint16_t { 0 });
+    // The optional arrays other than the clusters': copied where this line has them, reset to the
+    // fresh value where only the destination has them.
+    CellArrays::forEachKind([&]<typename Kind>(Kind) {
+        if constexpr (!Kind::ClusterPart)
+        {
+            if (auto const* source = rareArray<Kind>())
+                std::copy_n(source + from, n, destination.rareColumn<Kind>() + to);
+            else if (auto* target = destination.rareArray<Kind>())
+                std::fill_n(target + to, n, Kind::Fresh);
+        }
+    });
 
     // Counts and clusters.
-    if (_rare && _rare->counts)
+    if (sourceCounts)
     {
-        auto* counts = destination.countsColumn();
-        std::copy_n(_rare->counts.get() + from, n, counts + to);
+        auto* counts = destination.rareColumn<CodepointCounts>();
+        std::copy_n(sourceCounts + from, n, counts + to);
         for (size_t k = 0; k < n; ++k)
         {
             auto const count = counts[to + k];
@@ -793,7 +751,8 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
             }
             auto& store = destination.rare().extraCodepoints;
             auto const extras = static_cast<size_t>(count - 1);
-            auto const sourceIndex = _rare->extraIndices ? _rare->extraIndices[from + k] : uint16_t { 0 };
+            auto const* sourceIndices = rareArray<ExtraIndices>();
+            auto const sourceIndex = sourceIndices ? sourceIndices[from + k] : uint16_t { 0 };
             if (store.size() + extras > MaxExtraCodepoints || sourceIndex + extras > _rare->extraCodepoints.size())
             {
                 counts[to + k] = 1; // keep the base code point only
@@ -806,15 +765,13 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
                          _rare->extraCodepoints.begin() + static_cast<ptrdiff_t>(sourceIndex + extras));
         }
     }
-    else if (destination._rare && destination._rare->counts)
+    else
     {
-        for (size_t k = 0; k < n; ++k)
-            destination._rare->counts[to + k] = destination._text.get(to + k) != 0 ? 1 : 0;
-        fillColumn(destination._rare->extraIndices, to, n, uint16_t { 0 });
-    }
-    else if (destination._rare)
-    {
-        fillColumn(destination._rare->extraIndices, to, n, uint16_t { 0 });
+        if (auto* counts = destination.rareArray<CodepointCounts>())
+            for (size_t k = 0; k < n; ++k)
+                counts[to + k] = destination._text.get(to + k) != 0 ? 1 : 0;
+        if (auto* indices = destination.rareArray<ExtraIndices>())
+            std::fill_n(indices + to, n, uint16_t { 0 });
     }
 
     // Image fragments move along with their cells.
@@ -857,14 +814,7 @@ void Line::moveCells(ColumnOffset from, ColumnOffset to, ColumnCount count)
         std::memmove(_text.narrowData() + target, _text.narrowData() + source, n);
     moveWithinColumn(_attributes, source, target, n);
     if (_rare)
-    {
-        moveWithinColumn(_rare->widths, source, target, n);
-        moveWithinColumn(_rare->scales, source, target, n);
-        moveWithinColumn(_rare->counts, source, target, n);
-        moveWithinColumn(_rare->hyperlinks, source, target, n);
-        moveWithinColumn(_rare->fractions, source, target, n);
-        moveWithinColumn(_rare->extraIndices, source, target, n);
-    }
+        _rare->arrays.forEach([&](auto, auto const& array) { moveWithinColumn(array, source, target, n); });
 }
 
 // The marks whose offsets move with the text, in the order they are visited.

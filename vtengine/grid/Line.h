@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -87,24 +89,103 @@ class TextColumn
     uintptr_t _bits = 0; // the array, with bit 0 set for four-byte entries
 };
 
-// The per-cell arrays that most lines never need, each allocated only when a cell differs from the
-// property's default, and the line's extra code points and image fragments.
+// The kinds of the optional per-cell arrays: each names its entry type and the value of a fresh cell.
+// A line allocates a kind's array only once some cell differs from that value. The code point count,
+// while its array is absent, reads 1 for a cell with a code point; it and the extra index describe the
+// clusters in the extra code point store and are copied with it (ClusterPart).
+struct CellWidths
+{
+    using Type = uint8_t;
+    static constexpr Type Fresh = 1;
+    static constexpr bool ClusterPart = false;
+};
+struct CellScales
+{
+    using Type = uint8_t;
+    static constexpr Type Fresh = 1;
+    static constexpr bool ClusterPart = false;
+};
+struct CodepointCounts
+{
+    using Type = uint8_t;
+    static constexpr Type Fresh = 0;
+    static constexpr bool ClusterPart = true;
+};
+struct CellHyperlinks
+{
+    using Type = uint16_t;
+    static constexpr Type Fresh = 0;
+    static constexpr bool ClusterPart = false;
+};
+struct CellFractions
+{
+    using Type = uint16_t;
+    static constexpr Type Fresh = 0;
+    static constexpr bool ClusterPart = false;
+};
+struct ExtraIndices
+{
+    using Type = uint16_t;
+    static constexpr Type Fresh = 0;
+    static constexpr bool ClusterPart = true;
+};
+
+// One optional array per kind; the bulk operations of a line (copy, move, growth, fresh cells, storage
+// size, ...) walk them all.
+template <typename... Kinds>
+class OptionalArrays
+{
+  public:
+    template <typename Kind>
+    [[nodiscard]] std::unique_ptr<typename Kind::Type[]>& get() noexcept
+    {
+        return std::get<indexOf<Kind>()>(_arrays);
+    }
+    template <typename Kind>
+    [[nodiscard]] std::unique_ptr<typename Kind::Type[]> const& get() const noexcept
+    {
+        return std::get<indexOf<Kind>()>(_arrays);
+    }
+
+    // f(kind) for every kind, in the order of the list.
+    template <typename F>
+    static void forEachKind(F&& f)
+    {
+        (f(Kinds {}), ...);
+    }
+    // f(kind, array) for every kind, in the order of the list.
+    template <typename F>
+    void forEach(F&& f)
+    {
+        (f(Kinds {}, get<Kinds>()), ...);
+    }
+    template <typename F>
+    void forEach(F&& f) const
+    {
+        (f(Kinds {}, get<Kinds>()), ...);
+    }
+
+  private:
+    template <typename Kind>
+    static constexpr size_t indexOf() noexcept
+    {
+        size_t index = 0;
+        (void) ((std::is_same_v<Kind, Kinds> || (++index, false)) || ...);
+        return index;
+    }
+
+    std::tuple<std::unique_ptr<typename Kinds::Type[]>...> _arrays;
+};
+
+// Every optional per-cell array of a line: a new one is a kind above and an entry here.
+using CellArrays = OptionalArrays<CellWidths, CellScales, CodepointCounts, CellHyperlinks, CellFractions, ExtraIndices>;
+
+// The per-cell arrays that most lines never need, and the line's extra code points and image fragments.
 struct RareCells
 {
-    std::unique_ptr<uint8_t[]> widths;       // default 1
-    std::unique_ptr<uint8_t[]> scales;       // default 1
-    std::unique_ptr<uint8_t[]> counts;       // default: 1 for a cell with a code point, else 0
-    std::unique_ptr<uint16_t[]> hyperlinks;  // default 0
-    std::unique_ptr<uint16_t[]> fractions;   // default 0
-    std::unique_ptr<uint16_t[]> extraIndices;// default 0
+    CellArrays arrays;
     std::vector<char32_t> extraCodepoints;
     std::unique_ptr<std::unordered_map<uint16_t, ImageFragment>> fragments;
-
-    [[nodiscard]] bool holdsNothing() const noexcept
-    {
-        return !widths && !scales && !counts && !hyperlinks && !fractions && !extraIndices && extraCodepoints.empty()
-               && extraCodepoints.capacity() == 0 && !fragments;
-    }
 };
 
 } // namespace detail
@@ -284,9 +365,29 @@ class Line
     void setCount(size_t i, uint8_t count);
     void setExtraIndex(size_t i, uint16_t index);
     [[nodiscard]] GraphicsAttributes* attributesColumn();
-    [[nodiscard]] uint8_t* countsColumn();
-    template <typename T>
-    T* rareColumn(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue);
+    // The kind's array, or null while the line has none.
+    template <typename Kind>
+    [[nodiscard]] typename Kind::Type* rareArray() const noexcept
+    {
+        return _rare ? _rare->arrays.get<Kind>().get() : nullptr;
+    }
+    // The kind's value of the cell; the fresh value without an array.
+    template <typename Kind>
+    [[nodiscard]] typename Kind::Type rareAt(ColumnOffset column) const noexcept
+    {
+        auto const* array = rareArray<Kind>();
+        return _cellCount == 0 || !array ? Kind::Fresh : array[cellIndex(column)];
+    }
+    // The kind's array, allocated (its cells fresh) when the line has none.
+    template <typename Kind>
+    typename Kind::Type* rareColumn();
+    // Stores the cell's value; a fresh value allocates nothing.
+    template <typename Kind>
+    void setRareAt(size_t i, typename Kind::Type value)
+    {
+        if (value != Kind::Fresh || rareArray<Kind>())
+            rareColumn<Kind>()[i] = value;
+    }
     void compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell);
     void removeReplacedFragments(size_t from, size_t count) noexcept;
     void dropFragmentsIn(size_t from, size_t count) noexcept;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace vtengine::detail
 {
@@ -67,14 +68,21 @@ namespace vtengine
 {
 
 // Shared by the line's source files, so defined where both see it.
-template <typename T>
-T* Line::rareColumn(std::unique_ptr<T[]> detail::RareCells::* member, T defaultValue)
+template <typename Kind>
+typename Kind::Type* Line::rareColumn()
 {
-    auto& column = rare().*member;
+    auto& column = rare().arrays.get<Kind>();
     if (!column)
     {
-        column = detail::allocateColumn<T>(_capacity);
-        std::fill_n(column.get(), _cellCount, defaultValue);
+        column = detail::allocateColumn<typename Kind::Type>(_capacity);
+        if constexpr (std::is_same_v<Kind, detail::CodepointCounts>)
+        {
+            // Without the array a cell's count is 1 when it holds a code point.
+            for (size_t k = 0; k < _cellCount; ++k)
+                column[k] = _text.get(k) != 0 ? 1 : 0;
+        }
+        else
+            std::fill_n(column.get(), _cellCount, Kind::Fresh);
     }
     return column.get();
 }

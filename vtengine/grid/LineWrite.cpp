@@ -17,7 +17,7 @@
 namespace vtengine
 {
 
-using detail::fillColumn;
+using namespace detail;
 
 namespace
 {
@@ -97,30 +97,22 @@ void Line::setAttributesAt(ColumnOffset column, GraphicsAttributes const& attrib
 
 void Line::setHyperlinkAt(ColumnOffset column, uint16_t hyperlink)
 {
-    auto const i = cellIndex(column);
-    if (hyperlink != 0 || (_rare && _rare->hyperlinks))
-        rareColumn(&detail::RareCells::hyperlinks, uint16_t { 0 })[i] = hyperlink;
+    setRareAt<CellHyperlinks>(cellIndex(column), hyperlink);
 }
 
 void Line::setWidthAt(ColumnOffset column, uint8_t width)
 {
-    auto const i = cellIndex(column);
-    if (width != 1 || (_rare && _rare->widths))
-        rareColumn(&detail::RareCells::widths, uint8_t { 1 })[i] = width;
+    setRareAt<CellWidths>(cellIndex(column), width);
 }
 
 void Line::setScaleAt(ColumnOffset column, uint8_t scale)
 {
-    auto const i = cellIndex(column);
-    if (scale != 1 || (_rare && _rare->scales))
-        rareColumn(&detail::RareCells::scales, uint8_t { 1 })[i] = scale;
+    setRareAt<CellScales>(cellIndex(column), scale);
 }
 
 void Line::setFractionAt(ColumnOffset column, uint16_t fraction)
 {
-    auto const i = cellIndex(column);
-    if (fraction != 0 || (_rare && _rare->fractions))
-        rareColumn(&detail::RareCells::fractions, uint16_t { 0 })[i] = fraction;
+    setRareAt<CellFractions>(cellIndex(column), fraction);
 }
 
 void Line::setImageFragment(ColumnOffset column, ImageFragment fragment)
@@ -148,13 +140,8 @@ void Line::setCell(ColumnOffset column, char32_t codepoint, uint8_t width, Graph
         raiseContentKind(LineContentKind::Wide);
     setCodepoint(i, codepoint);
     setWidthAt(column, width);
-    if (_rare)
-    {
-        if (_rare->scales)
-            _rare->scales[i] = 1;
-        if (_rare->fractions)
-            _rare->fractions[i] = 0;
-    }
+    setRareAt<CellScales>(i, 1);
+    setRareAt<CellFractions>(i, 0);
     setAttributesAt(column, attributes);
     setHyperlinkAt(column, hyperlink);
     setCount(i, codepoint != 0 ? 1 : 0);
@@ -170,14 +157,15 @@ void Line::compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCel
     std::vector<char32_t> compacted;
     compacted.reserve(std::min(store.size(), MaxExtraCodepoints));
     auto const keep = [&](size_t i) {
-        auto const count = _rare->counts ? _rare->counts[i] : uint8_t { 0 };
+        auto* counts = rareArray<CodepointCounts>();
+        auto const count = counts ? counts[i] : uint8_t { 0 };
         if (count < 2)
             return;
-        auto const index = _rare->extraIndices ? _rare->extraIndices[i] : uint16_t { 0 };
+        auto const index = rareAt<ExtraIndices>(ColumnOffset::cast_from(i));
         auto const extras = std::min<size_t>(count - 1u, store.size() - std::min<size_t>(index, store.size()));
         if (compacted.size() + extras > MaxExtraCodepoints)
         {
-            _rare->counts[i] = 1; // cannot happen with a consistent store; never let an index wrap
+            counts[i] = 1; // cannot happen with a consistent store; never let an index wrap
             return;
         }
         setExtraIndex(i, static_cast<uint16_t>(compacted.size()));
@@ -233,11 +221,12 @@ int Line::clusterWidthAfterAppend(ColumnOffset column, char32_t codepoint, bool 
 void Line::dropExtraCodepoints(ColumnOffset column) noexcept
 {
     auto const i = cellIndex(column);
-    if (_rare && _rare->counts && _rare->counts[i] >= 2)
+    auto* counts = rareArray<CodepointCounts>();
+    if (counts && counts[i] >= 2)
     {
-        _rare->counts[i] = 1;
-        if (_rare->extraIndices)
-            _rare->extraIndices[i] = 0;
+        counts[i] = 1;
+        if (auto* indices = rareArray<ExtraIndices>())
+            indices[i] = 0;
     }
 }
 
@@ -287,13 +276,10 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
                        [](char c) { return static_cast<char32_t>(static_cast<uint8_t>(c)); });
     else
         std::memcpy(_text.narrowData() + from, bytes.data(), n);
-    if (_rare)
-    {
-        if (_rare->widths)
-            std::fill_n(_rare->widths.get() + from, n, uint8_t { 1 });
-        if (_rare->counts)
-            std::fill_n(_rare->counts.get() + from, n, uint8_t { 1 });
-    }
+    if (auto* widths = rareArray<CellWidths>())
+        std::fill_n(widths + from, n, uint8_t { 1 });
+    if (auto* counts = rareArray<CodepointCounts>())
+        std::fill_n(counts + from, n, uint8_t { 1 });
 
     // A trivial line written from column 0 with its own attributes already has them in every cell.
     auto const ownAttributes = contentKind() == LineContentKind::Trivial && from == 0
@@ -304,13 +290,12 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
             std::fill_n(_attributes.get() + from, n, attributes);
         else if (attributes != _fill)
             std::fill_n(attributesColumn() + from, n, attributes);
-        if (hyperlink != 0 || (_rare && _rare->hyperlinks))
-            std::fill_n(rareColumn(&detail::RareCells::hyperlinks, uint16_t { 0 }) + from, n, hyperlink);
-        if (_rare)
-        {
-            fillColumn(_rare->scales, from, n, uint8_t { 1 });
-            fillColumn(_rare->fractions, from, n, uint16_t { 0 });
-        }
+        if (hyperlink != 0 || rareArray<CellHyperlinks>())
+            std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
+        if (auto* scales = rareArray<CellScales>())
+            std::fill_n(scales + from, n, uint8_t { 1 });
+        if (auto* fractions = rareArray<CellFractions>())
+            std::fill_n(fractions + from, n, uint16_t { 0 });
     }
     removeReplacedFragments(from, n);
     markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
