@@ -302,6 +302,9 @@ class ReflowRebuild
     }
     void prepareMulticells(LineOffset bound);
     void removeTooWideCharacters(LineOffset offset);
+    // Moves the line into the new list unchanged but for its width; the positions on it stay, cut to
+    // the new width.
+    void moveWhole(LineOffset offset);
     void widenLine(LineOffset offset);
     void narrowLine(LineOffset offset);
     void openMarks(LineOffset offset);
@@ -420,6 +423,16 @@ void ReflowRebuild::flush()
     _carry.cells.clear();
 }
 
+void ReflowRebuild::moveWhole(LineOffset offset)
+{
+    auto& current = line(offset);
+    auto const index = nextIndex();
+    _tracker.forEachOn(offset, [&](ReflowEntry& entry) { entry.resolve(index, std::min<int64_t>(entry.oldColumn, *_newWidth - 1)); });
+    current.resizeWithoutReflow(_newWidth);
+    current.markChanged();
+    appendLine(std::move(current));
+}
+
 void ReflowRebuild::widenLine(LineOffset offset)
 {
     auto& current = line(offset);
@@ -434,16 +447,7 @@ void ReflowRebuild::widenLine(LineOffset offset)
         // logical-line start that text continues on the next line goes through the carry like any
         // other, so that the continuation stays joined to it.
         if (!continues)
-        {
-            auto const index = nextIndex();
-            _tracker.forEachOn(offset, [&](ReflowEntry& entry) {
-                entry.resolve(index, std::min<int64_t>(entry.oldColumn, *_newWidth - 1));
-            });
-            current.resizeWithoutReflow(_newWidth);
-            current.markChanged();
-            appendLine(std::move(current));
-            return;
-        }
+            return moveWhole(offset);
     }
     if (_carry.empty())
         _carry.takeHead(current);
@@ -748,16 +752,7 @@ std::vector<Line> ReflowRebuild::run(LineOffset bound)
     closeMarks();
 
     for (auto offset = bound; *offset < *_grid.pageSize().lines; ++offset)
-    {
-        auto& current = line(offset);
-        auto const index = nextIndex();
-        _tracker.forEachOn(offset, [&](ReflowEntry& entry) {
-            entry.resolve(index, std::min<int64_t>(entry.oldColumn, *_newWidth - 1));
-        });
-        current.resizeWithoutReflow(_newWidth);
-        current.markChanged();
-        appendLine(std::move(current));
-    }
+        moveWhole(offset);
     restoreMulticells();
     return std::move(_newLines);
 }
