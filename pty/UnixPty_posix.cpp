@@ -250,12 +250,15 @@ int UnixPty::write(std::string_view bytes)
             continue;
         if (errno != EAGAIN)
             return failed();
-        // The child does not read: wait for room, but give up as soon as close begins.
+        // The child does not read: wait for room, but give up as soon as close begins. A hang-up
+        // (nothing holds the child's side open any more), an error or an invalid descriptor
+        // never makes room: the write would retry at once for ever.
         auto polled = std::array {
             pollfd { .fd = _master, .events = POLLOUT, .revents = 0 },
             pollfd { .fd = _closingEvent, .events = POLLIN, .revents = 0 },
         };
-        if ((::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR) || polled[1].revents != 0)
+        if ((::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR) || polled[1].revents != 0
+            || (polled[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             return failed();
     }
     if (core::log::PtyOutputLog.listening())

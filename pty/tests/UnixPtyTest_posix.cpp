@@ -171,6 +171,26 @@ TEST(UnixPty, CloseEndsAWriteBlockedOnAChildThatDoesNotRead)
     EXPECT_EQ(writer.get(), std::pair(-1, EPIPE));
 }
 
+TEST(UnixPty, AWriteWithNothingHoldingTheChildSideEndsWithEpipe)
+{
+    // As when the child closed its terminal but runs on: the first bytes still fit into the
+    // terminal's buffer, then no room ever comes.
+    auto t = StartedPty {};
+    t.pty.releaseChildSide();
+    auto const bytes = std::string(1 << 20, 'w');
+    auto writer = std::async(std::launch::async, [&] {
+        errno = 0;
+        auto const written = t.pty.write(bytes);
+        return std::pair { written, errno };
+    });
+    auto const ended = writer.wait_for(10s) == std::future_status::ready;
+    if (!ended)
+        t.pty.close(); // lets the writer go, so that the test can report
+    EXPECT_TRUE(ended) << "the write kept retrying";
+    EXPECT_EQ(writer.get(), std::pair(-1, EPIPE));
+    EXPECT_FALSE(t.pty.isClosed()) << "a failed write does not close; the owner does";
+}
+
 TEST(UnixPty, WritesReachTheChildSide)
 {
     auto t = StartedPty {};
