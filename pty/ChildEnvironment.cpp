@@ -46,7 +46,9 @@ std::vector<std::string> childEnvironment(std::span<std::string_view const> inhe
     auto overrides = std::vector<std::pair<std::string_view, std::string>> {};
     for (auto const& [name, value]: configured)
     {
-        if (variableNamesEqual(name, "TERM", rules.ignoreCase))
+        // An empty name, or one with '=' after its first character, would be read back from
+        // the entry as another variable's name: no entry can carry it.
+        if (name.empty() || variableName(name) != name || variableNamesEqual(name, "TERM", rules.ignoreCase))
             continue;
         if (value.empty())
             excluded.push_back(name);

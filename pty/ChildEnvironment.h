@@ -38,7 +38,8 @@ bool variableNamesEqual(std::string_view a, std::string_view b, bool ignoreCase)
 // The child's entries: the inherited ones, less those removed or overridden, then the
 // overrides in the map's order. An empty configured value removes the variable; a configured
 // TERM is ignored, so that an inherited TERM passes unchanged; a configured PATH is put before
-// the inherited one.
+// the inherited one. A configured name that no entry can carry (empty, or with '=' after its
+// first character) is ignored.
 std::vector<std::string> childEnvironment(std::span<std::string_view const> inherited,
                                           std::map<std::string, std::string> const& configured,
                                           std::vector<std::string> const& removed,

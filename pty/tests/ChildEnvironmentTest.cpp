@@ -57,6 +57,9 @@ TEST(ChildEnvironment, PosixRulesCompareNamesExactlyAndPrependPathWithColon)
                { "TERM=dumb" }, { { "TERM", "xterm" }, { "term", "x" } }, {}, { "TERM=dumb", "term=x" } },
              { "an inherited PATH without a value is not one to extend", { "PATH" }, { { "PATH", "/opt/bin" } }, {},
                { "PATH=/opt/bin" } },
+             // "=P" and "A=B=x" would read back as the variables "=P" and "A".
+             { "names no entry can carry are ignored", { "A=1", "=P" }, { { "", "P" }, { "A=B", "x" } },
+               {}, { "A=1", "=P" } },
           },
           PosixEnvironmentRules);
 }
