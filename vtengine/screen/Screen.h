@@ -315,6 +315,16 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // The segmenter fed with the code points of the cell's cluster; nothing for an empty cell.
     using ClusterState = std::optional<unicode::grapheme_cluster_state>;
     [[nodiscard]] ClusterState clusterStateAt(CellLocation location) const;
+    // The segmenter state of the last written cluster, rebuilt from its cell when not cached.
+    ClusterState& lastClusterState();
+    // Whether printable ASCII starts a new cluster after the last written one (it does unless the
+    // cluster ends in a prepended mark).
+    [[nodiscard]] bool asciiStartsCluster();
+    void cacheClusterStart(char32_t codepoint) noexcept
+    {
+        _clusterCacheValid = true;
+        _clusterStart = codepoint;
+    }
     void writeCodepoint(char32_t codepoint);
     void writeNewCell(char32_t codepoint);
     void appendToLastCluster(char32_t codepoint);
@@ -381,6 +391,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // run does not rebuild it from the cell each time; dropped by every other operation.
     ClusterState _clusterCache;
     bool _clusterCacheValid = false;
+    // While not 0, the cache is the state of a cluster of this one code point, built on first use.
+    char32_t _clusterStart = 0;
 };
 
 // The flags after one SGR code (the codes 30, 31 and 32 stand for the underline styles of SGR 4:3,

@@ -125,6 +125,7 @@ void Screen::clearScreen()
 void Screen::clearScrollbackBuffer()
 {
     auto const dropped = _grid.clearHistory();
+    updateCursorLine();
     if (*dropped > 0)
         _terminal.discardHistoryLines(dropped);
 }

@@ -11,6 +11,7 @@
 #include <unicode/width.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vtengine
 {
@@ -88,9 +89,57 @@ Screen::ClusterState Screen::clusterStateAt(CellLocation location) const
     return state;
 }
 
+Screen::ClusterState& Screen::lastClusterState()
+{
+    if (!_clusterCacheValid)
+    {
+        _clusterCache = clusterStateAt(_lastWrittenPosition);
+        _clusterCacheValid = true;
+        _clusterStart = 0;
+    }
+    else if (_clusterStart != 0)
+    {
+        _clusterCache.emplace();
+        unicode::grapheme_cluster_begin(_clusterStart, *_clusterCache);
+        _clusterStart = 0;
+    }
+    return _clusterCache;
+}
+
+bool Screen::asciiStartsCluster()
+{
+    auto lastCodepoint = char32_t { 0 };
+    if (_clusterCacheValid)
+        lastCodepoint = _clusterStart != 0 ? _clusterStart : _clusterCache ? _clusterCache->codepoint : 0;
+    else if (auto const location = _lastWrittenPosition; *location.line >= 0 && location.line <= lastLine() && *location.column >= 0
+                                                         && location.column <= lastColumn())
+    {
+        auto const& line = _grid.lineAt(location.line);
+        auto const count = line.isUniform() ? 0 : line.codepointCountAt(location.column);
+        if (count > 1)
+            lastCodepoint = 0x80; // look closer below
+        else if (count == 1)
+            lastCodepoint = line.codepointAt(location.column);
+    }
+    // After nothing, or after ASCII, printable ASCII always starts a cluster.
+    if (lastCodepoint < 0x80)
+        return true;
+    auto state = lastClusterState();
+    return !state || unicode::grapheme_cluster_breakable(U'a', *state);
+}
+
 bool Screen::continuesLastCluster(char32_t codepoint) const
 {
-    auto state = _clusterCacheValid ? _clusterCache : clusterStateAt(_lastWrittenPosition);
+    auto state = clusterStateAt(_lastWrittenPosition);
+    if (_clusterCacheValid)
+    {
+        state = _clusterCache;
+        if (_clusterStart != 0)
+        {
+            state.emplace();
+            unicode::grapheme_cluster_begin(_clusterStart, *state);
+        }
+    }
     return state && !unicode::grapheme_cluster_breakable(codepoint, *state);
 }
 
@@ -110,15 +159,16 @@ void Screen::writeCodepoint(char32_t codepoint)
     else if (codepoint == 127)
         codepoint = U' ';
 
-    if (!_clusterCacheValid)
+    // Printable ASCII after ASCII always starts a cluster.
+    auto const afterAscii = _clusterCacheValid && _clusterStart != 0 && _clusterStart < 0x80 && codepoint >= 0x20 && codepoint < 0x7F;
+    if (!afterAscii)
     {
-        _clusterCache = clusterStateAt(_lastWrittenPosition);
-        _clusterCacheValid = true;
-    }
-    if (_clusterCache && !unicode::grapheme_cluster_breakable(codepoint, *_clusterCache))
-    {
-        appendToLastCluster(codepoint);
-        return;
+        auto& state = lastClusterState();
+        if (state && !unicode::grapheme_cluster_breakable(codepoint, *state))
+        {
+            appendToLastCluster(codepoint);
+            return;
+        }
     }
     writeNewCell(codepoint);
 }
@@ -181,9 +231,7 @@ void Screen::writeNewCell(char32_t codepoint)
     else if (autoWrap)
         _cursor.wrapPending = true;
 
-    _clusterCache.emplace();
-    unicode::grapheme_cluster_begin(codepoint, *_clusterCache);
-    _clusterCacheValid = true;
+    cacheClusterStart(codepoint);
 }
 
 void Screen::appendToLastCluster(char32_t codepoint)
@@ -247,8 +295,7 @@ size_t Screen::writeAsciiFast(std::string_view text)
             if (belongsToBlock(line, ColumnOffset(k)))
                 return 0;
     }
-    // The first character joins the previous cluster only after a prepended mark.
-    if (continuesLastCluster(static_cast<char32_t>(text[0])))
+    if (!asciiStartsCluster())
         return 0;
 
     line.markChangedForWrite();
@@ -264,9 +311,7 @@ size_t Screen::writeAsciiFast(std::string_view text)
     }
     else
         _cursor.position.column = last + ColumnOffset(1);
-    _clusterCache.emplace();
-    unicode::grapheme_cluster_begin(char32_t(text[written - 1]), *_clusterCache);
-    _clusterCacheValid = true;
+    cacheClusterStart(static_cast<char32_t>(text[written - 1]));
     return written;
 }
 
@@ -276,9 +321,12 @@ void Screen::writeText(std::string_view text, size_t cellCount)
         logTextRun(text, cellCount);
     _traceCodepoints = false;
 
-    // Mostly single-byte text tries the ASCII stretches in one call each.
+    // Mostly single-byte text tries the ASCII stretches in one call each. A run of as many bytes as
+    // cells is all ASCII (every longer code point takes fewer cells than bytes), printable but for DEL.
     auto const beyond = text.size() > cellCount ? text.size() - cellCount : 0;
     auto const tryStretches = cellCount >= 6 * beyond && asciiFastPathAllowed();
+    if (tryStretches && beyond == 0 && std::memchr(text.data(), 0x7F, text.size()) == nullptr)
+        text.remove_prefix(writeAsciiFast(text));
 
     auto decoder = unicode::utf8_decoder_state {};
     size_t i = 0;

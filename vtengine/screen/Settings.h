@@ -43,6 +43,8 @@ struct Settings
     UserPreferredSupplementalSet userPreferredSupplementalSet {};
     // Milliseconds each line feed waits while DEC mode SmoothScroll is set; 0 switches the wait off.
     int64_t smoothScrollDelay = 100;
+    // Turns the parser's bulk paths off: text then arrives one code point at a time.
+    bool byteWiseParsing = false;
     // Page 0 reflows on resize; DEC mode TextReflow follows it.
     bool reflowOnResize = true;
 };

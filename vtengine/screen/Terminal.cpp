@@ -38,7 +38,7 @@ Terminal::Terminal(Settings settings):
     _checksumExtension(_settings.checksumExtension),
     _userPreferredSupplementalSet(_settings.userPreferredSupplementalSet),
     _sequenceBuilder(ModeDependantSequenceHandler(*this)),
-    _sequenceParser(_sequenceBuilder)
+    _sequenceParser(_sequenceBuilder, _settings.byteWiseParsing)
 {
     KESTRANE_EXPECTS(*_settings.pageSize.lines > 0 && *_settings.pageSize.columns > 0);
     _terminalModel = _settings.terminalId;

@@ -159,3 +159,37 @@ inline std::string inspection(Screen const& screen)
 }
 
 } // namespace vtengine::test
+
+namespace vtengine::test
+{
+
+// Everything a screen shows and keeps per line and cell, as text: two screens with equal texts hold
+// the same cells, flags and cursor.
+inline std::string screenStateText(Screen const& screen)
+{
+    std::string text;
+    auto const& cursor = screen.cursor();
+    text += fmt::format("cursor {} pending {} origin {} gl {} {} rendition {}\n", cursor.position, cursor.wrapPending,
+                        cursor.originMode, cursor.charsets.gl, cursor.charsets.lockedGL,
+                        sgrSequence(cursor.graphicsRendition).substr(1));
+    auto const& grid = screen.grid();
+    for (auto offset = grid.addressableTop(); *offset < *screen.pageSize().lines; ++offset)
+    {
+        auto const& line = grid.lineAt(offset);
+        text += fmt::format("{:>4} [{}] |{}|", offset, line.flags(), rowText(line));
+        for (auto column = ColumnOffset(0); column < ColumnOffset::cast_from(line.size()); ++column)
+        {
+            auto const attributes = cellAttributesText(line, column);
+            if (attributes != "-" || line.codepointCountAt(column) > 1)
+            {
+                std::string cell;
+                cellText(line, column, cell);
+                text += fmt::format(" {}:{}\"{}\"", column, attributes, cell);
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+} // namespace vtengine::test

@@ -1,0 +1,226 @@
+// The screen object and its queries: resize, the saved cursor, line stamps, capabilities, marks,
+// search, cell queries, the failure dump, traces and the Terminal's reply queue.
+
+#include "ScreenTestSupport.h"
+
+#include <core/log/ScopedCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vtengine;
+
+namespace
+{
+
+CellLocation at(int line, int column)
+{
+    return CellLocation { LineOffset(line), ColumnOffset(column) };
+}
+
+TEST(Screen, ResizeWithAPendingWrapKeepsTheCursorAfterTheWrappedText)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+    terminal->writeToScreen("abcdefghij");
+    ASSERT_TRUE(terminal->currentScreen().cursor().wrapPending);
+    terminal->currentScreen().resize(PageSize { LineCount(4), ColumnCount(5) });
+    auto const& screen = terminal->currentScreen();
+    EXPECT_EQ((std::vector<std::string> { "abcde", "fghij", "     ", "     " }), test::pageRows(screen));
+    EXPECT_FALSE(screen.cursor().wrapPending);
+    EXPECT_EQ(at(2, 0), screen.cursor().position);
+    terminal->writeToScreen("k");
+    EXPECT_EQ("k    ", test::pageRows(screen)[2]);
+}
+
+TEST(Screen, ResizeResetsTheMarginsToThePage)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(10), ColumnCount(20) });
+    terminal->writeToScreen("\x1b[3;6r\x1b[?69h\x1b[4;9s");
+    terminal->currentScreen().resize(PageSize { LineCount(8), ColumnCount(20) });
+    auto const& margin = terminal->currentScreen().margin();
+    EXPECT_EQ((Margin { { LineOffset(0), LineOffset(7) }, { ColumnOffset(0), ColumnOffset(19) } }), margin);
+}
+
+TEST(Screen, RestoringACursorSavedInOriginModeTurnsOriginModeOnAndClampsToTheMargins)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(24), ColumnCount(20) });
+    terminal->writeToScreen("\x1b[3;6r\x1b[?6h\x1b[2;2H\x1b" "7\x1b[?6l\x1b[r\x1b[10;20r\x1b[1;1H\x1b" "8");
+    auto const& screen = terminal->currentScreen();
+    EXPECT_TRUE(terminal->isModeEnabled(DECMode::Origin));
+    EXPECT_TRUE(screen.cursor().originMode);
+    // Saved at page line 4; the margins now start at line 10, so a report counts from 1 again.
+    EXPECT_EQ(at(9, 1), screen.cursor().position);
+}
+
+TEST(Screen, CommandBlockIdsRestampTheWholeLogicalLine)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(6), ColumnCount(4) });
+    auto& screen = terminal->currentScreen();
+    terminal->writeToScreen("top\r\n");
+    screen.grid().lineAt(LineOffset(1)).setCommandBlockId(3);
+    terminal->writeToScreen("abcdefghij");
+    ASSERT_TRUE(screen.grid().lineAt(LineOffset(3)).isWrapped());
+
+    screen.setCurrentCommandBlockId(5);
+    for (auto line: { 1, 2, 3 })
+        EXPECT_EQ(5u, screen.grid().lineAt(LineOffset(line)).commandBlockId()) << line;
+    EXPECT_EQ(0u, screen.grid().lineAt(LineOffset(0)).commandBlockId());
+    EXPECT_EQ(1u, screen.commandBlockChangeCount());
+
+    screen.setCurrentCommandBlockId(5);
+    EXPECT_EQ(1u, screen.commandBlockChangeCount());
+    screen.setCurrentCommandBlockId(0);
+    EXPECT_EQ(0, screen.lineStamp().commandBlockId);
+    EXPECT_EQ(5u, screen.grid().lineAt(LineOffset(3)).commandBlockId());
+}
+
+TEST(Screen, ColumnAndLineCapabilitiesFollowThePage)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(7), ColumnCount(33) });
+    auto const& screen = terminal->currentScreen();
+    EXPECT_EQ(33, screen.numericCapability(capabilities::code("co")));
+    EXPECT_EQ(7, screen.numericCapability(capabilities::code("li")));
+    EXPECT_EQ(8, screen.numericCapability(capabilities::code("it")));
+    EXPECT_EQ(80, screen.numericCapability(std::string_view("co")));
+}
+
+TEST(Screen, SmoothScrollSpeedsGiveTheirDelays)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+    terminal->currentScreen().setSmoothScrollSpeed(0);
+    EXPECT_EQ(333, terminal->smoothScrollDelay());
+    // A lone 0 is no parameter: CSI 0 SP p is the default speed 2.
+    for (auto const& [sequence, delay]: { std::pair { "\x1b[8 p", 27 }, { "\x1b[ p", 111 }, { "\x1b[0 p", 111 }, { "\x1b[9 p", 0 } })
+    {
+        terminal->writeToScreen(sequence);
+        EXPECT_EQ(delay, terminal->smoothScrollDelay()) << escapeBytes(sequence);
+    }
+}
+
+// {{{ marks, search, cell queries
+
+TEST(ScreenQueries, MarkersAreFoundOnlyWithAHistory)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(5) });
+    auto& screen = terminal->currentScreen();
+    screen.setLineFlags(LineOffset(1), LineFlag::Marked, true);
+    EXPECT_FALSE(screen.findMarkerUpwards(LineOffset(3)));
+    EXPECT_FALSE(screen.findMarkerDownwards(LineOffset(0)));
+
+    auto withHistory = test::makeTerminal(PageSize { LineCount(4), ColumnCount(5) }, LineCount(10));
+    auto& scrolled = withHistory->currentScreen();
+    withHistory->writeToScreen("1\r\n2\r\n3\r\n4\r\n5\r\n6");
+    scrolled.setLineFlags(LineOffset(-2), LineFlag::Marked, true);
+    scrolled.setLineFlags(LineOffset(0), LineFlag::UserMark, true);
+    scrolled.setLineFlags(LineOffset(3), LineFlag::Marked, true);
+    EXPECT_EQ(LineOffset(0), scrolled.findMarkerUpwards(LineOffset(3)));
+    EXPECT_EQ(LineOffset(-2), scrolled.findMarkerUpwards(LineOffset(0)));
+    EXPECT_EQ(LineOffset(0), scrolled.findMarkerDownwards(LineOffset(-2)));
+    EXPECT_FALSE(scrolled.findMarkerDownwards(LineOffset(0)));
+}
+
+TEST(ScreenQueries, LineFlagsGoToTheFirstLineOfALogicalLine)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(5) });
+    auto& screen = terminal->currentScreen();
+    terminal->writeToScreen("abcdefgh");
+    screen.setLineFlags(LineOffset(1), LineFlag::UserMark, true);
+    EXPECT_TRUE(screen.grid().lineAt(LineOffset(0)).has(LineFlag::UserMark));
+    EXPECT_FALSE(screen.grid().lineAt(LineOffset(1)).has(LineFlag::UserMark));
+}
+
+TEST(ScreenQueries, SearchForwardsBackwardsAndCounting)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(3), ColumnCount(10) });
+    auto const& screen = terminal->currentScreen();
+    terminal->writeToScreen("ab Ab ab\r\nxab abab");
+    EXPECT_EQ(at(0, 3), screen.search(U"Ab", at(0, 3), true));
+    EXPECT_EQ(at(0, 6), screen.search(U"ab", at(0, 1), true));
+    EXPECT_EQ(at(1, 6), screen.searchReverse(U"ab", at(2, 9), true));
+    EXPECT_FALSE(screen.search(U"", at(0, 0), true));
+
+    EXPECT_FALSE(Screen::isSearchCaseSensitive(U"ab", 0));
+    EXPECT_TRUE(Screen::isSearchCaseSensitive(U"aB", 0));
+    EXPECT_FALSE(Screen::isSearchCaseSensitive(U"aB", 1));
+    EXPECT_TRUE(Screen::isSearchCaseSensitive(U"ab", 2));
+
+    // Smart case: "ab" matches Ab too, six matches in all.
+    EXPECT_EQ((SearchMatchCount { 6, 2, false }), screen.countSearchMatches(U"ab", at(0, 3), 0, 100));
+    EXPECT_EQ((SearchMatchCount { 3, 2, true }), screen.countSearchMatches(U"ab", at(0, 3), 0, 3));
+    EXPECT_EQ((SearchMatchCount { 1, 1, false }), screen.countSearchMatches(U"Ab", at(0, 3), 0, 100));
+}
+
+TEST(ScreenQueries, MultiCellOriginOfAWideCharacter)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(3), ColumnCount(10) });
+    auto const& screen = terminal->currentScreen();
+    terminal->writeToScreen("a\u65E5");
+    EXPECT_EQ((MultiCellOrigin { LineOffset(0), ColumnOffset(1), 2, 1 }), screen.multiCellOriginAt(at(0, 2)));
+    EXPECT_EQ((MultiCellOrigin { LineOffset(0), ColumnOffset(1), 2, 1 }), screen.multiCellOriginAt(at(0, 1)));
+    EXPECT_FALSE(screen.multiCellOriginAt(at(0, 0)));
+}
+
+// }}}
+// {{{ inspection and traces
+
+TEST(ScreenInspection, DumpDescribesThePageWithLineFlags)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(80) });
+    terminal->writeToScreen("hello");
+    auto const& screen = terminal->currentScreen();
+
+    std::ostringstream plain;
+    screen.inspect({}, plain);
+    EXPECT_TRUE(plain.str().starts_with("Rendered screen at the time of failure\n"));
+    EXPECT_NE(std::string::npos, plain.str().find("cursor position      : (0, 5)\n"));
+    EXPECT_NE(std::string::npos, plain.str().find("\n" + std::string(80, '=') + "\n"));
+    EXPECT_NE(std::string::npos, plain.str().find(":    3: Wrappable\r\n"));
+
+    std::ostringstream withMessage;
+    screen.inspect("broken", withMessage);
+    EXPECT_TRUE(withMessage.str().starts_with(std::string(80, '=') + "\n\x1b[1;37;41mbroken\x1b[m\n"));
+}
+
+TEST(ScreenInspection, ControlCodeNames)
+{
+    EXPECT_EQ("Line Feed", controlCodeName(10));
+    EXPECT_EQ("Space", controlCodeName(32));
+    EXPECT_EQ("Delete", controlCodeName(127));
+    EXPECT_EQ("?", controlCodeName(128));
+}
+
+TEST(ScreenInspection, TracesNameTheScreenTextRunsAndFunctions)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(80) });
+    auto const capture = core::log::ScopedCapture("vt.trace.sequence");
+    terminal->writeToScreen("abc\x1b[2J\n");
+    EXPECT_TRUE(capture.contains("[page-1] text: (3 bytes, 3 cells): \"abc\"")) << capture.text();
+    EXPECT_TRUE(capture.contains("[page-1] Processing ED             CSI 2 J")) << capture.text();
+    EXPECT_TRUE(capture.contains("control U+0A (Line Feed)")) << capture.text();
+}
+
+// }}}
+// {{{ the reply queue
+
+TEST(TerminalReplies, EightBitControlsTurnIntroducersIntoC1AboveTheVT100)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+    terminal->writeToScreen("\x1b G");
+    ASSERT_TRUE(terminal->eightBitControls());
+    terminal->sendReply("\x1b[?6c\x1bP1$r\x1b\\\x1b");
+    EXPECT_EQ("\x9b?6c\x90" "1$r\x9c\x1b", terminal->takePendingOutput());
+
+    terminal->setTerminalId(VTType::VT100);
+    terminal->sendReply("\x1b[?6c");
+    EXPECT_EQ("\x1b[?6c", terminal->takePendingOutput());
+
+    auto vt100 = test::makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+    vt100->setTerminalId(VTType::VT100);
+    vt100->writeToScreen("\x1b G");
+    EXPECT_FALSE(vt100->eightBitControls());
+}
+
+// }}}
+
+} // namespace
