@@ -23,7 +23,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktra
 step "fuzz build (clang 19)"
 fuzz="$root/build/fuzz"
 cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++-19 -DKESTRANE_FUZZ=ON -DKESTRANE_SANITIZE=ON -DKESTRANE_TESTS=OFF -DKESTRANE_WERROR=ON
+    -DCMAKE_CXX_COMPILER=clang++-19 -DKESTRANE_FUZZ=ON -DKESTRANE_SANITIZE=ON -DKESTRANE_DEBUG_CHECKS=ON -DKESTRANE_TESTS=OFF \
+    -DKESTRANE_WERROR=ON
 cmake --build "$fuzz" -j "$jobs" --target fuzzers
 step "fuzz runs"
 # The parser, which every byte of a child passes, gets a minute; the smaller targets half that.
