@@ -275,6 +275,7 @@ class Line
     [[nodiscard]] uint16_t fractionAt(ColumnOffset column) const noexcept;
     [[nodiscard]] ImageFragment const* imageFragmentAt(ColumnOffset column) const noexcept;
     [[nodiscard]] bool hasImageFragments() const noexcept { return _rare && _rare->fragments && !_rare->fragments->empty(); }
+    [[nodiscard]] size_t imageFragmentCount() const noexcept { return hasImageFragments() ? _rare->fragments->size() : 0; }
     [[nodiscard]] size_t extraCodepointStoreSize() const noexcept { return _rare ? _rare->extraCodepoints.size() : 0; }
     // The heap bytes the line's cell storage holds (the line record itself not counted).
     [[nodiscard]] size_t storageBytes() const noexcept;

@@ -19,6 +19,7 @@ CellLocation at(int line, int column)
 void resize(Grid& grid, int lines, int columns, CellLocation& cursor)
 {
     grid.resize(pageSize(lines, columns), std::span<CellLocation>(&cursor, 1), std::nullopt);
+    expectSound(grid);
 }
 } // namespace
 
@@ -324,12 +325,14 @@ TEST(GridReflow, NarrowingALongWrappedLineCostsStorageInProportionToItsCells)
     resize(grid, 10, 119, cursor);
     EXPECT_EQ(logicalLineTexts(grid), original);
     EXPECT_LT(grid.storageBytes(), 2 * before);
+    expectSound(grid);
 
     // Lines recycled by scrolling keep no more than a line of the page width needs.
     for (int i = 0; i < 2000; ++i)
         appendLine(grid, "short");
     for (auto offset = grid.addressableTop(); *offset < 10; ++offset)
         ASSERT_LE(grid.lineAt(offset).storageBytes(), 128u) << *offset;
+    expectSound(grid);
 }
 
 TEST(GridReflow, TheRingHoldsThePageAndTheHistoryTheLimitAllowsAfterEveryResize)

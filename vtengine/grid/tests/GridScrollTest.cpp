@@ -31,6 +31,7 @@ TEST(GridScroll, WholePageByMoreThanThePageWithoutHistory)
     EXPECT_EQ(grid.scrollUp(LineCount(5), {}), LineCount(5));
     EXPECT_EQ(pageTexts(grid), (Texts { "", "", "" }));
     EXPECT_EQ(grid.topAbsoluteLine(), 5);
+    expectSound(grid);
 }
 
 TEST(GridScroll, WholePageIntoTwoFreeLines)
@@ -44,6 +45,7 @@ TEST(GridScroll, WholePageIntoTwoFreeLines)
     EXPECT_EQ(allTexts(grid), (Texts { "1", "2", "", "", "", "", "" }));
     EXPECT_EQ(grid.discardedLineCount(), 1u);
     EXPECT_EQ(grid.lineAt(LineOffset(2)).fillAttributes(), Bold);
+    expectSound(grid);
 }
 
 TEST(GridScroll, TopAnchoredRegion)
@@ -58,6 +60,7 @@ TEST(GridScroll, TopAnchoredRegion)
     EXPECT_EQ(texts[9], "");
     for (int i = 10; i < 24; ++i)
         EXPECT_EQ(texts[static_cast<size_t>(i)], std::to_string(i));
+    expectSound(grid);
 }
 
 TEST(GridScroll, RegionByMoreThanItsHeight)
@@ -68,6 +71,7 @@ TEST(GridScroll, RegionByMoreThanItsHeight)
     EXPECT_EQ(grid.scrollUp(LineCount(10), {}, region), LineCount(0));
     EXPECT_EQ(grid.historyLineCount(), LineCount(0));
     EXPECT_EQ(pageTexts(grid), (Texts { "0", "1", "2", "3", "4", "", "", "", "", "", "10", "11" }));
+    expectSound(grid);
 }
 
 TEST(GridScroll, RegionUpAndDownWithinVerticalMargins)
@@ -78,6 +82,7 @@ TEST(GridScroll, RegionUpAndDownWithinVerticalMargins)
     EXPECT_EQ(grid.scrollDownShift(LineCount(2), margin(1, 4, 0, 9)), (LineShift { 1, 4, 1, 2, 2 }));
     grid.scrollDown(LineCount(2), {}, margin(1, 4, 0, 9));
     EXPECT_EQ(pageTexts(grid), (Texts { "0", "", "", "2", "3", "5" }));
+    expectSound(grid);
 }
 
 TEST(GridScroll, LeftAndRightMarginsMoveOnlyTheirColumns)
@@ -100,6 +105,7 @@ TEST(GridScroll, LeftAndRightMarginsMoveOnlyTheirColumns)
     auto before = pageTexts(grid);
     grid.scrollLeft({}, margin(0, 2, 3, 3)); // one column wide: nothing moves
     EXPECT_EQ(pageTexts(grid), before);
+    expectSound(grid);
 }
 
 TEST(GridScroll, BlankRegionsAllocateNothing)
@@ -110,6 +116,7 @@ TEST(GridScroll, BlankRegionsAllocateNothing)
     grid.scrollLeft({}, margin(0, 3, 2, 5));
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(grid.lineAt(LineOffset(i)).isUniform());
+    expectSound(grid);
 }
 
 TEST(GridScroll, ScrollDownKeepsTheHistoryAndUnscrollBringsItBack)
@@ -128,6 +135,7 @@ TEST(GridScroll, ScrollDownKeepsTheHistoryAndUnscrollBringsItBack)
     EXPECT_EQ(grid.pageBottomShift(LineCount(1)), (LineShift { 4, 4, 5, 4, 0 }));
     grid.unscroll(LineCount(1), {});
     EXPECT_EQ(allTexts(grid), (Texts { "0", "1", "", "2" }));
+    expectSound(grid);
 }
 
 TEST(GridScroll, UnscrollPastTheHistory)
@@ -142,6 +150,7 @@ TEST(GridScroll, UnscrollPastTheHistory)
     EXPECT_EQ(grid.historyLineCount(), LineCount(0));
     EXPECT_EQ(pageTexts(grid), (Texts { "", "", "", "a", "b", "c" }));
     EXPECT_EQ(grid.firstRetainedLine(), grid.topAbsoluteLine());
+    expectSound(grid);
 }
 
 TEST(GridScroll, WholePageScrollDownWithoutHistoryRotates)
@@ -154,6 +163,7 @@ TEST(GridScroll, WholePageScrollDownWithoutHistoryRotates)
     EXPECT_EQ(pageTexts(grid), (Texts { "", "0", "1" }));
     EXPECT_EQ(grid.historyLineCount(), LineCount(0));
     EXPECT_EQ(grid.topAbsoluteLine(), -1);
+    expectSound(grid);
 }
 
 TEST(GridScroll, MoveHeadToTop)
@@ -177,6 +187,7 @@ TEST(GridScroll, MoveHeadToTop)
     EXPECT_EQ(grid.historyLineCount(), LineCount(0));
     EXPECT_EQ(pageTexts(grid), (Texts { "z", "", "" }));
     EXPECT_EQ(grid.firstRetainedLine(), grid.topAbsoluteLine());
+    expectSound(grid);
 }
 
 TEST(GridScroll, SwitchingToInfiniteKeepsEveryHistoryLine)
@@ -190,6 +201,7 @@ TEST(GridScroll, SwitchingToInfiniteKeepsEveryHistoryLine)
         appendLine(grid, text);
     EXPECT_EQ(allTexts(grid), (Texts { "0", "1", "2", "3", "4", "5", "6" }));
     EXPECT_EQ(grid.historyLineCount(), LineCount(5));
+    expectSound(grid);
 }
 
 TEST(GridScroll, LinesMovedInARegionKeepTheirMarks)
@@ -202,6 +214,7 @@ TEST(GridScroll, LinesMovedInARegionKeepTheirMarks)
     EXPECT_EQ(grid.lineAt(LineOffset(1)).commandBlockId(), 2u);
     EXPECT_FALSE(grid.lineAt(LineOffset(3)).has(LineFlag::Marked));
     EXPECT_EQ(grid.lineAt(LineOffset(3)).stampTime(), 0u);
+    expectSound(grid);
 }
 
 TEST(GridScroll, ZeroCountInAPartialWidthRegionChangesNothing)
@@ -219,4 +232,5 @@ TEST(GridScroll, ZeroCountInAPartialWidthRegionChangesNothing)
     }
     EXPECT_EQ(grid.lineAt(LineOffset(1)).extraCodepointStoreSize(), 4u);
     EXPECT_EQ(toUtf8Trimmed(grid.lineAt(LineOffset(1))), "e\xCC\x81" "a\xCC\x88" "o\xCC\x82" "u\xCC\x83");
+    expectSound(grid);
 }

@@ -104,6 +104,7 @@ TEST(Grid, TheRingGrowsAsHistoryArrives)
         appendLine(grid, "x");
     EXPECT_EQ(grid.historyLineCount(), LineCount(1000));
     EXPECT_LE(grid.ringSize(), 1024u * 3 / 2);
+    expectSound(grid);
 
     auto small = Grid(pageSize(3, 10), true, limits(5));
     for (int i = 0; i < 20; ++i)
@@ -117,6 +118,7 @@ TEST(Grid, TheRingGrowsAsHistoryArrives)
         appendLine(small, "y");
     small.reset();
     EXPECT_EQ(small.ringSize(), 3u);
+    expectSound(small);
 }
 
 TEST(Grid, ClearHistory)

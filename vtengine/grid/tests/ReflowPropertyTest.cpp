@@ -122,6 +122,7 @@ TEST(ReflowProperty, RandomResizesKeepLogicalLinesAndTheCursor)
             // A width change moves a pending wrap's cursor after its character; otherwise it stays pending.
             wrapPending = wrapPending && !widthChanges;
             SCOPED_TRACE(testing::Message() << "step " << step << " to " << newWidth << "x" << newHeight);
+            ASSERT_EQ(checkGridInvariants(grid), std::nullopt);
             ASSERT_EQ(grid.pageSize(), pageSize(newHeight, newWidth));
             ASSERT_GE(*cursor.line, 0);
             ASSERT_LT(*cursor.line, newHeight);

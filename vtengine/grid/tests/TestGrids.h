@@ -3,7 +3,10 @@
 // Builders and readers for grid tests.
 
 #include <vtengine/grid/Grid.h>
+#include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/GridText.h>
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
@@ -31,6 +34,13 @@ inline HistoryLimits limits(int soft, int hard)
 inline HistoryLimits infiniteLimits()
 {
     return HistoryLimits { Infinite {}, Infinite {} };
+}
+
+// Fails the current test with the first invariant the grid breaks.
+inline void expectSound(Grid const& grid)
+{
+    auto const failure = checkGridInvariants(grid);
+    EXPECT_FALSE(failure.has_value()) << failure.value_or("");
 }
 
 // Writes the text into the line (from column 0) and marks it changed.

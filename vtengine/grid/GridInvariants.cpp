@@ -1,0 +1,74 @@
+#include <vtengine/grid/GridInvariants.h>
+
+#include <fmt/format.h>
+
+namespace vtengine
+{
+
+std::optional<std::string> checkLineInvariants(Line const& line)
+{
+    auto const cells = line.cellCount();
+    if (cells != 0 && cells != unbox<size_t>(line.size()))
+        return fmt::format("the line of width {} holds {} cells", line.size(), cells);
+    auto const store = line.extraCodepointStoreSize();
+    if (store > MaxExtraCodepoints)
+        return fmt::format("the extra code point store holds {} entries", store);
+
+    auto const kind = line.contentKind();
+    auto const trivial = !line.isUniform() && kind == LineContentKind::Trivial;
+    auto const wideFree = !line.isUniform() && kind != LineContentKind::Wide;
+    size_t fragments = 0;
+    for (size_t i = 0; i < cells; ++i)
+    {
+        auto const at = ColumnOffset::cast_from(i);
+        auto const count = line.codepointCountAt(at);
+        if (count > MaxCodepointsPerCell)
+            return fmt::format("cell {} counts {} code points", i, count);
+        if ((count == 0) != (line.codepointAt(at) == 0))
+            return fmt::format("cell {} has code point U+{:04X} and count {}", i, static_cast<uint32_t>(line.codepointAt(at)), count);
+        if (count >= 2 && line.extraIndexAt(at) + count - 1u > store)
+            return fmt::format("the cluster of cell {} ({} code points from {}) passes the extra store's {} entries",
+                               i, count, line.extraIndexAt(at), store);
+        auto const fragment = line.imageFragmentAt(at) != nullptr;
+        fragments += fragment ? 1 : 0;
+        if (trivial && (count >= 2 || line.attributesAt(at) != line.attributesAt(ColumnOffset(0))
+                        || line.hyperlinkAt(at) != line.hyperlinkAt(ColumnOffset(0))))
+            return fmt::format("cell {} differs from cell 0 or holds a cluster in a line of trivial content", i);
+        if (wideFree && (containsAny(line.cellFlagsAt(at), MulticellRowFlags) || line.scaleAt(at) >= 2 || fragment))
+            return fmt::format("cell {} is a continuation, scaled or an image fragment in a line without wide content", i);
+    }
+    if (fragments != line.imageFragmentCount())
+        return fmt::format("{} image fragments, {} of them on the line's cells", line.imageFragmentCount(), fragments);
+    return std::nullopt;
+}
+
+std::optional<std::string> checkGridInvariants(Grid const& grid)
+{
+    auto const page = grid.pageSize();
+    if (*page.lines <= 0 || *page.columns <= 0)
+        return fmt::format("page size {}", page);
+    auto const used = unbox<size_t>(grid.linesUsed());
+    if (used < unbox<size_t>(page.lines) || used > grid.ringSize())
+        return fmt::format("{} lines in use for a page of {} lines and a ring of {}", used, page.lines, grid.ringSize());
+    if (auto const* limit = std::get_if<LineCount>(&grid.historyLimits().hard))
+    {
+        if (grid.ringSize() > unbox<size_t>(page.lines + *limit))
+            return fmt::format("a ring of {} lines for a page of {} lines and a history limit of {}", grid.ringSize(), page.lines, *limit);
+    }
+    if (grid.zeroIndex() >= grid.ringSize())
+        return fmt::format("zero index {} in a ring of {}", grid.zeroIndex(), grid.ringSize());
+    if (grid.firstRetainedLine() != grid.topAbsoluteLine() - *grid.historyLineCount())
+        return fmt::format("first retained line {} with top line {} and {} history lines",
+                           grid.firstRetainedLine(), grid.topAbsoluteLine(), grid.historyLineCount());
+    for (auto offset = grid.addressableTop(); offset < boxed_cast<LineOffset>(page.lines); ++offset)
+    {
+        auto const& line = grid.lineAt(offset);
+        if (line.size() != page.columns)
+            return fmt::format("line {} has width {} on a page of {} columns", offset, line.size(), page.columns);
+        if (auto failure = checkLineInvariants(line))
+            return fmt::format("line {}: {}", offset, *failure);
+    }
+    return std::nullopt;
+}
+
+} // namespace vtengine
