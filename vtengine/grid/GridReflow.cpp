@@ -366,6 +366,10 @@ void ReflowRebuild::closeMarks()
 
 void ReflowRebuild::flush()
 {
+    // A cursor beyond the end of the text keeps its distance from it: the carry reaches it.
+    for (auto const& entry: _tracker.entries())
+        if (entry.isCursor && entry.logicalOffset && !entry.resolved)
+            _carry.cells.extendTo(*entry.logicalOffset + 1);
     if (_carry.empty())
         return;
     auto const width = int64_t { *_newWidth };
@@ -452,11 +456,13 @@ void ReflowRebuild::widenLine(LineOffset offset)
     if (_carry.empty())
         _carry.takeHead(current);
     auto const start = _carry.length();
-    _tracker.forEachOn(offset, [&](ReflowEntry& entry) { entry.logicalOffset = start + entry.oldColumn; });
-    _carry.cells.append(current, *current.reflowLength(continues));
-    for (auto const& entry: _tracker.entries())
-        if (entry.isCursor && entry.logicalOffset && !entry.resolved)
-            _carry.cells.extendTo(*entry.logicalOffset + 1);
+    auto const length = int64_t { *current.reflowLength(continues) };
+    // A cursor past the end of a line that continues (on its wrap padding, or after its last column
+    // with a wrap pending) stands where the next line's text begins.
+    _tracker.forEachOn(offset, [&](ReflowEntry& entry) {
+        entry.logicalOffset = start + (entry.isCursor && continues ? std::min(entry.oldColumn, length) : entry.oldColumn);
+    });
+    _carry.cells.append(current, length);
 }
 
 void ReflowRebuild::narrowLine(LineOffset offset)
@@ -560,6 +566,15 @@ void ReflowRebuild::narrowLine(LineOffset offset)
         if (entry.resolved || !entry.pendingColumn || entry.oldLine != offset)
             continue;
         auto const w = *entry.pendingColumn;
+        if (entry.isCursor && continues && w >= wholeLength)
+        {
+            // Past the end of a line that continues (on its wrap padding, or after its last column
+            // with a wrap pending): the cursor stands where the next line's text begins.
+            entry.pendingColumn.reset();
+            entry.oldLine = offset + LineOffset(1);
+            entry.oldColumn = 0;
+            continue;
+        }
         if (w >= *split && wrappable && (entry.isCursor || !_carry.empty()))
         {
             entry.pendingColumn.reset();

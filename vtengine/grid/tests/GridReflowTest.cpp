@@ -372,3 +372,21 @@ TEST(GridReflow, TheRingHoldsThePageAndTheHistoryTheLimitAllowsAfterEveryResize)
         EXPECT_EQ(limited.firstRetainedLine(), limited.topAbsoluteLine() - limit);
     }
 }
+
+TEST(GridReflow, ACursorPastTheEndOfAContinuedLineAddsNoBlank)
+{
+    // A wrap pending after the last column of a line that the next line continues (the cursor was
+    // moved up into a wrapped logical line): the cursor stands where the next line's text begins,
+    // and reflow in either direction adds no blank there.
+    for (auto const width: { 12, 3 })
+    {
+        SCOPED_TRACE(width);
+        auto grid = Grid(pageSize(4, 5), true, limits(10));
+        auto writer = TextWriter(grid);
+        writer.write("abcdefghijkl");
+        auto const cursor = grid.resize(pageSize(4, width), at(0, 4), true);
+        expectSound(grid);
+        EXPECT_EQ(logicalLineTexts(grid), (Texts { "abcdefghijkl" }));
+        EXPECT_EQ(grid.lineAt(cursor.line).codepointAt(cursor.column), U'f');
+    }
+}
