@@ -168,7 +168,7 @@ void appendSgrColor(std::string& text, Color color, SgrColorTarget target);
 } // namespace vtengine
 
 template <>
-struct fmt::formatter<vtengine::CellFlag>: fmt::formatter<std::string_view>
+struct fmt::formatter<vtengine::CellFlag>: support::WholeTextFormatter
 {
     template <typename FormatContext>
     auto format(vtengine::CellFlag value, FormatContext& ctx) const -> decltype(ctx.out())

@@ -3,6 +3,8 @@
 // Colour values as cells carry them, their text forms, the X11 colour-name parser and the
 // colour arithmetic (sRGB luminance, contrast, mixing).
 
+#include <support/WholeTextFormatter.h>
+
 #include <fmt/format.h>
 
 #include <array>
@@ -147,7 +149,7 @@ inline constexpr Color DefaultColor = Color(0x01000000u);
 } // namespace vtengine
 
 template <>
-struct fmt::formatter<vtengine::Color>: fmt::formatter<std::string_view>
+struct fmt::formatter<vtengine::Color>: support::WholeTextFormatter
 {
     template <typename FormatContext>
     auto format(vtengine::Color value, FormatContext& ctx) const -> decltype(ctx.out())
