@@ -1,5 +1,17 @@
 #include <kestrane/ConformanceApp.h>
+#include <kestrane/Reports.h>
+#include <kestrane/RunConfiguration.h>
+#include <kestrane/Runner.h>
+#include <kestrane/Suite.h>
+#include <kestrane/WorkDirectory.h>
 
+#include <core/platform/TextConversion.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 
 using namespace std::string_literals;
@@ -20,11 +32,116 @@ namespace
         return core::cli::Option { .name = name, .value = false, .helpText = helpText };
     }
 
+    constexpr int SkipExitCode = 77;
+
+    // Where the terminal engine plugs in.
+    SessionFactory engineSessions()
+    {
+        return [](pty::ProcessLaunch const&, SessionOptions const&) -> std::unique_ptr<ScenarioSession> {
+            throw std::runtime_error("Failed to start the terminal device. This build has no terminal engine.");
+        };
+    }
+
+    void writeToStandardError(std::string_view text)
+    {
+        std::cerr << text;
+        std::cerr.flush();
+    }
 } // namespace
 
-ConformanceApp::ConformanceApp(core::Environment const& environment):
-    core::cli::App(environment, "kestrane", "Velmark VT conformance harness", "0.1.0", "Apache-2.0")
+ConformanceApp::ConformanceApp(core::Environment const& environment): ConformanceApp(environment, engineSessions())
 {
+}
+
+ConformanceApp::ConformanceApp(core::Environment const& environment, SessionFactory sessions):
+    core::cli::App(environment, "kestrane", "Velmark VT conformance harness", "0.1.0", "Apache-2.0"), _sessions { std::move(sessions) }
+{
+    link("kestrane.run", [this] { return runCommand(); });
+}
+
+int ConformanceApp::runCommand()
+{
+    auto const text = [this](std::string_view name) -> std::string const& { return value<std::string>(fmt::format("kestrane.run.{}", name)); };
+    auto const flag = [this](std::string_view name) { return value<bool>(fmt::format("kestrane.run.{}", name)); };
+    auto const path = [&](std::string_view name) {
+        auto const& option = text(name);
+        return option.empty() ? std::filesystem::path {} : core::cli::pathFromTrustedUtf8(option);
+    };
+
+    auto const* suite = findSuite(text("suite"));
+    if (suite == nullptr)
+    {
+        writeToStandardError(fmt::format("Unknown suite: {}\n", text("suite")));
+        return FailureExitCode;
+    }
+
+    auto configuration = RunConfiguration {};
+    configuration.program = text("program");
+    configuration.bless = flag("bless");
+    configuration.updateKnownGaps = flag("update-known-gaps");
+    configuration.updateKnownFailures = flag("update-known-failures");
+    configuration.blessCommandFiles = flag("bless-command-files");
+    configuration.commandDirectory = path("command-dir");
+    configuration.suiteDirectory = path("suite-dir");
+
+    auto const present = [this](std::string const& program) { return programOnPath(program, environment()); };
+    if (!programAvailable(*suite, configuration, present))
+    {
+        auto const message = suite->script.empty()
+                                 ? fmt::format("Test program '{}' is not installed.\n", programFor(*suite, configuration))
+                                 : fmt::format("Suite '{}' was not found. Fetch it first (scripts/fetch-esctest.sh), then pass --suite-dir.\n", suite->name);
+        if (flag("skip-if-missing"))
+        {
+            writeToStandardError(message + "Skipping the conformance run.\n");
+            return SkipExitCode;
+        }
+        writeToStandardError(message);
+        return FailureExitCode;
+    }
+
+    configuration.goldenDirectory = path("golden-dir");
+    configuration.knownGapsFile = path("known-gaps");
+    configuration.knownFailuresFile = path("known-failures");
+    if (auto const& filter = text("filter"); !filter.empty())
+        configuration.scenarioFilter = filter;
+    configuration.testFilter = text("test-filter");
+    configuration.workDirectory = path("work-dir");
+    if (configuration.workDirectory.empty())
+    {
+        // The shared temporary directory: others could have put something in its place.
+        configuration.workDirectory = defaultWorkDirectory();
+        if (auto const claimed = claimWorkDirectory(configuration.workDirectory); !claimed)
+        {
+            writeToStandardError(claimed.error() + "\n");
+            return FailureExitCode;
+        }
+    }
+
+    auto const run = runAllScenarios(*suite, configuration, _sessions);
+    std::cout << writeTextReport(run);
+    std::cout.flush();
+
+    auto unwritten = run.recordingFailures;
+    if (auto const& markdown = text("markdown"); !markdown.empty())
+    {
+        auto const file = core::cli::pathFromTrustedUtf8(markdown);
+        auto stream = std::ofstream(file, std::ios::out | std::ios::trunc);
+        stream << writeMarkdownReport(run);
+        stream.close();
+        if (!stream)
+            unwritten.push_back(fmt::format("Could not write the Markdown report {}.", markdown));
+    }
+    for (auto const& notice: run.notices)
+        writeToStandardError(notice + "\n");
+    for (auto const& failure: unwritten)
+        writeToStandardError(failure + "\n");
+
+    // What was asked to be written and was not fails the run, recording or not.
+    if (!unwritten.empty())
+        return FailureExitCode;
+    if (configuration.records())
+        return 0;
+    return runFailsBuild(run) ? FailureExitCode : 0;
 }
 
 core::cli::Command ConformanceApp::parameterDefinition() const

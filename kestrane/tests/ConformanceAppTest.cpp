@@ -1,7 +1,12 @@
+#include "FakeSession.h"
+
+#include <kestrane/ConformanceApp.h>
+#include <kestrane/GoldenFiles.h>
+
 #include <core/cli/HelpText.h>
 #include <core/tests/CliTestSupport.h>
 #include <core/tests/LogStateGuard.h>
-#include <kestrane/ConformanceApp.h>
+#include <core/tests/ScratchDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,8 @@
 using core::cli::testing::CapturedOutput;
 using core::cli::testing::MapEnvironment;
 using core::cli::testing::withoutSgr;
+using kestrane::testing::FakeSessions;
+using kestrane::testing::SessionScript;
 
 namespace
 {
@@ -109,7 +116,6 @@ TEST_F(ConformanceAppTest, CommandLineErrorsAreReportedUnderTheApplicationName)
     auto const cases = std::vector<Case> {
         { { "run", "--bless=maybe" }, R"(kestrane: Option "bless" expects a boolean, not "maybe".)" "\n" },
         { { "run", "--suite" }, R"(kestrane: Option "suite" expects a value.)" "\n" },
-        { { "run", "--filter=" }, "Usage error.\n" }, // an empty text is a value; run is not bound
         { { "run", "--markdown", "a", "--jobs", "4" }, R"(kestrane: Unexpected argument "--jobs".)" "\n" },
         { { "run", "--bless", "run" }, R"(kestrane: Unexpected argument "run".)" "\n" },
         { { "--suite", "esctest", "run" }, R"(kestrane: Unexpected argument "--suite".)" "\n" },
@@ -118,8 +124,6 @@ TEST_F(ConformanceAppTest, CommandLineErrorsAreReportedUnderTheApplicationName)
         { { "check" }, R"(kestrane: Unexpected argument "check".)" "\n" },
         { { "--bless=true" }, R"(kestrane: Unexpected argument "--bless=true".)" "\n" },
         { {}, "Usage error.\n" },
-        { { "run" }, "Usage error.\n" },
-        { { "run", "--suite=esctest", "--skip-if-missing" }, "Usage error.\n" },
     };
     for (auto const& [words, err]: cases)
     {
@@ -158,4 +162,121 @@ TEST_F(ConformanceAppTest, BoundRunHandlerReadsItsOptionsAndAnExceptionBecomesEx
     auto const help = run(app, { "help" }); // the built-in commands stay bound beside run
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, readTestFile("help.txt"));
+}
+
+namespace
+{
+// Fails the test when a scenario would start.
+kestrane::SessionFactory noSessions()
+{
+    return [](pty::ProcessLaunch const&, kestrane::SessionOptions const&) -> std::unique_ptr<kestrane::ScenarioSession> {
+        ADD_FAILURE() << "a scenario was started";
+        throw std::runtime_error("no sessions here");
+    };
+}
+} // namespace
+
+TEST_F(ConformanceAppTest, RunRefusesSuitesThatCannotRun)
+{
+    auto const scratch = core::testing_support::ScratchDirectory {};
+    std::ofstream(scratch / "python3") << "";
+    auto const withPython = std::map<std::string, std::string, std::less<>> { { "PATH", scratch.path().string() } };
+    struct Case
+    {
+        std::vector<char const*> words;
+        std::map<std::string, std::string, std::less<>> environment;
+        int exitCode;
+        std::string err;
+    };
+    auto const suiteDir = "--suite-dir=" + scratch.path().string();
+    auto const notFetched = std::string("Suite 'esctest' was not found. Fetch it first (scripts/fetch-esctest.sh), then pass --suite-dir.\n");
+    auto const skipping = std::string("Skipping the conformance run.\n");
+    auto const cases = std::vector<Case> {
+        { { "run", "--suite=VTTEST" }, withPython, 1, "Unknown suite: VTTEST\n" },
+        { { "run", "--suite=nope", "--skip-if-missing" }, withPython, 1, "Unknown suite: nope\n" },
+        { { "run" }, {}, 1, "Test program 'vttest' is not installed.\n" },
+        { { "run", "--skip-if-missing" }, withPython, 77, "Test program 'vttest' is not installed.\n" + skipping },
+        { { "run", "--program=/no/such/vttest", "--skip-if-missing" }, {}, 77, "Test program '/no/such/vttest' is not installed.\n" + skipping },
+        { { "run", "--suite=esctest" }, withPython, 1, notFetched },
+        { { "run", "--suite=esctest", "--skip-if-missing" }, withPython, 77, notFetched + skipping },
+        { { "run", "--suite=esctest", suiteDir.c_str() }, {}, 1, notFetched }, // no python3 either
+    };
+    for (auto const& [words, variables, exitCode, err]: cases)
+    {
+        auto const environment = MapEnvironment(variables);
+        auto app = kestrane::ConformanceApp { environment, noSessions() };
+        auto const outcome = run(app, words);
+        auto const label = ::testing::PrintToString(words);
+        EXPECT_EQ(outcome.exitCode, exitCode) << label;
+        EXPECT_EQ(outcome.err, err) << label;
+        EXPECT_EQ(outcome.out, "") << label;
+    }
+}
+
+class ConformanceRunTest: public ConformanceAppTest
+{
+  protected:
+    ConformanceRunTest()
+    {
+        std::ofstream(scratch / "vttest") << "";
+        sessions.scripts = { SessionScript { .reads = { { "Enter choice number" }, { "Push <RETURN>" }, { "Enter choice number" } },
+                                             .transcript = "Text: That's all, folks!\n" } };
+    }
+
+    Outcome runWith(std::vector<std::string> words)
+    {
+        auto const environment = MapEnvironment({ { "PATH", scratch.path().string() } });
+        auto app = kestrane::ConformanceApp { environment, sessions.factory() };
+        words.insert(words.begin(), { "run", "--filter=vttest.01", "--work-dir=" + (scratch / "work").string() });
+        auto pointers = std::vector<char const*> {};
+        for (auto const& word: words)
+            pointers.push_back(word.c_str());
+        return run(app, pointers);
+    }
+
+    core::testing_support::ScratchDirectory scratch;
+    FakeSessions sessions;
+};
+
+TEST_F(ConformanceRunTest, TheGateAndRecordingRuns)
+{
+    auto const golden = "--golden-dir=" + (scratch / "golden").string();
+    auto const failing = runWith({ golden });
+    EXPECT_EQ(failing.exitCode, 1) << "no golden yet";
+    EXPECT_TRUE(failing.out.starts_with("Conformance suite: vttest\n\n  FAIL  vttest.01.cursor-movements")) << failing.out;
+    EXPECT_EQ(failing.err, "");
+    EXPECT_TRUE(sessions.records.at(0).launch.arguments.at(2).starts_with((scratch / "work").string()));
+    EXPECT_EQ(sessions.records.at(0).launch.program, "vttest");
+    auto const program = (scratch / "vttest").string();
+    EXPECT_EQ(runWith({ golden, "--program", program }).exitCode, 1);
+    EXPECT_EQ(sessions.records.at(0).launch.program, program);
+
+    auto const blessed = runWith({ golden, "--bless" });
+    EXPECT_EQ(blessed.exitCode, 0);
+    EXPECT_TRUE(blessed.out.find("  PASS  vttest.01.cursor-movements") != std::string::npos) << blessed.out;
+    EXPECT_EQ(kestrane::readWholeFile(scratch / "golden/vttest.01.cursor-movements.step01.dump"), "@dump\nEnter choice numberPush <RETURN>\n");
+
+    auto const passing = runWith({ golden, "--markdown", (scratch / "report.md").string() });
+    EXPECT_EQ(passing.exitCode, 0);
+    auto markdown = kestrane::readWholeFile(scratch / "report.md");
+    std::erase(markdown, '\r'); // written as text
+    EXPECT_TRUE(markdown.starts_with("### Suite: `vttest`\n\n**1 passed, 0 failed, 0 skipped**")) << markdown;
+
+    // A stale ratchet entry fails a passing run, but not one that rewrites the ratchet.
+    auto const gaps = scratch / "gaps.txt";
+    ASSERT_TRUE(kestrane::writeWholeFile(gaps, "unknown: CSI 9 z\n"));
+    EXPECT_EQ(runWith({ golden, "--known-gaps", gaps.string() }).exitCode, 1);
+    EXPECT_EQ(runWith({ golden, "--known-gaps", gaps.string(), "--update-known-gaps" }).exitCode, 0);
+}
+
+TEST_F(ConformanceRunTest, WhatCannotBeWrittenFailsTheRun)
+{
+    ASSERT_TRUE(kestrane::writeWholeFile(scratch / "file", ""));
+    auto const blessed = runWith({ "--golden-dir=" + (scratch / "file/golden").string(), "--bless" });
+    EXPECT_EQ(blessed.exitCode, 1);
+    EXPECT_EQ(blessed.err, "Cannot create directories '" + (scratch / "file/golden").string() + "': Not a directory\n");
+
+    auto const report = runWith({ "--golden-dir=" + (scratch / "golden").string(), "--bless", "--markdown", (scratch / "file/report.md").string() });
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_EQ(report.err, "Could not write the Markdown report " + (scratch / "file/report.md").string() + ".\n");
 }
