@@ -359,6 +359,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Blanks [from, to) with the cursor's rendition.
     void blankCells(Line& line, ColumnOffset from, ColumnOffset to);
     void removeLineRenditionAtCursor();
+    void unwrapNextLine();
     void lineShiftNote(std::optional<LineShift> const& shift);
     void markChangeIfFlagsChanged(LineFlag before, LineFlag after);
     [[nodiscard]] LineFlag blankLineFlags() const noexcept;

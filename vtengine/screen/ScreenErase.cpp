@@ -77,13 +77,25 @@ void Screen::removeLineRenditionAtCursor()
     _currentLine->markChanged();
 }
 
+// Erasing to the end of a line ends its continuation into the next one.
+void Screen::unwrapNextLine()
+{
+    if (_cursor.position.line == lastLine())
+        return;
+    auto& next = _grid.lineAt(_cursor.position.line + LineOffset(1));
+    if (next.isWrapped())
+    {
+        next.setFlag(LineFlag::Wrapped, false);
+        next.markChanged();
+    }
+}
+
 // }}}
 // {{{ erase in display
 
 void Screen::clearToEndOfScreen()
 {
-    if (_cursor.position.line < lastLine())
-        _grid.lineAt(_cursor.position.line + LineOffset(1)).setFlag(LineFlag::Wrapped, false);
+    unwrapNextLine();
     if (_selectiveEraseActive)
     {
         selectiveEraseToEndOfScreen(CellFlag::CharacterProtectedISO);
@@ -104,8 +116,11 @@ void Screen::clearToBeginOfScreen()
         return;
     }
     clearToBeginOfLine();
-    if (*_cursor.position.line != 0)
+    if (*_cursor.position.line != 0 && _currentLine->isWrapped())
+    {
         _currentLine->setFlag(LineFlag::Wrapped, false);
+        _currentLine->markChanged();
+    }
     if (_cursor.position.column == lastColumn())
         removeLineRenditionAtCursor();
     for (auto line = LineOffset(0); line < _cursor.position.line; ++line)
@@ -135,8 +150,7 @@ void Screen::clearScrollbackBuffer()
 
 void Screen::clearToEndOfLine()
 {
-    if (_cursor.position.line < lastLine())
-        _grid.lineAt(_cursor.position.line + LineOffset(1)).setFlag(LineFlag::Wrapped, false);
+    unwrapNextLine();
     if (_selectiveEraseActive)
     {
         selectiveEraseToEndOfLine(CellFlag::CharacterProtectedISO);

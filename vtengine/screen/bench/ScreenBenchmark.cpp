@@ -140,10 +140,11 @@ std::string const& sgrHeavy()
     return stream;
 }
 
-void feed(benchmark::State& state, std::string const& stream, int history)
+void feed(benchmark::State& state, std::string const& stream, int history, bool byteWise = false)
 {
     core::log::VtParserLog.disabled = true;
     auto settings = Settings {};
+    settings.byteWiseParsing = byteWise;
     settings.pageSize = PageSize { LineCount(24), ColumnCount(80) };
     settings.maxHistoryLineCount = HistoryLimits { LineCount(history), LineCount(history) };
     auto terminal = Terminal(std::move(settings));
@@ -171,8 +172,15 @@ void colouredText(benchmark::State& state)
     feed(state, sgrHeavy(), static_cast<int>(state.range(0)));
 }
 
+// The same through the parser's code-point-at-a-time path, for the gain of the text runs.
+void colouredTextByteWise(benchmark::State& state)
+{
+    feed(state, sgrHeavy(), static_cast<int>(state.range(0)), true);
+}
+
 } // namespace
 
 BENCHMARK(mixed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(plainAscii)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(colouredText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(colouredTextByteWise)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2);
