@@ -254,12 +254,15 @@ struct ReflowCarry
     uint16_t contextId = 0;
     uint32_t commandBlockId = 0;
     uint32_t time = 0;
+    // A logical line was begun (widening): it becomes at least one line, even without any cells.
+    bool begun = false;
 
     [[nodiscard]] bool empty() const noexcept { return cells.empty(); }
     [[nodiscard]] int64_t length() const noexcept { return cells.length(); }
 
     void takeHead(Line const& line)
     {
+        begun = true;
         if (line.isWrapped())
         {
             headFlags = line.flags() & OrphanHeadMask;
@@ -370,8 +373,9 @@ void ReflowRebuild::flush()
     for (auto const& entry: _tracker.entries())
         if (entry.isCursor && entry.logicalOffset && !entry.resolved)
             _carry.cells.extendTo(*entry.logicalOffset + 1);
-    if (_carry.empty())
+    if (_carry.empty() && !std::exchange(_carry.begun, false))
         return;
+    _carry.begun = false;
     auto const width = int64_t { *_newWidth };
     auto const firstIndex = nextIndex();
 
@@ -391,6 +395,8 @@ void ReflowRebuild::flush()
         pieces.emplace_back(start, end);
         start = end;
     }
+    if (pieces.empty())
+        pieces.emplace_back(0, 0); // a logical line of no cells (such as a blank line whose start is gone)
 
     for (auto& entry: _tracker.entries())
     {

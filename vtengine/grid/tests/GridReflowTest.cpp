@@ -390,3 +390,15 @@ TEST(GridReflow, ACursorPastTheEndOfAContinuedLineAddsNoBlank)
         EXPECT_EQ(grid.lineAt(cursor.line).codepointAt(cursor.column), U'f');
     }
 }
+
+TEST(GridReflow, WideningKeepsABlankLineWhoseStartIsGone)
+{
+    // The oldest line continues a line that is no longer retained and holds nothing: it stays a line.
+    auto grid = Grid(pageSize(3, 10), true, limits(5));
+    writePage(grid, { "", "", "abc" });
+    grid.lineAt(LineOffset(0)).setFlag(LineFlag::Wrapped, true);
+    auto cursor = at(2, 3);
+    resize(grid, 3, 20, cursor);
+    EXPECT_EQ(logicalLineTexts(grid), (Texts { "", "", "abc" }));
+    EXPECT_EQ(cursor, at(2, 3));
+}
