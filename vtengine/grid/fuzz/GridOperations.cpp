@@ -1,15 +1,21 @@
 // Drives a grid with a stream of operations read from the input, each with parameters inside the
-// ranges the screen keeps them in, and checks the grid's invariants after every one.
+// ranges the screen keeps them in; checks the grid's invariants after every one, and that a reflowing
+// change of width keeps the text of every logical line. One input in four gets a large grid (pages of
+// up to 60x300 and thousands of history lines); the operations per input are bounded.
 
 #include <vtengine/grid/Grid.h>
+#include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/GridText.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace vtengine;
 
@@ -22,8 +28,17 @@ class Input
     Input(uint8_t const* data, size_t size): _data(data), _size(size) {}
     [[nodiscard]] bool empty() const noexcept { return _position >= _size; }
     uint8_t byte() noexcept { return _position < _size ? _data[_position++] : 0; }
-    // A value in [low, high].
-    int in(int low, int high) noexcept { return high <= low ? low : low + byte() % (high - low + 1); }
+    // A value in [low, high], from one byte for small ranges and two for larger ones.
+    int in(int low, int high) noexcept
+    {
+        if (high <= low)
+            return low;
+        auto const span = static_cast<unsigned>(high - low) + 1;
+        auto value = unsigned { byte() };
+        if (span > 256)
+            value = value << 8 | byte();
+        return low + static_cast<int>(value % span);
+    }
     std::string_view bytes(size_t count) noexcept
     {
         count = std::min(count, _size - std::min(_position, _size));
@@ -38,29 +53,69 @@ class Input
     size_t _position = 0;
 };
 
-void check(bool condition)
+struct Sizes
 {
-    if (!condition)
-        std::abort();
+    int lines;
+    int columns;
+    int history;
+    int scroll;
+};
+constexpr auto Small = Sizes { 12, 40, 40, 30 };
+constexpr auto Large = Sizes { 60, 300, 5000, 2000 };
+constexpr int MaxSteps = 200;
+
+[[noreturn]] void fail(std::string const& what)
+{
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::abort();
 }
 
 void checkInvariants(Grid const& grid)
 {
-    auto const page = grid.pageSize();
-    check(*page.lines > 0 && *page.columns > 0);
-    check(grid.linesUsed() >= page.lines);
-    check(unbox<size_t>(grid.linesUsed()) <= grid.ringSize());
-    check(grid.addressableTop() == -boxed_cast<LineOffset>(grid.historyLineCount()));
-    check(grid.firstRetainedLine() <= grid.topAbsoluteLine());
-    for (auto offset = grid.addressableTop(); *offset < *page.lines; ++offset)
+    if (auto const failure = checkGridInvariants(grid))
+        fail(*failure);
+}
+
+// Text that reflow re-breaks without loss: every retained line wraps (a line that does not is cut when
+// narrowed), and no character is wider than the new width or spans several lines (those are dropped or
+// lifted out and put back).
+bool reflowKeepsText(Grid const& grid, ColumnCount newWidth)
+{
+    for (auto offset = grid.addressableTop(); offset < boxed_cast<LineOffset>(grid.pageSize().lines); ++offset)
     {
         auto const& line = grid.lineAt(offset);
-        check(line.size() == page.columns);
-        check(line.cellCount() == 0 || line.cellCount() == unbox<size_t>(line.size()));
-        check(line.extraCodepointStoreSize() <= MaxExtraCodepoints);
-        for (auto column = 0; column < static_cast<int>(line.cellCount()); ++column)
-            check(line.codepointCountAt(ColumnOffset(column)) <= MaxCodepointsPerCell);
+        if (!line.isWrappable())
+            return false;
+        for (auto column = ColumnOffset(0); *column < static_cast<int>(line.cellCount()); ++column)
+            if (line.scaleAt(column) >= 2 || contains(line.cellFlagsAt(column), CellFlag::MulticellContinuation)
+                || line.widthAt(column) > *newWidth)
+                return false;
     }
+    return true;
+}
+
+// After a reflow: the same logical lines, or, when the history limit dropped lines, the last ones of
+// them, the first possibly without its start.
+void checkTextKept(std::vector<std::string> const& before, std::vector<std::string> const& after, bool dropped)
+{
+    if (after == before)
+        return;
+    auto const describe = [&] {
+        std::string text = "reflow changed the text; before:\n";
+        for (auto const& line: before)
+            text += "  [" + line + "]\n";
+        text += "after:\n";
+        for (auto const& line: after)
+            text += "  [" + line + "]\n";
+        return text;
+    };
+    if (!dropped || after.size() > before.size())
+        fail(describe());
+    if (after.empty())
+        return;
+    auto const skipped = before.size() - after.size();
+    if (!before[skipped].ends_with(after.front()) || !std::equal(after.begin() + 1, after.end(), before.begin() + static_cast<ptrdiff_t>(skipped) + 1))
+        fail(describe());
 }
 
 Margin marginOf(Input& input, PageSize page)
@@ -72,14 +127,19 @@ Margin marginOf(Input& input, PageSize page)
     return Margin { { LineOffset(top), LineOffset(bottom) }, { ColumnOffset(left), ColumnOffset(right) } };
 }
 
-HistoryLimits limitsOf(Input& input)
+HistoryLimits limitsOf(Input& input, Sizes sizes)
 {
     auto const limit = [&]() -> MaxHistoryLineCount {
-        auto const value = input.in(0, 40);
-        return value == 40 ? MaxHistoryLineCount(Infinite {}) : MaxHistoryLineCount(LineCount(value));
+        auto const value = input.in(0, sizes.history);
+        return value == sizes.history ? MaxHistoryLineCount(Infinite {}) : MaxHistoryLineCount(LineCount(value));
     };
     auto const soft = limit();
     return HistoryLimits { soft, limit() };
+}
+
+PageSize pageOf(Input& input, Sizes sizes)
+{
+    return PageSize { LineCount(input.in(1, sizes.lines)), ColumnCount(input.in(1, sizes.columns)) };
 }
 
 } // namespace
@@ -87,17 +147,19 @@ HistoryLimits limitsOf(Input& input)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     auto input = Input(data, size);
-    auto const reflow = (input.byte() & 1) != 0;
-    auto grid = Grid(PageSize { LineCount(input.in(1, 12)), ColumnCount(input.in(1, 40)) }, reflow, limitsOf(input));
+    auto const setup = input.byte();
+    auto const reflow = (setup & 1) != 0;
+    auto const sizes = (setup & 6) == 6 ? Large : Small;
+    auto grid = Grid(pageOf(input, sizes), reflow, limitsOf(input, sizes));
     auto cursor = CellLocation {};
     auto const attributes = GraphicsAttributes { Color::indexed(2), DefaultColor, DefaultColor, CellFlag::Bold };
 
-    for (int steps = 0; steps < 200 && !input.empty(); ++steps)
+    for (int steps = 0; steps < MaxSteps && !input.empty(); ++steps)
     {
         auto const page = grid.pageSize();
         auto const line = LineOffset(input.in(0, *page.lines - 1));
         auto const column = ColumnOffset(input.in(0, *page.columns - 1));
-        switch (input.byte() % 16)
+        switch (input.byte() % 17)
         {
             case 0:
             case 1: {
@@ -107,32 +169,54 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 if (ascii)
                     for (auto& c: text)
                         c = static_cast<char>(0x20 + static_cast<uint8_t>(c) % 0x5F);
-                target.writeTextRun(column, text, (input.byte() & 1) ? attributes : GraphicsAttributes {}, input.byte() % 3, ascii);
+                auto const rendition = (input.byte() & 1) ? attributes : GraphicsAttributes {};
+                target.writeTextRun(column, text, rendition, input.byte() % 3, ascii);
                 cursor = CellLocation { line, column };
                 break;
             }
-            case 2: grid.scrollUp(LineCount(input.in(0, 30)), attributes); break;
+            case 2: grid.scrollUp(LineCount(input.in(0, sizes.scroll)), attributes); break;
             case 3: grid.scrollUp(LineCount(input.in(0, 15)), {}, marginOf(input, page)); break;
             case 4: grid.scrollDown(LineCount(input.in(0, 15)), attributes, marginOf(input, page)); break;
             case 5: grid.scrollLeft({}, marginOf(input, page)); break;
             case 6: grid.unscroll(LineCount(input.in(0, 15)), {}); break;
             case 7: {
-                auto const newSize = PageSize { LineCount(input.in(1, 12)), ColumnCount(input.in(1, 40)) };
+                auto const newSize = pageOf(input, sizes);
+                auto wrapPending = (input.byte() & 1) != 0;
                 cursor.line = std::min(cursor.line, boxed_cast<LineOffset>(page.lines) - LineOffset(1));
                 cursor.column = std::min(cursor.column, boxed_cast<ColumnOffset>(page.columns) - ColumnOffset(1));
-                cursor = grid.resize(newSize, cursor, (input.byte() & 1) != 0);
+                if (reflow && newSize.columns != page.columns)
+                {
+                    // The width first, at the same height (a change of height drops lines below the
+                    // cursor by design): every logical line's text must survive.
+                    auto const checked = reflowKeepsText(grid, newSize.columns);
+                    auto const before = checked ? logicalLineTexts(grid) : std::vector<std::string> {};
+                    auto const discarded = grid.discardedLineCount();
+                    cursor = grid.resize(PageSize { page.lines, newSize.columns }, cursor, wrapPending);
+                    wrapPending = false;
+                    checkInvariants(grid);
+                    if (checked)
+                        checkTextKept(before, logicalLineTexts(grid), grid.discardedLineCount() != discarded);
+                    cursor.column = std::min(cursor.column, boxed_cast<ColumnOffset>(newSize.columns) - ColumnOffset(1));
+                }
+                cursor = grid.resize(newSize, cursor, wrapPending);
                 break;
             }
             case 8: grid.clearHistory(); break;
             case 9: (void) grid.moveHeadToTop(LineOffset(input.in(*grid.addressableTop(), *page.lines - 1))); break;
             case 10: {
                 auto& target = grid.lineAt(line);
-                auto const flags = static_cast<LineFlag>(input.byte() | (input.byte() << 8)) & static_cast<LineFlag>(0x3FF);
+                auto const low = input.byte();
+                auto flags = static_cast<LineFlag>(low | (input.byte() << 8)) & static_cast<LineFlag>(0x3FF);
+                // Mostly the grid's own Wrappable setting, as on the lines the grid makes.
+                if ((input.byte() & 7) != 0)
+                    flags = reflow ? (flags | LineFlag::Wrappable) : without(flags, LineFlag::Wrappable);
                 target.setFlags(flags);
                 target.setPromptEndOffset(ColumnOffset(input.in(0, 3 * *page.columns)));
                 if (!target.isWrapped())
                     target.setCommandEndOffset(ColumnOffset(input.in(0, 3 * *page.columns)));
-                target.stamp(input.byte(), input.byte(), input.byte());
+                auto const context = input.byte();
+                auto const block = input.byte();
+                target.stamp(context, block, input.byte());
                 break;
             }
             case 11: {
@@ -149,17 +233,52 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 grid.dumpGrid(dump);
                 break;
             }
-            case 12: grid.setMaxHistoryLineCount(limitsOf(input)); break;
+            case 12: grid.setMaxHistoryLineCount(limitsOf(input, sizes)); break;
             case 13: grid.advanceChangeGeneration(); break;
             case 14: {
                 auto& target = grid.lineAt(line).markChangedForWrite();
                 auto const kind = input.byte() % 3;
                 if (kind == 0 && target.codepointCountAt(column) != 0)
-                    target.clusterWidthAfterAppend(column, static_cast<char32_t>(0x300 + input.byte()), (input.byte() & 1) != 0);
+                {
+                    auto const codepoint = static_cast<char32_t>(0x300 + input.byte());
+                    // A cluster that grows wider covers the cells after it, as a text run does.
+                    auto const growth = target.clusterWidthAfterAppend(column, codepoint, (input.byte() & 1) != 0);
+                    if (growth > 0)
+                        target.fillWideContinuation(column + ColumnOffset(target.widthAt(column) - growth),
+                                                    ColumnCount(growth),
+                                                    target.attributesAt(column),
+                                                    target.hyperlinkAt(column));
+                }
                 else if (kind == 1)
-                    target.writableCellAt(column).setMulticell(static_cast<uint8_t>(input.in(1, 3)), input.byte(), input.byte(), input.byte(), input.byte());
+                {
+                    uint8_t fields[5] = { static_cast<uint8_t>(input.in(1, 3)), input.byte(), input.byte(), input.byte(), input.byte() };
+                    target.writableCellAt(column).setMulticell(fields[0], fields[1], fields[2], fields[3], fields[4]);
+                }
                 else
                     target.writableCellAt(column).reset(attributes);
+                break;
+            }
+            case 15: {
+                // One logical line of many full rows written at the bottom, the way wrapping output is.
+                auto const rows = input.in(1, sizes.lines * 4);
+                auto const text = std::string(input.bytes(static_cast<size_t>(input.in(1, 16))));
+                auto const ascii = (input.byte() & 1) != 0;
+                auto const bottom = boxed_cast<LineOffset>(page.lines) - LineOffset(1);
+                for (int row = 0; row < rows; ++row)
+                {
+                    grid.scrollUp(LineCount(1), {});
+                    auto& target = grid.lineAt(bottom).markChangedForWrite();
+                    if (row != 0)
+                        target.setFlag(LineFlag::Wrapped, true);
+                    std::string fill;
+                    while (!text.empty() && fill.size() < unbox<size_t>(page.columns))
+                        fill += text;
+                    if (ascii)
+                        for (auto& c: fill)
+                            c = static_cast<char>(0x21 + static_cast<uint8_t>(c) % 0x5E);
+                    target.writeTextRun(ColumnOffset(0), fill, {}, 0, ascii);
+                }
+                cursor = CellLocation { bottom, ColumnOffset(0) };
                 break;
             }
             default: grid.reset(); break;
