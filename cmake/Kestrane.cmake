@@ -3,8 +3,8 @@
 #   kestrane_library(<name> [DEPENDS <targets>...])
 #       A static library from the folder's *.cpp files. Files ending in _win32.cpp are
 #       compiled only for Windows, files ending in _posix.cpp only elsewhere.
-#   kestrane_tests(<name> [DEPENDS <targets>...])
-#       One test program from tests/*.cpp, registered as one CTest test.
+#   kestrane_tests(<name> [DIRECTORY <dir>] [DEPENDS <targets>...])
+#       One test program from tests/*.cpp (or <dir>/*.cpp), registered as one CTest test.
 #   kestrane_benchmarks(<name> [DEPENDS <targets>...])
 #       One Google Benchmark program from bench/*.cpp (native builds only).
 #   kestrane_fuzzers([DEPENDS <targets>...])
@@ -33,6 +33,10 @@ endif()
 if(KESTRANE_SANITIZE)
     target_compile_options(kestrane_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(kestrane_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(KESTRANE_TSAN)
+    target_compile_options(kestrane_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(kestrane_options INTERFACE -fsanitize=thread)
 endif()
 if(KESTRANE_FUZZ)
     # Coverage for every library the fuzz targets link.
@@ -126,8 +130,11 @@ function(kestrane_tests name)
     if(NOT KESTRANE_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    cmake_parse_arguments(ARG "" "DIRECTORY" "DEPENDS" ${ARGN})
+    if(NOT ARG_DIRECTORY)
+        set(ARG_DIRECTORY tests)
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIRECTORY}/*.cpp)
     _kestrane_platform_filter(sources ${sources})
     if(NOT sources)
         return()

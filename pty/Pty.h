@@ -92,6 +92,9 @@ class Pty
     virtual void wakeupReader() = 0;
     // Writes every byte; the count written, or -1 with errno EPIPE.
     virtual int write(std::string_view bytes) = 0;
+    // Writes what the child's input takes now, without waiting: the count written (0 when it
+    // is full), or -1 with errno EPIPE.
+    virtual int tryWrite(std::string_view bytes) { return write(bytes); }
     [[nodiscard]] virtual PageSize pageSize() const noexcept = 0;
     // The pixel size is accepted and not used.
     virtual void resizeScreen(PageSize cells, std::optional<ImageSize> pixels = std::nullopt) = 0;

@@ -1,11 +1,15 @@
 #include <vtengine/screen/Terminal.h>
 
+#include <unicode/utf8.h>
+
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <stdexcept>
 #include <utility>
 
 namespace vtengine
@@ -27,20 +31,66 @@ constexpr std::array<std::string_view, Terminal::PageCount> PageNames {
 
 } // namespace
 
-Terminal::Terminal(Settings settings):
-    _factorySettings(std::move(settings)),
+namespace
+{
+
+// "VELMARK_SYNC_PTY_OUTPUT": unset is false; a value starting with '0' is false; anything else,
+// the empty value included, is true.
+bool syncPtyOutputFrom(core::Environment const& environment)
+{
+    auto const value = environment.get("VELMARK_SYNC_PTY_OUTPUT");
+    if (!value)
+        return false;
+    return value->empty() || value->front() != '0';
+}
+
+Settings validated(Settings settings)
+{
+    if (auto const problem = settingsProblem(settings))
+        throw std::invalid_argument(*problem);
+    return settings;
+}
+
+} // namespace
+
+Terminal::Terminal(Events& events,
+                   core::Environment const& environment,
+                   core::platform::FileSystem const& fileSystem,
+                   std::unique_ptr<pty::Pty> pty,
+                   Settings settings,
+                   TerminalClocks clocks,
+                   SemanticBlockTokenSource semanticBlockTokens):
+    _events(events),
+    _homeDirectory(environment.get("HOME").value_or(std::string {})),
+    _fileSystem(fileSystem),
+    _syncPtyOutput(syncPtyOutputFrom(environment)),
+    _factorySettings(validated(std::move(settings))),
     _settings(_factorySettings),
     _totalPageSize(_settings.pageSize),
+    _clocks(std::move(clocks)),
+    _currentTime(_clocks.steady->now().time_since_epoch().count()),
+    _startSecond(std::chrono::floor<std::chrono::seconds>(_clocks.steady->now().time_since_epoch()).count()),
+    _semanticBlockTokens(std::move(semanticBlockTokens)),
+    _bufferObjectPool(std::bit_ceil(_settings.ptyBufferObjectSize)),
+    _currentBufferObject(_bufferObjectPool.allocateBufferObject()),
+    _ptyReadBufferSize(static_cast<size_t>(std::bit_ceil(_settings.ptyReadBufferSize))),
+    _pty(std::move(pty)),
+    _hostWritableStatusLineMargin(fullMargin(PageSize { LineCount(1), _settings.pageSize.columns })),
+    _framePeriod(static_cast<int64_t>(1000.0 / _settings.refreshRate)),
     _functionTable(buildFunctionTable()),
     _defaultColorPalette(_settings.colorPalette),
     _colorPalette(_settings.colorPalette),
     _mainMargin(fullMargin(_settings.pageSize)),
     _checksumExtension(_settings.checksumExtension),
     _userPreferredSupplementalSet(_settings.userPreferredSupplementalSet),
-    _sequenceBuilder(ModeDependantSequenceHandler(*this)),
+    _sequenceBuilder(ModeDependantSequenceHandler(*this), TerminalInstructionCounter(*this)),
     _sequenceParser(_sequenceBuilder, _settings.byteWiseParsing)
 {
-    KESTRANE_EXPECTS(*_settings.pageSize.lines > 0 && *_settings.pageSize.columns > 0);
+    auto const statusLineSize = PageSize { LineCount(1), _settings.pageSize.columns };
+    _hostWritableStatusLine = std::make_unique<Screen>(*this, _hostWritableStatusLineMargin, statusLineSize, false,
+                                                       HistoryLimits {}, "host-writable-status-line");
+    _indicatorStatusLine = std::make_unique<Screen>(*this, _indicatorStatusLineMargin, statusLineSize, false,
+                                                    HistoryLimits {}, "indicator-status-line");
     _terminalModel = _settings.terminalId;
     setTerminalId(_settings.terminalId);
 
@@ -51,6 +101,10 @@ Terminal::Terminal(Settings settings):
     for (size_t i = 1; i < PageCount; ++i)
         _pages.push_back(std::make_unique<Screen>(*this, _mainMargin, _settings.pageSize, false, HistoryLimits {}, PageNames[i]));
     _currentScreen = _pages[0].get();
+    {
+        auto const lock = std::scoped_lock(_inputMutex);
+        _inputGenerator.setMouseWheelRepeat(std::max(_settings.alternateScrollLineCount, 1u));
+    }
     applyInitialModes();
 }
 
@@ -62,55 +116,25 @@ void Terminal::applyInitialModes()
     setMode(DECMode::AutoWrap, true);
     setMode(DECMode::AutoRepeat, true);
     setMode(DECMode::SixelCursorNextToGraphic, true);
+    if (_settings.sixelScrollingMode == 1)
+        setMode(DECMode::NoSixelScrolling, true);
     setMode(DECMode::TextReflow, _settings.reflowOnResize);
     setMode(DECMode::Unicode, _settings.unicodeMode);
     setMode(DECMode::VisibleCursor, true);
     setMode(DECMode::PageCursorCoupling, true);
     setMode(DECMode::LeftRightMargin, false);
     setMode(DECMode::MouseAlternateScroll, true);
+    for (auto const& [mode, enable]: _factorySettings.frozenModes)
+        freezeMode(mode, enable);
 }
 
 // {{{ bytes from the child
-
-void Terminal::writeToScreen(std::string_view bytes)
-{
-    while (!bytes.empty())
-    {
-        auto const consumed = _sequenceParser.parseFragment(bytes);
-        if (consumed == 0)
-            break;
-        bytes.remove_prefix(std::min(consumed, bytes.size()));
-    }
-}
 
 void Terminal::setVT52Mode(bool enabled)
 {
     _sequenceParser.setVT52Mode(enabled);
     if (!enabled)
         setTerminalId(VTType::VT100);
-}
-
-// }}}
-// {{{ replies
-
-void Terminal::sendReply(std::string_view text)
-{
-    if (!_eightBitControls || _terminalId == VTType::VT100)
-    {
-        _pendingOutput.append(text);
-        return;
-    }
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        auto const next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (text[i] == '\x1b' && next >= 0x40 && next <= 0x5F)
-        {
-            _pendingOutput.push_back(static_cast<char>(next + 0x40));
-            ++i;
-        }
-        else
-            _pendingOutput.push_back(text[i]);
-    }
 }
 
 // }}}
@@ -152,7 +176,7 @@ void Terminal::setMode(DECMode mode, bool enable)
             if (!enable)
             {
                 _mainMargin.horizontal.from = ColumnOffset(0);
-                _mainMargin.horizontal.to = ColumnOffset(*_totalPageSize.columns - 1);
+                _mainMargin.horizontal.to = ColumnOffset(*totalPageSize().columns - 1);
             }
             _functionTable.setLeftRightMarginMode(enable);
             break;
@@ -265,19 +289,88 @@ void Terminal::hardReset()
     applyInitialModes();
 }
 
+void Terminal::bell()
+{
+    ++_bellCount;
+    _events.bell();
+}
+
+// }}}
+// {{{ settings and geometry
+
+void Terminal::setFactorySettings(Settings settings)
+{
+    settings.pageSize = _factorySettings.pageSize;
+    settings.colorPalette = _factorySettings.colorPalette;
+    _factorySettings = std::move(settings);
+}
+
+void Terminal::setWordDelimiters(std::string_view utf8)
+{
+    _settings.wordDelimiters = unicode::utf8_to_utf32(utf8);
+}
+
+void Terminal::setExtendedWordDelimiters(std::string_view utf8)
+{
+    _settings.extendedWordDelimiters = unicode::utf8_to_utf32(utf8);
+}
+
+ImageSize Terminal::pixelSize() const noexcept
+{
+    if (_windowPixelSize.width != 0 && _windowPixelSize.height != 0)
+        return _windowPixelSize;
+    return ImageSize { static_cast<uint32_t>(*totalPageSize().columns) * _cellPixelSize.width,
+                       static_cast<uint32_t>(*totalPageSize().lines) * _cellPixelSize.height };
+}
+
+PageSize Terminal::pageSizeForWindow() const noexcept
+{
+    if (_cellPixelSize.width == 0 || _cellPixelSize.height == 0)
+        return totalPageSize();
+    auto const pixels = pixelSize();
+    return PageSize { LineCount::cast_from(pixels.height / _cellPixelSize.height),
+                      ColumnCount::cast_from(pixels.width / _cellPixelSize.width) };
+}
+
+void Terminal::resizeScreen(PageSize size, std::optional<ImageSize> pixels)
+{
+    KESTRANE_EXPECTS(*size.lines > 0 && *size.columns > 0);
+    lockedCall([&] {
+        auto const before = _currentScreen->pageSize();
+        _totalPageSize = size;
+        _settings.pageSize = size;
+        _factorySettings.pageSize = size;
+        _mainMargin = fullMargin(size);
+        for (auto& page: _pages)
+            page->resize(size);
+        auto const statusLineSize = PageSize { LineCount(1), size.columns };
+        _hostWritableStatusLineMargin = fullMargin(statusLineSize);
+        _hostWritableStatusLine->resize(statusLineSize);
+        _indicatorStatusLine->resize(statusLineSize);
+        if (pixels)
+            _windowPixelSize = *pixels;
+        if (_pty)
+            _pty->resizeScreen(size, pixels);
+        if (_currentScreen->pageSize() != before)
+            _events.pageSizeChanged();
+    });
+}
+
 // }}}
 // {{{ notifications
 
 // The viewport, the selection and hint mode follow the page once they exist; nothing does yet.
 void Terminal::onBufferScrolled(Screen&, LineCount) {}
 void Terminal::followOutputIfNeeded() {}
+
+void Terminal::notifyScreenChanged()
+{
+    _changes.store(true, std::memory_order_relaxed);
+    _events.screenUpdated();
+}
 void Terminal::checkHistoryLineCount() {}
 void Terminal::discardHistoryLines(LineCount) {}
 
-void Terminal::runWithOwnStateLockReleased(std::function<void()> const& function)
-{
-    function();
-}
 
 // }}}
 

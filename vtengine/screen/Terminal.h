@@ -1,61 +1,177 @@
 #pragma once
 
-// The terminal: owns the parser, the pages, the function table, the modes, the margins and tab
-// stops its pages share, the colour palettes, and the queue of replies to the child.
+// The terminal: owns the pseudo-terminal it reads, the parser, the sixteen pages and the two
+// status-line screens, the function table, the modes, the margins and tab stops its pages share,
+// the colour palettes and the input generator whose pending output is the queue of replies and
+// input for the child. Everything that changes its state runs under its state lock.
 
 #include <vtengine/grid/ColorPalette.h>
 #include <vtengine/grid/Primitives.h>
+#include <vtengine/input/InputGenerator.h>
 #include <vtengine/screen/Modes.h>
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Settings.h>
+#include <vtengine/screen/TerminalClocks.h>
+#include <vtengine/screen/TerminalEvents.h>
+#include <vtengine/screen/TraceHandler.h>
 #include <vtengine/vt/FunctionTable.h>
 #include <vtengine/vt/Parser.h>
 #include <vtengine/vt/SequenceBuilder.h>
 
+#include <core/Environment.h>
+#include <core/platform/FileSystem.h>
+#include <pty/Pty.h>
+#include <support/BufferObject.h>
+
+#include <fmt/format.h>
+
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vtengine
 {
 
+// Which screen receives the parser's output: the current page, or one of the status lines.
+enum class ActiveStatusDisplay : uint8_t
+{
+    Main = 0,
+    StatusLine = 1,
+    IndicatorStatusLine = 2,
+};
+
 class Terminal
 {
   public:
-    // Hands every parser call to the screen that receives output.
+    using Events = TerminalEvents;
+    using NullEvents = NullTerminalEvents;
+
+    // Hands every parser call to the screen that receives output, or to the trace handler while
+    // the Terminal does not execute normally. The receiver is chosen anew for every call.
     class ModeDependantSequenceHandler
     {
       public:
         explicit ModeDependantSequenceHandler(Terminal& terminal) noexcept: _terminal(&terminal) {}
 
-        void executeControlCode(char controlCode) { _terminal->_currentScreen->executeControlCode(controlCode); }
-        void processSequence(Sequence const& sequence) { _terminal->_currentScreen->processSequence(sequence); }
+        void executeControlCode(char controlCode)
+        {
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.executeControlCode(controlCode);
+            else
+                _terminal->receivingScreen().executeControlCode(controlCode);
+        }
+        void processSequence(Sequence const& sequence)
+        {
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.processSequence(sequence);
+            else
+                _terminal->receivingScreen().processSequence(sequence);
+        }
         void processApplicationProgramCommand(std::string_view payload)
         {
-            _terminal->_currentScreen->processApplicationProgramCommand(payload);
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.processApplicationProgramCommand(payload);
+            else
+                _terminal->receivingScreen().processApplicationProgramCommand(payload);
         }
-        void writeText(std::string_view text, size_t cellCount) { _terminal->_currentScreen->writeText(text, cellCount); }
-        void writeText(char32_t codepoint) { _terminal->_currentScreen->writeText(codepoint); }
-        void writeTextEnd() { _terminal->_currentScreen->writeTextEnd(); }
-        [[nodiscard]] size_t remainingColumns() const noexcept { return _terminal->_currentScreen->remainingColumns(); }
+        void writeText(std::string_view text, size_t cellCount)
+        {
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.writeText(text, cellCount);
+            else
+                _terminal->receivingScreen().writeText(text, cellCount);
+        }
+        void writeText(char32_t codepoint)
+        {
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.writeText(codepoint);
+            else
+                _terminal->receivingScreen().writeText(codepoint);
+        }
+        void writeTextEnd()
+        {
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.writeTextEnd();
+            else
+                _terminal->receivingScreen().writeTextEnd();
+        }
+        [[nodiscard]] size_t remainingColumns() const noexcept { return _terminal->receivingScreen().remainingColumns(); }
+
+      private:
+        [[nodiscard]] bool tracing() const noexcept
+        {
+            return _terminal->_executionMode.load(std::memory_order_relaxed) != ExecutionMode::Normal;
+        }
+
+        Terminal* _terminal;
+    };
+
+    // Adds to the Terminal's instruction counter.
+    class TerminalInstructionCounter
+    {
+      public:
+        explicit TerminalInstructionCounter(Terminal& terminal) noexcept: _terminal(&terminal) {}
+        void add(uint64_t n) noexcept { _terminal->_instructionCounter += n; }
 
       private:
         Terminal* _terminal;
     };
 
-    using Builder = SequenceBuilder<ModeDependantSequenceHandler>;
+    using Builder = SequenceBuilder<ModeDependantSequenceHandler, TerminalInstructionCounter>;
     using Parser = SequenceParser<Builder>;
+    using BufferObject = support::BufferObject<char>;
+    using BufferObjectPtr = std::shared_ptr<BufferObject>;
+
+    // One read: the bytes (inside the buffer object) and the buffer object that holds them.
+    struct PtyReadResult
+    {
+        pty::Pty::ReadResult result;
+        BufferObjectPtr buffer;
+    };
+
+    // Locking takes the state lock without deferral; unlocking releases it and sends the
+    // replies raised meanwhile. For std::unique_lock and friends.
+    class StateLockable
+    {
+      public:
+        explicit StateLockable(Terminal& terminal) noexcept: _terminal(&terminal) {}
+        void lock() { _terminal->acquireOwnState(false); }
+        bool try_lock() { return _terminal->tryAcquireOwnState(false); }
+        void unlock() { _terminal->releaseOwnState(); }
+
+      private:
+        Terminal* _terminal;
+    };
 
     // Pages of a terminal; the last one is the alternate screen.
     static constexpr size_t PageCount = 16;
     static constexpr size_t AlternatePage = PageCount - 1;
 
-    explicit Terminal(Settings settings);
+    // Bytes a write to the child is handed at most at once.
+    static constexpr size_t MaxWriteChunk = 65536;
+
+    // The environment is read only here; the events object, the file system and the clocks must
+    // outlive the Terminal. A Terminal without a pseudo-terminal keeps its output queued (an
+    // in-memory terminal fed through writeToScreen). Settings a Terminal cannot run with (see
+    // settingsProblem) throw std::invalid_argument.
+    Terminal(Events& events,
+             core::Environment const& environment,
+             core::platform::FileSystem const& fileSystem,
+             std::unique_ptr<pty::Pty> pty,
+             Settings settings,
+             TerminalClocks clocks,
+             SemanticBlockTokenSource semanticBlockTokens = randomSemanticBlockTokens);
+    // Destroys the pseudo-terminal without closing it first. The owner must have stopped every
+    // thread that calls the read step.
     ~Terminal();
 
     Terminal(Terminal const&) = delete;
@@ -65,18 +181,63 @@ class Terminal
     [[nodiscard]] Settings& settings() noexcept { return _settings; }
     [[nodiscard]] Settings const& settings() const noexcept { return _settings; }
     [[nodiscard]] Settings const& factorySettings() const noexcept { return _factorySettings; }
-    [[nodiscard]] PageSize totalPageSize() const noexcept { return _totalPageSize; }
+    // Replaces the factory settings, keeping their page size and palette.
+    void setFactorySettings(Settings settings);
+    void setWordDelimiters(std::string_view utf8);
+    void setExtendedWordDelimiters(std::string_view utf8);
+    void setLastMarkOffset(int32_t offset) noexcept { _settings.lastMarkOffset = offset; }
+    [[nodiscard]] PageSize totalPageSize() const noexcept { return _totalPageSize.load(std::memory_order_relaxed); }
     [[nodiscard]] Screen& currentScreen() noexcept { return *_currentScreen; }
     [[nodiscard]] Screen const& currentScreen() const noexcept { return *_currentScreen; }
     [[nodiscard]] Screen& primaryScreen() noexcept { return *_pages[0]; }
     [[nodiscard]] Screen& page(size_t index) noexcept { return *_pages[index]; }
     [[nodiscard]] size_t activePage() const noexcept { return _activePage; }
+    [[nodiscard]] size_t displayedPage() const noexcept { return _displayedPage; }
+    [[nodiscard]] Screen& hostWritableStatusLine() noexcept { return *_hostWritableStatusLine; }
+    [[nodiscard]] Screen& indicatorStatusLine() noexcept { return *_indicatorStatusLine; }
+    [[nodiscard]] ActiveStatusDisplay activeStatusDisplay() const noexcept { return _activeStatusDisplay; }
+    void setActiveStatusDisplay(ActiveStatusDisplay display) noexcept { _activeStatusDisplay = display; }
+    // The screen the parser's output goes to while executing normally.
+    [[nodiscard]] Screen& receivingScreen() noexcept
+    {
+        switch (_activeStatusDisplay)
+        {
+            case ActiveStatusDisplay::Main: return *_currentScreen;
+            case ActiveStatusDisplay::StatusLine: return *_hostWritableStatusLine;
+            case ActiveStatusDisplay::IndicatorStatusLine: return *_indicatorStatusLine;
+        }
+        return *_currentScreen;
+    }
     [[nodiscard]] LineCount maxHistoryLineCount() const noexcept { return _pages[0]->grid().maxHistoryLineCount(); }
+    // Resizes every screen and the pseudo-terminal; takes the state lock unless the caller holds it.
+    void resizeScreen(PageSize size, std::optional<ImageSize> pixels = std::nullopt);
+    [[nodiscard]] ImageSize cellPixelSize() const noexcept { return _cellPixelSize; }
+    void setCellPixelSize(ImageSize size) noexcept { _cellPixelSize = size; }
+    [[nodiscard]] ImageSize windowPixelSize() const noexcept { return _windowPixelSize; }
+    void setWindowPixelSize(ImageSize size) noexcept { _windowPixelSize = size; }
+    // The window's pixel size: as recorded, else cells times the cell size.
+    [[nodiscard]] ImageSize pixelSize() const noexcept;
+    // The page the window's pixel size holds; the total page size while no cell size is known.
+    [[nodiscard]] PageSize pageSizeForWindow() const noexcept;
+    [[nodiscard]] std::string const& homeDirectory() const noexcept { return _homeDirectory; }
+    [[nodiscard]] core::platform::FileSystem const& fileSystem() const noexcept { return _fileSystem; }
+    [[nodiscard]] Events& events() noexcept { return _events; }
+    [[nodiscard]] pty::Pty* device() noexcept { return _pty.get(); }
+    [[nodiscard]] std::chrono::milliseconds framePeriod() const noexcept { return _framePeriod; }
+    [[nodiscard]] TerminalClocks const& clocks() const noexcept { return _clocks; }
+    [[nodiscard]] std::array<uint16_t, 4> semanticBlockTokens() const { return _semanticBlockTokens(); }
     // }}}
 
-    // {{{ bytes from the child
-    // Parses the bytes into the current screen.
+    // {{{ the read loop
+    // One reading step: reads once from the pseudo-terminal and parses what came. False when the
+    // pseudo-terminal is closed (it then is closed here too) and the loop should end.
+    bool processInputOnce();
+    // Reads into the current pooled buffer object; nothing when the read failed (errno says why).
+    [[nodiscard]] std::optional<PtyReadResult> readFromPty();
+    // Parses bytes the host already has, as if read from the pseudo-terminal.
     void writeToScreen(std::string_view bytes);
+    // The buffer object the text being parsed came from; null outside a parse.
+    [[nodiscard]] BufferObject* currentPtyBuffer() const noexcept { return _textBufferObject.get(); }
     [[nodiscard]] Parser& parser() noexcept { return _sequenceParser; }
     // The code point REP repeats; 0 when none.
     [[nodiscard]] char32_t lastPrintedCodepoint() const noexcept { return _sequenceParser.lastPrintedCodepoint(); }
@@ -84,17 +245,93 @@ class Terminal
     // Set while the input being parsed asks line feeds to return to the left margin.
     [[nodiscard]] bool implicitCarriageReturn() const noexcept { return _implicitCarriageReturn; }
     void setImplicitCarriageReturn(bool enabled) noexcept { _implicitCarriageReturn = enabled; }
+    // Receives the data string of the DCS being hooked; destroys the previous one unfinalized.
+    void installParserExtension(std::unique_ptr<ParserExtension> extension) noexcept
+    {
+        _sequenceBuilder.installExtension(std::move(extension));
+    }
+    // Executed instructions: one per DCS hook and printed code point, the cells of each text run.
+    [[nodiscard]] uint64_t instructionCounter() const noexcept { return _instructionCounter; }
+    void resetInstructionCounter() noexcept { _instructionCounter = 0; }
+    // Writes VT text into one status-line screen: only what fits on its single line.
+    static void writeStatusLineText(Screen& screen, std::string_view text);
     // }}}
 
-    // {{{ replies
-    // Queues a reply to the child, turning 7-bit introducers into C1 controls when 8-bit controls
-    // are on above the VT100 level.
+    // {{{ the state lock
+    // Takes the state lock and records the calling thread as its owner. With defer, replies and
+    // input raised meanwhile are sent, and deferred actions run, by unlock. The calling thread
+    // must not hold the lock already.
+    void acquireOwnState(bool defer);
+    [[nodiscard]] bool tryAcquireOwnState(bool defer);
+    // Releases without sending anything.
+    void releaseStateMutex();
+    [[nodiscard]] bool holdsStateLock() const noexcept
+    {
+        return _stateOwner.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
+    // Releases; sends the replies raised under it when a flush was asked for meanwhile.
+    void releaseOwnState();
+    // Releases, sends the queued input and runs the deferred actions.
+    void unlock();
+    // Runs the function with the lock released; returns holding it without deferral.
+    void runWithOwnStateLockReleased(std::function<void()> const& function);
+    // Runs the function when the lock is released (the caller holds it with deferral) or now.
+    void runOrDefer(std::function<void()> function);
+    [[nodiscard]] StateLockable& stateLockable() noexcept { return _stateLockable; }
+
+    // Runs the function under the state lock: directly when the calling thread holds it.
+    template <typename F>
+    decltype(auto) lockedCall(F&& function)
+    {
+        if (holdsStateLock())
+            return function();
+        acquireOwnState(true);
+        struct Release
+        {
+            Terminal* terminal;
+            ~Release() { terminal->unlock(); }
+        } const release { this };
+        return function();
+    }
+    // }}}
+
+    // {{{ replies and input for the child
+    // Queues a reply to the child, turning 7-bit introducers into C1 controls when 8-bit
+    // controls are on above the VT100 level.
     void sendReply(std::string_view text);
+    template <typename... Args>
+    void reply(fmt::format_string<Args...> format, Args&&... args)
+    {
+        sendReply(fmt::format(format, std::forward<Args>(args)...));
+    }
+    // Queues bytes from the host for the child and flushes.
+    void sendRawInput(std::string_view bytes);
+    // Encodes a key into the queued input and flushes; false when the key was not sent.
+    bool sendKeyEvent(Key key, KeyboardModifiers modifiers, KeyboardEventType type, uint64_t timestampNanoseconds);
+    bool sendCharEvent(char32_t ch, KeyIdentity identity, KeyboardModifiers modifiers, KeyboardEventType type,
+                       uint64_t timestampNanoseconds);
+    // Writes what the child takes of the queue without waiting; the rest stays queued for the
+    // next flush. A holder of the state lock only marks the flush for its release.
+    void flushInput();
+    [[nodiscard]] bool hasInput() const;
     // The queued output the child has not been sent yet.
-    [[nodiscard]] std::string_view pendingOutput() const noexcept { return _pendingOutput; }
-    [[nodiscard]] std::string takePendingOutput() { return std::exchange(_pendingOutput, {}); }
+    [[nodiscard]] std::string pendingOutput() const;
+    [[nodiscard]] std::string takePendingOutput();
     [[nodiscard]] bool eightBitControls() const noexcept { return _eightBitControls; }
     void setEightBitControls(bool enabled) noexcept { _eightBitControls = enabled; }
+    [[nodiscard]] bool syncPtyOutput() const noexcept { return _syncPtyOutput; }
+    // Input is suspended (dropped) while set.
+    void setInputSuspended(bool suspended) noexcept { _inputSuspended = suspended; }
+    // The input generator; the caller holds the input lock.
+    [[nodiscard]] InputGenerator& inputGenerator() noexcept { return _inputGenerator; }
+    [[nodiscard]] std::mutex& inputMutex() noexcept { return _inputMutex; }
+    // }}}
+
+    // {{{ trace mode
+    [[nodiscard]] ExecutionMode executionMode() const noexcept { return _executionMode.load(); }
+    // Wakes a read step that waits in Paused mode or in a read, so that it sees the new mode.
+    void setExecutionMode(ExecutionMode mode);
+    [[nodiscard]] TraceHandler& traceHandler() noexcept { return _traceHandler; }
     // }}}
 
     // {{{ conformance level and function table
@@ -140,11 +377,12 @@ class Terminal
     {
         return _userPreferredSupplementalSet;
     }
-    void bell() noexcept { ++_bellCount; }
+    void bell();
     [[nodiscard]] uint64_t bellCount() const noexcept { return _bellCount; }
     // Grows whenever a line carrying a shell-integration or user mark changes or moves.
     [[nodiscard]] uint64_t markChangeCount() const noexcept { return _markChangeCount; }
     void countMarkChange() noexcept { ++_markChangeCount; }
+    [[nodiscard]] std::vector<std::string> const& pointerShapes() const noexcept { return _pointerShapes; }
     // }}}
 
     // {{{ notifications from the screens
@@ -153,39 +391,109 @@ class Terminal
     void followOutputIfNeeded();
     void checkHistoryLineCount();
     void discardHistoryLines(LineCount lines);
-    // Runs the function with the state lock released (the smooth-scroll pause).
-    void runWithOwnStateLockReleased(std::function<void()> const& function);
+    // Something the child's output changed is visible: tells the host.
+    void notifyScreenChanged();
+    [[nodiscard]] bool changed() const noexcept { return _changes.load(std::memory_order_relaxed); }
+    void clearChanged() noexcept { _changes.store(false, std::memory_order_relaxed); }
     // }}}
 
   private:
-    void applyInitialModes();
+    struct WritePass;
 
+    void applyInitialModes();
+    [[nodiscard]] uint32_t currentWriteTime() const noexcept;
+    // Parses under the state lock the calling thread holds; queues the bytes instead while a pass
+    // (of this or another thread that released the lock mid-pass) is in progress.
+    void writeToScreenOwned(std::string_view bytes, bool ownsLock);
+    void writeToScreenInternal(std::string_view bytes);
+    void processFragment(std::string_view bytes);
+    void drainQueuedBytes();
+    void queueBytes(std::string_view bytes);
+    bool runTraceStep();
+    void flushAfterRead();
+
+    // Members in the order they are built; destruction runs the other way.
+    Events& _events;
+    std::string _homeDirectory;
+    core::platform::FileSystem const& _fileSystem;
+    bool _syncPtyOutput = false;
     Settings _factorySettings;
     Settings _settings;
-    PageSize _totalPageSize;
+    // Read without the state lock by the read step.
+    std::atomic<PageSize> _totalPageSize;
+
+    // The state lock: the owner is recorded, so that any thread can tell whether it holds it.
+    std::mutex _stateMutex;
+    std::atomic<std::thread::id> _stateOwner {};
+    bool _deferOutput = false;
+    bool _repliesPending = false;
+    StateLockable _stateLockable { *this };
+    std::vector<std::function<void()>> _deferredActions;
+    // Guards the input generator (the queue of bytes for the child) and the queued bytes to parse.
+    mutable std::mutex _inputMutex;
+    // Serialises writes to the pseudo-terminal; never taken under the state lock.
+    std::mutex _outputMutex;
+    // Serialises read steps, and guards the reader's buffer object.
+    std::mutex _readMutex;
+
+    TerminalClocks _clocks;
+    std::atomic<int64_t> _currentTime;
+    int64_t _startSecond = 0;
+    SemanticBlockTokenSource _semanticBlockTokens;
+
+    support::BufferObjectPool<char> _bufferObjectPool;
+    BufferObjectPtr _currentBufferObject; // the reader's, under _readMutex
+    BufferObjectPtr _hostBufferObject;    // writeToScreen's, under the state lock
+    BufferObjectPtr _textBufferObject;    // the one being parsed, under the state lock
+    size_t _ptyReadBufferSize = 0;
+    std::atomic<std::thread::id> _readerThread {};
+    std::unique_ptr<pty::Pty> _pty;
+
     std::vector<std::unique_ptr<Screen>> _pages;
     size_t _activePage = 0;
     size_t _displayedPage = 0;
     std::array<size_t, 2> _savedActivePages { 0, AlternatePage };
+    Margin _hostWritableStatusLineMargin;
+    Margin _indicatorStatusLineMargin;
+    std::unique_ptr<Screen> _hostWritableStatusLine;
+    std::unique_ptr<Screen> _indicatorStatusLine;
     Screen* _currentScreen = nullptr;
+    ActiveStatusDisplay _activeStatusDisplay = ActiveStatusDisplay::Main;
+    std::atomic<bool> _changes = false;
+    std::chrono::milliseconds _framePeriod;
+
     FunctionTable _functionTable;
+    std::atomic<ExecutionMode> _executionMode = ExecutionMode::Normal;
+    std::mutex _pauseMutex;
+    std::condition_variable _pauseCondition;
+    TraceHandler _traceHandler { *this };
+    ImageSize _cellPixelSize {};
+    ImageSize _windowPixelSize {};
+
+    ColorPalette _defaultColorPalette;
+    ColorPalette _colorPalette;
     VTType _terminalModel = VTType::VT525;
     VTType _terminalId = VTType::VT525;
     bool _eightBitControls = false;
-    ColorPalette _defaultColorPalette;
-    ColorPalette _colorPalette;
+    // Bytes to parse at the end of the pass in progress (local echo, bytes of other threads).
+    std::string _queuedBytes;
+    bool _passInProgress = false;
+    std::atomic<bool> _inputSuspended = false;
     Modes _modes;
     Margin _mainMargin;
     std::vector<ColumnOffset> _tabs;
     uint8_t _checksumExtension = 0;
     UserPreferredSupplementalSet _userPreferredSupplementalSet;
+    std::vector<std::string> _pointerShapes { "text" };
     bool _applicationKeypad = false;
     bool _implicitCarriageReturn = false;
     uint64_t _bellCount = 0;
     uint64_t _markChangeCount = 0;
-    std::string _pendingOutput;
+    uint64_t _instructionCounter = 0;
+
     Builder _sequenceBuilder;
     Parser _sequenceParser;
+    InputGenerator _inputGenerator;
 };
 
 } // namespace vtengine

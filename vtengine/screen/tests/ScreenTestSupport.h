@@ -7,6 +7,8 @@
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Terminal.h>
 
+#include <core/platform/NativeFileSystem.h>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -19,6 +21,22 @@
 namespace vtengine::test
 {
 
+// An environment without any variable.
+class EmptyEnvironment final: public core::Environment
+{
+  public:
+    [[nodiscard]] std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
+};
+
+// A terminal with no child and no host: replies stay queued.
+inline std::unique_ptr<Terminal> makeTerminal(Settings settings)
+{
+    static auto events = Terminal::NullEvents {};
+    static auto const environment = EmptyEnvironment {};
+    return std::make_unique<Terminal>(events, environment, core::platform::nativeFileSystem(), nullptr, std::move(settings),
+                                      TerminalClocks {});
+}
+
 inline std::unique_ptr<Terminal> makeTerminal(PageSize size, LineCount history = LineCount(0), bool reflow = true)
 {
     auto settings = Settings {};
@@ -26,7 +44,7 @@ inline std::unique_ptr<Terminal> makeTerminal(PageSize size, LineCount history =
     settings.maxHistoryLineCount = HistoryLimits { history, history };
     settings.reflowOnResize = reflow;
     settings.smoothScrollDelay = 0;
-    return std::make_unique<Terminal>(std::move(settings));
+    return makeTerminal(std::move(settings));
 }
 
 // A row as the text its cells show: an empty cell is a blank, the continuation cells of a wide
