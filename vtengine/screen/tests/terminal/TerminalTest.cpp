@@ -411,7 +411,7 @@ TEST(TerminalStatusLine, WritesOnlyWhatFitsOnItsLine)
     auto& line = t.terminal->hostWritableStatusLine();
     Terminal::writeStatusLineText(line, "0123456789\xcc\x81z");
     auto cell = std::string {};
-    line.grid().lineAt(LineOffset(0)).cellText(ColumnOffset(9), cell);
+    cellText(line.grid().lineAt(LineOffset(0)), ColumnOffset(9), cell);
     EXPECT_EQ(cell, "9\xcc\x81") << "a combining mark after the last column joins the last cell";
     EXPECT_EQ(pageRows(line)[0], "012345678" "9\xcc\x81");
 }
