@@ -38,6 +38,7 @@ class ConPty final: public Pty
                                                  std::size_t size) override;
     void wakeupReader() override;
     int write(std::string_view bytes) override;
+    int tryWrite(std::string_view bytes) override;
     [[nodiscard]] PageSize pageSize() const noexcept override;
     void resizeScreen(PageSize cells, std::optional<ImageSize> pixels = std::nullopt) override;
 

@@ -366,6 +366,38 @@ int ConPty::write(std::string_view bytes)
     return static_cast<int>(written);
 }
 
+int ConPty::tryWrite(std::string_view bytes)
+{
+    KESTRANE_EXPECTS(bytes.size() <= static_cast<std::size_t>(INT_MAX));
+    auto const lock = std::scoped_lock(_writeMutex);
+    if (_inputWrite == INVALID_HANDLE_VALUE)
+    {
+        errno = EPIPE;
+        return -1;
+    }
+    // In no-wait mode a write to a full pipe takes what fits and returns at once. The mode is
+    // the handle's, so it is set for this write only; where it cannot be set the write waits.
+    auto noWait = DWORD { PIPE_READMODE_BYTE | PIPE_NOWAIT };
+    auto const switched = ::SetNamedPipeHandleState(_inputWrite, &noWait, nullptr, nullptr) != FALSE;
+    auto written = DWORD { 0 };
+    auto const ok = ::WriteFile(_inputWrite, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (switched)
+    {
+        auto wait = DWORD { PIPE_READMODE_BYTE | PIPE_WAIT };
+        ::SetNamedPipeHandleState(_inputWrite, &wait, nullptr, nullptr);
+    }
+    if (!ok)
+    {
+        core::log::MessageBuilder(core::log::PtyOutputLog).append("PTY write of {} bytes failed.\n", bytes.size());
+        errno = EPIPE;
+        return -1;
+    }
+    if (written > 0 && core::log::PtyOutputLog.listening())
+        core::log::MessageBuilder(core::log::PtyOutputLog)
+            .append("Sending bytes: \"{}\"", core::platform::escapeBytes(bytes.substr(0, std::min<std::size_t>(written, bytes.size()))));
+    return static_cast<int>(written);
+}
+
 PageSize ConPty::pageSize() const noexcept
 {
     return _pageSize.load();

@@ -66,6 +66,11 @@ int Process::write(std::string_view bytes)
     return pseudoTerminal().write(bytes);
 }
 
+int Process::tryWrite(std::string_view bytes)
+{
+    return pseudoTerminal().tryWrite(bytes);
+}
+
 PageSize Process::pageSize() const noexcept
 {
     return pseudoTerminal().pageSize();

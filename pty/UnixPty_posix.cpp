@@ -266,6 +266,39 @@ int UnixPty::write(std::string_view bytes)
     return static_cast<int>(bytes.size());
 }
 
+int UnixPty::tryWrite(std::string_view bytes)
+{
+    KESTRANE_EXPECTS(bytes.size() <= static_cast<std::size_t>(INT_MAX));
+    auto const lock = std::scoped_lock(_writeMutex);
+    if (_master < 0 || posix::isEventSet(_closingEvent))
+    {
+        errno = EPIPE;
+        return -1;
+    }
+    auto written = std::size_t { 0 };
+    while (written < bytes.size())
+    {
+        auto const n = ::write(_master, bytes.data() + written, bytes.size() - written);
+        if (n > 0)
+        {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+        {
+            core::log::MessageBuilder(core::log::PtyOutputLog).append("PTY write of {} bytes failed.\n", bytes.size());
+            errno = EPIPE;
+            return -1;
+        }
+        break; // the child's input is full
+    }
+    if (written > 0 && core::log::PtyOutputLog.listening())
+        core::log::MessageBuilder(core::log::PtyOutputLog).append("Sending bytes: \"{}\"", core::platform::escapeBytes(bytes.substr(0, written)));
+    return static_cast<int>(written);
+}
+
 PageSize UnixPty::pageSize() const noexcept
 {
     return _pageSize.load();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: natively with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, and the Windows
-# build under wine.
+# UndefinedBehaviorSanitizer, the Terminal's tests with ThreadSanitizer, the fuzz targets for a
+# bounded time, and the Windows build under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -19,6 +19,13 @@ cmake --build "$native" -j "$jobs"
 step "native tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$native" && ctest --output-on-failure -j "$jobs") || failed+=(native)
+
+step "thread-sanitizer build (the Terminal's tests)"
+tsan="$root/build/tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_TSAN=ON -DKESTRANE_WERROR=ON
+cmake --build "$tsan" -j "$jobs" --target terminal_tests
+step "thread-sanitizer tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/vtengine/screen/terminal_tests" --gtest_brief=1 || failed+=(tsan)
 
 step "fuzz build (clang 19)"
 fuzz="$root/build/fuzz"

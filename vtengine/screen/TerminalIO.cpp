@@ -176,7 +176,9 @@ bool Terminal::processInputOnce()
     std::array<Fragment, 2> fragments { Fragment { read->result.data, read->result.extra } };
     size_t fragmentCount = 1;
 
-    if (!tryAcquireOwnState(false))
+    // A host that holds the lock and runs the step parses under its own hold.
+    auto const ownsLock = !holdsStateLock();
+    if (ownsLock && !tryAcquireOwnState(false))
     {
         // Someone holds the lock: keep reading without waiting into the same buffer, so that one
         // acquisition parses as much as there is.
@@ -211,11 +213,12 @@ bool Terminal::processInputOnce()
         // bytes when it ends, so that no second pass runs inside it.
         for (size_t i = 0; i < fragmentCount; ++i)
             queueBytes(fragments[i].bytes);
-        releaseOwnState();
+        if (ownsLock)
+            releaseOwnState();
     }
     else
     {
-        WritePass pass(*this, true);
+        WritePass pass(*this, ownsLock);
         _textBufferObject = read->buffer;
         for (size_t i = 0; i < fragmentCount; ++i)
         {
@@ -261,13 +264,16 @@ bool Terminal::runTraceStep()
     if (!_traceHandler.hasPending())
         return false;
 
-    acquireOwnState(false);
+    auto const ownsLock = !holdsStateLock();
+    if (ownsLock)
+        acquireOwnState(false);
     if (_passInProgress)
     {
-        releaseOwnState();
+        if (ownsLock)
+            releaseOwnState();
         return true;
     }
-    WritePass pass(*this, true);
+    WritePass pass(*this, ownsLock);
     if (mode == ExecutionMode::SingleStep)
     {
         _executionMode.compare_exchange_strong(mode, ExecutionMode::Paused);

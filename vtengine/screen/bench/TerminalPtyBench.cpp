@@ -1,0 +1,159 @@
+// The mixed 50 MB stream written by a child (`cat` of a file) through a real pseudo-terminal:
+// once into a Terminal, once read and dropped, in the same run. The file is the one named by
+// KESTRANE_MIXED_STREAM, else one made at start from the shared generator script, else from the
+// parser benchmarks' own mixed stream. The Terminal's run fails when its final screen differs
+// from the in-memory run's over the same bytes.
+
+#include "../tests/ScreenTestSupport.h"
+
+#include <vtengine/vt/bench/ParserBenchInputs.h>
+
+#include <core/platform/NativeFileSystem.h>
+#include <pty/Process.h>
+#include <pty/ProcessPlacement.h>
+#include <pty/UnixPty.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <unistd.h>
+
+namespace vtengine
+{
+namespace
+{
+
+struct StreamFile
+{
+    std::filesystem::path path;
+    std::string bytes;
+    std::string error;
+};
+
+StreamFile makeStreamFile()
+{
+    auto file = StreamFile {};
+    if (auto const* given = std::getenv("KESTRANE_MIXED_STREAM"); given && *given)
+        file.path = given;
+    else
+    {
+        file.path = std::filesystem::temp_directory_path() / fmt::format("kestrane-mixed-{}.bin", ::getpid());
+        auto const script = std::filesystem::path(KESTRANE_SOURCE_DIR) / ".." / "shared" / "bench" / "gen_mixed.py";
+        auto const command = fmt::format("python3 '{}' '{}' 50 1 >/dev/null 2>&1", script.string(), file.path.string());
+        if (!std::filesystem::exists(script) || std::system(command.c_str()) != 0)
+        {
+            auto out = std::ofstream(file.path, std::ios::binary);
+            auto const stream = bench::mixedStream();
+            out.write(stream.data(), static_cast<std::streamsize>(stream.size()));
+        }
+    }
+    auto in = std::ifstream(file.path, std::ios::binary);
+    file.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (file.bytes.empty())
+        file.error = fmt::format("no stream in {}", file.path.string());
+    return file;
+}
+
+StreamFile const& streamFile()
+{
+    static auto const file = makeStreamFile();
+    return file;
+}
+
+Settings benchSettings()
+{
+    auto settings = Settings {};
+    settings.pageSize = PageSize { LineCount(24), ColumnCount(80) };
+    settings.maxHistoryLineCount = HistoryLimits { LineCount(1000), LineCount(1000) };
+    return settings;
+}
+
+std::unique_ptr<pty::Process> catProcess(std::filesystem::path const& path)
+{
+    static auto const clock = core::platform::SteadyClock {};
+    // Raw: the bytes pass unchanged, as they do through the in-memory run.
+    auto process = std::make_unique<pty::Process>(
+        pty::ProcessLaunch { .program = "/bin/sh", .arguments = { "-c", fmt::format("stty raw -echo; exec cat '{}'", path.string()) } },
+        std::make_unique<pty::UnixPty>(benchSettings().pageSize), false, std::make_shared<pty::NoPlacement>(),
+        pty::ProcessTiming { .count = 200, .clock = clock });
+    if (!process->start())
+        return nullptr;
+    return process;
+}
+
+void PtyAlone(benchmark::State& state)
+{
+    auto const& file = streamFile();
+    if (!file.error.empty())
+    {
+        state.SkipWithError(file.error.c_str());
+        return;
+    }
+    auto pool = support::BufferObjectPool<char>(1 << 20);
+    auto buffer = pool.allocateBufferObject();
+    size_t total = 0;
+    for (auto _: state)
+    {
+        auto process = catProcess(file.path);
+        if (!process)
+        {
+            state.SkipWithError("the child did not start");
+            return;
+        }
+        size_t bytes = 0;
+        while (auto const read = process->read(*buffer, std::nullopt, 65536))
+            bytes += read->data.size();
+        total += bytes;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(total));
+}
+
+void PtyIntoTerminal(benchmark::State& state)
+{
+    auto const& file = streamFile();
+    if (!file.error.empty())
+    {
+        state.SkipWithError(file.error.c_str());
+        return;
+    }
+    static auto const expected = [&] {
+        auto const terminal = test::makeTerminal(benchSettings());
+        terminal->writeToScreen(file.bytes);
+        return test::pageRows(terminal->primaryScreen());
+    }();
+    auto events = Terminal::NullEvents {};
+    auto const environment = test::EmptyEnvironment {};
+    for (auto _: state)
+    {
+        auto process = catProcess(file.path);
+        if (!process)
+        {
+            state.SkipWithError("the child did not start");
+            return;
+        }
+        auto terminal = Terminal { events, environment, core::platform::nativeFileSystem(), std::move(process), benchSettings(),
+                                   TerminalClocks {} };
+        while (terminal.processInputOnce())
+            ;
+        state.PauseTiming();
+        auto const same = test::pageRows(terminal.primaryScreen()) == expected;
+        state.ResumeTiming();
+        if (!same)
+        {
+            state.SkipWithError("the final screen differs from the in-memory run's: bytes were lost");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
+}
+
+BENCHMARK(PtyAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PtyIntoTerminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+} // namespace vtengine
