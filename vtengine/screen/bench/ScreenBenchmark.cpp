@@ -6,6 +6,7 @@
 // otherwise a stream of the same make is generated here.
 
 #include <vtengine/screen/Terminal.h>
+#include <vtengine/screen/tests/ScreenTestSupport.h>
 
 #include <core/log/Category.h>
 
@@ -147,7 +148,8 @@ void feed(benchmark::State& state, std::string const& stream, int history, bool 
     settings.byteWiseParsing = byteWise;
     settings.pageSize = PageSize { LineCount(24), ColumnCount(80) };
     settings.maxHistoryLineCount = HistoryLimits { LineCount(history), LineCount(history) };
-    auto terminal = Terminal(std::move(settings));
+    auto const terminalPointer = test::makeTerminal(std::move(settings));
+    auto& terminal = *terminalPointer;
     for (auto _: state)
     {
         for (size_t offset = 0; offset < stream.size(); offset += ReadSize)

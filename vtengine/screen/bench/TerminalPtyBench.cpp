@@ -75,12 +75,10 @@ Settings benchSettings()
 
 std::unique_ptr<pty::Process> catProcess(std::filesystem::path const& path)
 {
-    static auto const clock = core::platform::SteadyClock {};
     // Raw: the bytes pass unchanged, as they do through the in-memory run.
     auto process = std::make_unique<pty::Process>(
         pty::ProcessLaunch { .program = "/bin/sh", .arguments = { "-c", fmt::format("stty raw -echo; exec cat '{}'", path.string()) } },
-        std::make_unique<pty::UnixPty>(benchSettings().pageSize), false, std::make_shared<pty::NoPlacement>(),
-        pty::ProcessTiming { .count = 200, .clock = clock });
+        std::make_unique<pty::UnixPty>(benchSettings().pageSize), std::make_shared<pty::NoPlacement>());
     if (!process->start())
         return nullptr;
     return process;

@@ -56,7 +56,7 @@ std::unique_ptr<Terminal> terminalFor(PageSize size, LineCount history, bool byt
     settings.maxHistoryLineCount = HistoryLimits { history, history };
     settings.smoothScrollDelay = 0;
     settings.byteWiseParsing = byteWise;
-    return std::make_unique<Terminal>(std::move(settings));
+    return test::makeTerminal(std::move(settings));
 }
 
 void check(Screen const& screen)

@@ -28,7 +28,7 @@ std::unique_ptr<Terminal> terminalFor(PageSize size, LineCount history, bool byt
     settings.maxHistoryLineCount = HistoryLimits { history, history };
     settings.smoothScrollDelay = 0;
     settings.byteWiseParsing = byteWise;
-    return std::make_unique<Terminal>(std::move(settings));
+    return test::makeTerminal(std::move(settings));
 }
 
 PageSize randomPageSize(RandomSource& source)

@@ -27,11 +27,9 @@ struct ChildTerminal
 
     ChildTerminal(std::string script, Settings settings)
     {
-        static auto const clock = core::platform::SteadyClock {};
         auto child = std::make_unique<pty::Process>(
             pty::ProcessLaunch { .program = "/bin/sh", .arguments = { "-c", std::move(script) } },
-            std::make_unique<pty::UnixPty>(settings.pageSize), false, std::make_shared<pty::NoPlacement>(),
-            pty::ProcessTiming { .count = 200, .clock = clock });
+            std::make_unique<pty::UnixPty>(settings.pageSize), std::make_shared<pty::NoPlacement>());
         process = child.get();
         terminal = std::make_unique<Terminal>(events, environment, core::platform::nativeFileSystem(), std::move(child),
                                               std::move(settings), TerminalClocks {});
