@@ -1,9 +1,10 @@
 // The application's option handling with outside input: any argument vector and any "LOG",
-// "XDG_STATE_HOME" and "LOCALAPPDATA" values. A run ends in exit code 0 with output only when a
-// built-in command was selected, or in 1 with a message on standard error that names the
-// application or the usage; no exception reaches the catch-all. A successful parse holds every
-// command and option of the tree with the option's declared type, and the log directory comes
-// from the first usable variable.
+// "XDG_STATE_HOME" and "LOCALAPPDATA" values. A run ends in exit code 0 only when one bound
+// command was selected, or in 1 with a message on standard error that names the application or
+// the usage; no exception reaches the catch-all. A successful parse holds every command and
+// option of the tree with the option's declared type, and the log directory comes from the
+// first usable variable. The run command itself, which starts children and writes files where
+// its options say, is replaced by a handler that reads its options and returns.
 //
 // Input: byte 0 bit 0 sets "LOG", bit 1 "XDG_STATE_HOME", bit 2 "LOCALAPPDATA"; the rest, split
 // at NUL bytes, is those values in that order, then the arguments after the program name.
@@ -23,6 +24,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 using core::cli::testing::CapturedOutput;
@@ -86,6 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const logState = core::log::LogStateGuard {};
     auto const environment = MapEnvironment { variables };
     auto app = kestrane::ConformanceApp { environment };
+    // Reads every option of run as the type it was declared with, as the real handler does.
+    app.link("kestrane.run", [&app] {
+        auto const tree = app.parameterDefinition();
+        auto const run = std::ranges::find(tree.children, std::string_view("run"), &core::cli::Command::name);
+        check(run != tree.children.end());
+        for (auto const& option: run->options)
+            std::visit([&](auto const& declared) { (void) app.value<std::decay_t<decltype(declared)>>("kestrane.run." + std::string(option.name)); },
+                       option.value);
+        return 0;
+    });
 
     // The log directory: the first of the two variables that is set, not empty and UTF-8.
     auto directory = std::filesystem::temp_directory_path();
@@ -104,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const& parsed = app.parseResult();
     if (outcome.exitCode == 0)
     {
-        check(parsed && !outcome.out.empty() && outcome.err.empty());
-        auto const builtIns = std::ranges::count_if(std::array { "kestrane.help", "kestrane.version", "kestrane.license" },
+        check(parsed && outcome.err.empty());
+        auto const selected = std::ranges::count_if(std::array { "kestrane.help", "kestrane.version", "kestrane.license", "kestrane.run" },
                                                     [&](auto const* path) { return std::get<bool>(parsed->values.at(path)); });
-        check(builtIns == 1);
+        check(selected == 1);
     }
     else
     {
