@@ -26,6 +26,85 @@ namespace
                && state.grapheme_cluster.properties.grapheme_cluster_break == grapheme_cluster_break::Prepend;
     }
 
+    // A cluster boundary lies before a code point of these classes unless the code point before it
+    // is one of the classes breaks_before_simple rules out: Other (ideographs, kana, most emoji, most
+    // letters of the scripts without combining marks) and precomposed Hangul syllables, and no part
+    // in an Indic conjunct. Such a code point is a cluster of its own unless something joins it,
+    // and alone it is as wide as its table width.
+    bool starts_simple_cluster(codepoint_properties const& properties) noexcept
+    {
+        auto const gcb = properties.grapheme_cluster_break;
+        return (gcb == grapheme_cluster_break::Other || gcb == grapheme_cluster_break::LV
+                || gcb == grapheme_cluster_break::LVT)
+               && properties.indic_conjunct_break == indic_conjunct_break::None;
+    }
+
+    // Whether a code point that starts a simple cluster breaks from the one before it: not after
+    // Prepend (GB9b), ZWJ (GB11) or a leading Hangul jamo (GB6).
+    bool breaks_before_simple(scan_state const& state) noexcept
+    {
+        if (state.last_codepoint_hint == 0)
+            return true;
+        auto const gcb = state.grapheme_cluster.properties.grapheme_cluster_break;
+        return gcb != grapheme_cluster_break::Prepend && gcb != grapheme_cluster_break::ZWJ
+               && gcb != grapheme_cluster_break::L;
+    }
+
+    // Decodes one whole, well-formed code point of two to four bytes at p; 0 when the bytes there are
+    // not one (a lead byte that is not, a broken or overlong sequence, a surrogate, a value above
+    // U+10FFFF, a sequence cut off by the end), which the decoder then takes byte by byte.
+    std::size_t decode_whole(char const* p, char const* end, char32_t& codepoint) noexcept
+    {
+        auto const byte = [p](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[i])); };
+        auto const continues = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+        auto const available = static_cast<std::size_t>(end - p);
+        auto const lead = byte(0);
+        if (lead < 0xC2)
+            return 0;
+        if (lead < 0xE0)
+        {
+            if (available < 2 || !continues(1))
+                return 0;
+            codepoint = ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+            return 2;
+        }
+        if (lead < 0xF0)
+        {
+            if (available < 3 || !continues(1) || !continues(2))
+                return 0;
+            auto const c = ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                return 0;
+            codepoint = c;
+            return 3;
+        }
+        if (lead > 0xF4 || available < 4 || !continues(1) || !continues(2) || !continues(3))
+            return 0;
+        auto const c = ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        if (c < 0x10000 || c > 0x10FFFF)
+            return 0;
+        codepoint = c;
+        return 4;
+    }
+
+    // The width state of a cluster that begins with the code point, as a fresh accumulator fed it;
+    // with Shortcuts, printable ASCII without the table look-up.
+    template <bool Shortcuts>
+    cluster_width_accumulator accumulator_of(char32_t codepoint) noexcept
+    {
+        cluster_width_accumulator accumulator {};
+        if (Shortcuts && codepoint >= 0x20 && codepoint < 0x7F)
+        {
+            accumulator.base = codepoint;
+            accumulator.base_width = 1;
+            accumulator.base_modifiable = true;
+            accumulator.current_width = 1;
+        }
+        else
+            accumulator.add(codepoint);
+        return accumulator;
+    }
+
     // What the scanner knew of the cluster in progress before a code point: the segmenter, the
     // hint and the width accumulator, restored together when that code point is given back. The
     // next call then sees it exactly once (a regional indicator or a Hangul jamo fed twice would
@@ -62,10 +141,14 @@ std::size_t detail::printable_ascii_prefix(std::string_view text, std::size_t ma
     return active_kernels().printable_ascii_prefix(text.data(), std::min(max_count, text.size()));
 }
 
-scan_result detail::measure_complex_run(scan_state& state,
-                                        std::string_view text,
-                                        std::size_t max_columns,
-                                        grapheme_cluster_receiver& receiver) noexcept
+namespace
+{
+
+// One run of non-ASCII text (steps N1-N10). With Shortcuts, runs of code points that each make a
+// cluster of their own are measured in a tight loop that updates the state once at its end; the
+// result, the state and what the receiver sees are those of the plain steps.
+template <bool Shortcuts>
+scan_result measure(scan_state& state, std::string_view text, std::size_t max_columns, grapheme_cluster_receiver& receiver) noexcept
 {
     char const* const textEnd = text.data() + text.size();
     // A pending sequence's bytes lie directly before the text.
@@ -103,11 +186,80 @@ scan_result detail::measure_complex_run(scan_state& state,
         return finish();
     };
 
+    [[maybe_unused]] bool const listening = &receiver != &null_receiver::get();
     while (pos != textEnd)
     {
         if (columns > max_columns) // N1; equal is allowed: a zero-width code point may still join
             break;
         auto const byte = static_cast<std::uint8_t>(*pos);
+        if constexpr (Shortcuts)
+        {
+            if (byte >= 0xC2 && !state.utf8.in_sequence() && breaks_before_simple(state))
+            {
+                // Clusters of one code point each: every one starts a cluster (N7) that nothing
+                // has joined yet.
+                char32_t last = 0;
+                char32_t beforeLast = 0;
+                char const* lastStart = pos;
+                std::size_t lastWidth = state.cluster_width;
+                std::size_t beforeLastWidth = 0;
+                std::size_t taken = 0;
+                bool full = false;
+                while (pos != textEnd)
+                {
+                    char32_t c = 0;
+                    auto const length = decode_whole(pos, textEnd, c);
+                    if (length == 0)
+                        break;
+                    auto const& properties = codepoint_properties::get(c);
+                    if (!starts_simple_cluster(properties))
+                        break;
+                    std::size_t const w = properties.char_width;
+                    if (columns + w > max_columns)
+                    {
+                        full = true;
+                        break;
+                    }
+                    if (listening && pos > emitted)
+                        receiver.receive_cluster_bytes({ emitted, static_cast<std::size_t>(pos - emitted) }, lastWidth);
+                    emitted = pos;
+                    columns += w;
+                    beforeLast = last;
+                    beforeLastWidth = lastWidth;
+                    last = c;
+                    lastStart = pos;
+                    lastWidth = w;
+                    pos += length;
+                    ++taken;
+                }
+                if (taken != 0 || full)
+                    state.utf8 = {}; // as the decoder leaves it after a whole sequence
+                if (taken != 0)
+                {
+                    // What the scanner knew before the last cluster, for N9 to go back to.
+                    if (taken == 1)
+                        atEmitted = cluster_snapshot::of(state);
+                    else
+                    {
+                        grapheme_cluster_begin(beforeLast, atEmitted.grapheme_cluster);
+                        atEmitted.last_codepoint_hint = beforeLast;
+                        atEmitted.cluster_width_state = accumulator_of<true>(beforeLast);
+                        atEmitted.cluster_width = beforeLastWidth;
+                    }
+                    state.last_codepoint_hint = last;
+                    grapheme_cluster_begin(last, state.grapheme_cluster);
+                    state.cluster_width_state = accumulator_of<true>(last);
+                    state.cluster_width = lastWidth;
+                    here = lastWidth;
+                    emitted = lastStart;
+                    end = pos;
+                }
+                if (full)
+                    return finish();
+                if (taken != 0)
+                    continue;
+            }
+        }
         if (state.utf8.in_sequence())
         {
             if (!is_continuation(byte)) // N2: the broken sequence is given back from its first byte
@@ -143,8 +295,7 @@ scan_result detail::measure_complex_run(scan_state& state,
 
         if (newCluster) // N7
         {
-            cluster_width_accumulator fresh {};
-            fresh.add(c);
+            auto const fresh = accumulator_of<Shortcuts>(c);
             auto const w = static_cast<std::size_t>(fresh.width());
             if (columns + w > max_columns)
             {
@@ -194,15 +345,8 @@ scan_result detail::measure_complex_run(scan_state& state,
     return finish();
 }
 
-scan_result scan_text(scan_state& state, std::string_view text, std::size_t max_columns) noexcept
-{
-    return scan_text(state, text, max_columns, null_receiver::get());
-}
-
-scan_result scan_text(scan_state& state,
-                      std::string_view text,
-                      std::size_t max_columns,
-                      grapheme_cluster_receiver& receiver) noexcept
+template <bool Shortcuts>
+scan_result scan(scan_state& state, std::string_view text, std::size_t max_columns, grapheme_cluster_receiver& receiver) noexcept
 {
     char const* const textEnd = text.data() + text.size();
     scan_result result { 0, text.data(), text.data() };
@@ -211,7 +355,7 @@ scan_result scan_text(scan_state& state,
 
     if (state.utf8.in_sequence())
     {
-        result = detail::measure_complex_run(state, text, max_columns, receiver);
+        result = measure<Shortcuts>(state, text, max_columns, receiver);
         // This may begin before the text, at a pending sequence given back.
         text = std::string_view(result.end, static_cast<std::size_t>(textEnd - result.end));
     }
@@ -233,8 +377,7 @@ scan_result scan_text(scan_state& state,
             auto const last = static_cast<std::uint8_t>(text[n - 1]);
             state.last_codepoint_hint = last;
             grapheme_cluster_begin(last, state.grapheme_cluster);
-            state.cluster_width_state = {};
-            state.cluster_width_state.add(last);
+            state.cluster_width_state = accumulator_of<Shortcuts>(last);
             state.cluster_width = 1;
             result.columns += n;
             result.end = text.data() + n;
@@ -243,7 +386,7 @@ scan_result scan_text(scan_state& state,
         }
         else
         {
-            auto const run = detail::measure_complex_run(state, text, max_columns - result.columns, receiver);
+            auto const run = measure<Shortcuts>(state, text, max_columns - result.columns, receiver);
             result.columns += run.columns;
             result.end = run.end;
             if (run.end == run.start)
@@ -254,6 +397,37 @@ scan_result scan_text(scan_state& state,
         if (result.columns >= max_columns)
             return result;
     }
+}
+
+} // namespace
+
+scan_result detail::measure_complex_run(scan_state& state,
+                                        std::string_view text,
+                                        std::size_t max_columns,
+                                        grapheme_cluster_receiver& receiver) noexcept
+{
+    return measure<true>(state, text, max_columns, receiver);
+}
+
+scan_result scan_text(scan_state& state, std::string_view text, std::size_t max_columns) noexcept
+{
+    return scan<true>(state, text, max_columns, null_receiver::get());
+}
+
+scan_result scan_text(scan_state& state,
+                      std::string_view text,
+                      std::size_t max_columns,
+                      grapheme_cluster_receiver& receiver) noexcept
+{
+    return scan<true>(state, text, max_columns, receiver);
+}
+
+scan_result detail::scan_text_stepwise(scan_state& state,
+                                       std::string_view text,
+                                       std::size_t max_columns,
+                                       grapheme_cluster_receiver& receiver) noexcept
+{
+    return scan<false>(state, text, max_columns, receiver);
 }
 
 } // namespace unicode

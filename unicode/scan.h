@@ -72,6 +72,13 @@ namespace detail
     // Leading bytes in 0x20-0x7F, looking at no more than max_count bytes.
     std::size_t printable_ascii_prefix(std::string_view text, std::size_t max_count) noexcept;
 
+    // scan_text by the plain steps alone, without the shortcut for runs of one-code-point
+    // clusters: the reference the shortcut is tested against.
+    scan_result scan_text_stepwise(scan_state& state,
+                                   std::string_view text,
+                                   std::size_t max_columns,
+                                   grapheme_cluster_receiver& receiver) noexcept;
+
     // One run of non-ASCII text.
     scan_result measure_complex_run(scan_state& state,
                                     std::string_view text,

@@ -2,7 +2,7 @@
 // The first byte chooses the line width and where the input is cut into chunks. Each scan call
 // keeps its invariants and hands every accepted byte to the receiver once; the scan and the bulk
 // conversions run on the scalar path and on every vector width the CPU has, which must all agree
-// exactly.
+// exactly; the scan's shortcut for runs of one-code-point clusters agrees with its plain steps.
 #include <unicode/grapheme_segmenter.h>
 #include <unicode/scan.h>
 #include <unicode/simd.h>
@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         scalar16 = toUtf16(text);
     }
     check(scalar.violations.empty() && scalar.received == scalar.accepted);
+    check(unicode::testing::scanLines(text, cuts, lineWidth, unicode::detail::scan_text_stepwise) == scalar);
     for (int const width: unicode::testing::machineVectorWidths())
     {
         unicode::detail::scoped_simd_width forced(width);

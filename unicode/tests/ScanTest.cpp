@@ -128,9 +128,10 @@ TEST(Scanner, StateCarriesAcrossChunks)
 }
 
 // A line writer's scan whose calls all kept their invariants.
-LineScan run(std::string const& text, std::vector<std::size_t> const& cuts, std::size_t lineWidth)
+LineScan run(std::string const& text, std::vector<std::size_t> const& cuts, std::size_t lineWidth,
+             unicode::testing::ScanFunction scan = unicode::testing::scanWithShortcuts)
 {
-    auto outcome = scanLines(text, cuts, lineWidth);
+    auto outcome = scanLines(text, cuts, lineWidth, scan);
     EXPECT_THAT(outcome.violations, ::testing::IsEmpty());
     return outcome;
 }
@@ -224,6 +225,30 @@ TEST(Scanner, RandomisedInvariants)
             unicode::detail::scoped_simd_width forced(width);
             ASSERT_EQ(run(text, cuts, lineWidth), reference) << "vector width " << width;
         }
+    }
+}
+
+TEST(Scanner, ShortcutForSingleCodepointClustersMatchesThePlainSteps)
+{
+    // Runs of ideographs, syllables and emoji, broken by everything that joins them or stops them,
+    // at every line width and chunking: results, receiver pieces and the state after every call.
+    auto const same = [](std::string const& text, std::vector<std::size_t> const& cuts, std::size_t lineWidth) {
+        SCOPED_TRACE(fmt::format("width {} text {:02X}", lineWidth, fmt::join(text, " ")));
+        auto const shortcut = run(text, cuts, lineWidth);
+        auto const stepwise = run(text, cuts, lineWidth, unicode::detail::scan_text_stepwise);
+        ASSERT_EQ(shortcut.events, stepwise.events);
+        ASSERT_EQ(shortcut.states, stepwise.states);
+        ASSERT_EQ(shortcut, stepwise);
+    };
+    // A heart made wide by VS16 right after the run it ended: at width 3 it is given back whole.
+    for (std::size_t lineWidth = 1; lineWidth <= 6; ++lineWidth)
+        same("\xE4\xB8\x80\xE2\x9D\xA4\xEF\xB8\x8F\xEA\xB0\x80", {}, lineWidth);
+    std::mt19937 random(9090);
+    for (int round = 0; round < 600; ++round)
+    {
+        auto const text = randomText(random, 1 + random() % 80, true);
+        auto const cuts = randomCuts(random, text.size());
+        same(text, cuts, 1 + random() % 24);
     }
 }
 

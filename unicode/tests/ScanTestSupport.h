@@ -47,18 +47,30 @@ struct LineScan
     std::string aside; // the bytes taken aside, with their offsets
     std::size_t columns = 0;
     std::vector<std::size_t> lines; // columns of each line
+    std::vector<std::string> states; // the cluster in progress after each call
     // Broken invariants of single calls, described; empty when every call kept them.
     std::vector<std::string> violations;
 
     bool operator==(LineScan const&) const = default;
 };
 
-// Scans `text` as a terminal line writer would. `cuts` (ascending offsets) split the text into
+using ScanFunction = scan_result (*)(scan_state&, std::string_view, std::size_t, grapheme_cluster_receiver&) noexcept;
+
+inline scan_result scanWithShortcuts(scan_state& state, std::string_view text, std::size_t maxColumns,
+                                     grapheme_cluster_receiver& receiver) noexcept
+{
+    return scan_text(state, text, maxColumns, receiver);
+}
+
+// Scans `text` as a terminal line writer would, with scan_text unless told otherwise. `cuts` (ascending offsets) split the text into
 // chunks; the state is kept across them and across calls. When a scan stops short of the chunk end
 // with room left on the line, the writer scans again from there; when that makes no progress it
 // starts a new line if the current one holds something (the cluster may fit there), and otherwise
 // takes one byte aside (a control or ill-formed input) and starts afresh after it.
-inline LineScan scanLines(std::string_view text, std::vector<std::size_t> const& cuts, std::size_t lineWidth)
+inline LineScan scanLines(std::string_view text,
+                          std::vector<std::size_t> const& cuts,
+                          std::size_t lineWidth,
+                          ScanFunction scan = scanWithShortcuts)
 {
     LineScan outcome;
     RecordingReceiver receiver;
@@ -77,8 +89,12 @@ inline LineScan scanLines(std::string_view text, std::vector<std::size_t> const&
         {
             std::size_t const free = lineWidth - used;
             state.next = nullptr;
-            auto const result =
-                scan_text(state, std::string_view(pos, static_cast<std::size_t>(chunkEnd - pos)), free, receiver);
+            auto const result = scan(state, std::string_view(pos, static_cast<std::size_t>(chunkEnd - pos)), free, receiver);
+            outcome.states.push_back(fmt::format("hint {:X} cluster {:X} width {}/{} utf8 {}/{}",
+                                                 static_cast<std::uint32_t>(state.last_codepoint_hint),
+                                                 static_cast<std::uint32_t>(state.grapheme_cluster.codepoint),
+                                                 state.cluster_width, state.cluster_width_state.width(),
+                                                 state.utf8.length, state.utf8.expected_length));
             violated(result.columns > free, "more columns than the line has free");
             violated(result.start > pos || result.start > result.end || result.end > state.next
                          || state.next > chunkEnd,
