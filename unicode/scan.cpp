@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace unicode
 {
 
@@ -138,7 +142,30 @@ null_receiver& null_receiver::get()
 
 std::size_t detail::printable_ascii_prefix(std::string_view text, std::size_t max_count) noexcept
 {
-    return active_kernels().printable_ascii_prefix(text.data(), std::min(max_count, text.size()));
+    auto const count = std::min(max_count, text.size());
+    // Most runs between two sequences are a few words: a first block of 16 bytes, looked at here,
+    // answers them without the call through the kernel table.
+    constexpr std::size_t head = 16;
+#if defined(__SSE2__)
+    if (count >= head)
+    {
+        auto const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data()));
+        // Bytes 0x80-0xFF are negative as signed bytes: one compare finds every byte outside 0x20-0x7F.
+        auto const outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20))));
+        if (outside != 0)
+            return static_cast<std::size_t>(__builtin_ctz(outside));
+        if (count == head)
+            return head;
+        return head + active_kernels().printable_ascii_prefix(text.data() + head, count - head);
+    }
+#endif
+    auto const first = std::min(count, head);
+    for (std::size_t i = 0; i < first; ++i)
+        if (!is_printable_ascii(static_cast<std::uint8_t>(text[i])))
+            return i;
+    if (count == first)
+        return count;
+    return first + active_kernels().printable_ascii_prefix(text.data() + first, count - first);
 }
 
 namespace
