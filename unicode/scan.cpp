@@ -26,8 +26,7 @@ namespace
     // included, so the ASCII path must not take it.
     bool after_prepend(scan_state const& state) noexcept
     {
-        return state.last_codepoint_hint != 0
-               && state.grapheme_cluster.properties.grapheme_cluster_break == grapheme_cluster_break::Prepend;
+        return ascii_may_join(state);
     }
 
     // A cluster boundary lies before a code point of these classes unless the code point before it
@@ -402,10 +401,15 @@ scan_result scan(scan_state& state, std::string_view text, std::size_t max_colum
                 return result;
             receiver.receive_ascii_run(text.substr(0, n));
             auto const last = static_cast<std::uint8_t>(text[n - 1]);
-            state.last_codepoint_hint = last;
-            grapheme_cluster_begin(last, state.grapheme_cluster);
-            state.cluster_width_state = accumulator_of<Shortcuts>(last);
-            state.cluster_width = 1;
+            if constexpr (Shortcuts)
+                take_ascii_run(state, last);
+            else
+            {
+                state.last_codepoint_hint = last;
+                grapheme_cluster_begin(last, state.grapheme_cluster);
+                state.cluster_width_state = accumulator_of<false>(last);
+                state.cluster_width = 1;
+            }
             result.columns += n;
             result.end = text.data() + n;
             state.next = result.end;
@@ -427,6 +431,14 @@ scan_result scan(scan_state& state, std::string_view text, std::size_t max_colum
 }
 
 } // namespace
+
+void take_ascii_run(scan_state& state, std::uint8_t last) noexcept
+{
+    state.last_codepoint_hint = last;
+    grapheme_cluster_begin(last, state.grapheme_cluster);
+    state.cluster_width_state = accumulator_of<true>(last);
+    state.cluster_width = 1;
+}
 
 scan_result detail::measure_complex_run(scan_state& state,
                                         std::string_view text,

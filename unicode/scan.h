@@ -67,6 +67,18 @@ scan_result scan_text(scan_state& state,
                       std::size_t max_columns,
                       grapheme_cluster_receiver& receiver) noexcept;
 
+// Whether printable ASCII at the start of the next text may join the cluster in progress: only
+// after a Prepend character. Otherwise the scanner breaks before it and takes it one cell a byte.
+[[nodiscard]] inline bool ascii_may_join(scan_state const& state) noexcept
+{
+    return state.last_codepoint_hint != 0
+           && state.grapheme_cluster.properties.grapheme_cluster_break == grapheme_cluster_break::Prepend;
+}
+
+// Sets the state as the scanner leaves it after accepting a run of printable ASCII (0x20-0x7F)
+// whose last byte is `last`: that byte is the cluster in progress, one column wide.
+void take_ascii_run(scan_state& state, std::uint8_t last) noexcept;
+
 namespace detail
 {
     // Leading bytes in 0x20-0x7F, looking at no more than max_count bytes.

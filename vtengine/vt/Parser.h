@@ -407,27 +407,61 @@ class SequenceParser
         return byte < 0x20 && byte != 0x18 && byte != 0x1A && byte != 0x1B;
     }
 
+    // Text and the controls between its runs, for as long as the line takes runs: the bytes the
+    // bulk path does not take (a control it leaves to the table, or text the scanner stops at) end
+    // the step.
     size_t bulkText(char const* p)
     {
         if (*p == '\x1b')
             return csiIntroducer(p);
-        if (_vt52State != 0 || _scan.utf8.in_sequence())
+        if (_vt52State != 0)
             return 0;
-        if ((static_cast<uint8_t>(*p) & 0x60) == 0) // C0 or C1 control
-            return 0;
-        size_t const limit = _listener->remainingColumns();
-        if (limit == 0)
-            return 0;
-
-        auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
-        if (_scan.last_codepoint_hint == 0)
+        char const* q = p;
+        while (q < _fragmentEnd && !_scan.utf8.in_sequence())
         {
-            // The common case, printable ASCII up to a control with no cluster in progress, costs
-            // the scanner more in its cluster bookkeeping than in counting: it would accept one
-            // cell per byte, stop at the control and leave its state as it is now.
+            auto const byte = static_cast<uint8_t>(*q);
+            if ((byte & 0x60) == 0) // C0 or C1 control
+                break;
+            size_t const limit = _listener->remainingColumns();
+            if (limit == 0)
+            {
+                // The last column, or a wrap pending: the screen takes one code point. For ASCII
+                // that is what the table would do, without the trip through it.
+                if (byte >= 0x80)
+                    break;
+                emit(byte);
+                ++q;
+                continue;
+            }
+            auto const consumed = textRun(q, limit);
+            if (consumed == 0)
+                break;
+            q += consumed;
+        }
+        return static_cast<size_t>(q - p);
+    }
+
+    // One run of text from p, at most `limit` cells, and the controls after it.
+    size_t textRun(char const* p, size_t limit)
+    {
+        auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
+        if (!unicode::ascii_may_join(_scan))
+        {
+            // Printable ASCII costs the scanner more in its cluster bookkeeping than in counting:
+            // it takes one cell per byte, up to the limit, the end of the fragment or a control
+            // (where it forgets the cluster in progress). Only when other text follows may it join
+            // the run's last byte, and the scanner must look.
             auto const n = unicode::detail::printable_ascii_prefix(rest, limit);
             if (n > 0 && n < limit && n < rest.size() && isScannerStop(static_cast<uint8_t>(rest[n])))
+            {
+                _scan.last_codepoint_hint = 0;
                 return afterText(p, rest.substr(0, n), n, p + n);
+            }
+            if (n > 0 && (n == limit || n == rest.size()))
+            {
+                unicode::take_ascii_run(_scan, static_cast<uint8_t>(rest[n - 1]));
+                return afterText(p, rest.substr(0, n), n, p + n);
+            }
         }
 
         _scan.next = nullptr;

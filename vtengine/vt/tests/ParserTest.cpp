@@ -149,6 +149,29 @@ TEST(Parser, BulkTextHonoursTheColumnLimit)
     EXPECT_EQ(rig.instructions, 12u);
 }
 
+TEST(Parser, RunAfterAControlStartsAFreshCluster)
+{
+    // The first fragment ends with '#' in progress; the ASCII run up to the line feed closes that
+    // cluster, so the emoji presentation selector after it widens nothing.
+    ParserRig rig;
+    rig.feed("a#");
+    rig.feed("x\n\xef\xb8\x8f");
+    EXPECT_THAT(rig.recorder.runs, ::testing::ElementsAre("a#/2", "x/1", "\xef\xb8\x8f/0"));
+}
+
+TEST(Parser, ASCIIAtTheLastColumnTakesOneCodepointThenRunsGoOn)
+{
+    // The column query answers 2, then 0 for the last column and the wrap, then 2 again.
+    ParserRig rig;
+    size_t const answers[] { 2, 0, 0, 2, 0, 0, 2 };
+    size_t call = 0;
+    rig.recorder.columnSource = [&] { return call < std::size(answers) ? answers[call++] : 2; };
+    rig.feed("abcdefghi\r");
+    EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:abcdefghi", "exec 0d"));
+    EXPECT_THAT(rig.recorder.runs, ::testing::ElementsAre("ab/2", "ef/2", "i/1"));
+    EXPECT_EQ(rig.instructions, 9u);
+}
+
 TEST(Parser, NoColumnsLeftFallsBackToTheBytePath)
 {
     ParserRig rig;
