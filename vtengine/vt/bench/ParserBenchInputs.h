@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -257,9 +258,9 @@ struct BenchScreen
     void processApplicationProgramCommand(std::string_view payload) noexcept { checksum += payload.size(); }
     void writeText(std::string_view text, size_t cells) noexcept
     {
-        uint64_t sum = 0;
-        for (char const ch: text)
-            sum += static_cast<uint8_t>(ch);
+        uint32_t sum = 0;
+        for (auto const byte: std::span(reinterpret_cast<uint8_t const*>(text.data()), text.size()))
+            sum += byte;
         checksum += sum + text.size();
         column += cells;
     }

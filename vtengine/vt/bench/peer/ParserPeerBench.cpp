@@ -49,7 +49,7 @@ void keep(T const& value)
 class Ours
 {
   public:
-    double run(std::string_view input)
+    [[gnu::noinline]] double run(std::string_view input)
     {
         auto const start = cpuSeconds();
         for (size_t offset = 0; offset < input.size(); offset += ReadSize)
@@ -78,7 +78,7 @@ class Peer
     Peer(Peer const&) = delete;
     Peer& operator=(Peer const&) = delete;
 
-    double run(std::string_view input)
+    [[gnu::noinline]] double run(std::string_view input)
     {
         auto const start = cpuSeconds();
         for (size_t offset = 0; offset < input.size(); offset += ReadSize)
