@@ -10,31 +10,43 @@ std::optional<std::string> checkLineInvariants(Line const& line)
     auto const cells = line.cellCount();
     if (cells != 0 && cells != unbox<size_t>(line.size()))
         return fmt::format("the line of width {} holds {} cells", line.size(), cells);
+    if (line._capacity < cells)
+        return fmt::format("{} cells in arrays of {}", cells, line._capacity);
     auto const store = line.extraCodepointStoreSize();
     if (store > MaxExtraCodepoints)
         return fmt::format("the extra code point store holds {} entries", store);
+    // Code points alone: a count is 1 exactly for a cell with a code point, nothing else differs
+    // from the fill.
+    if (cells == 0 || (!line._attributes && !line._rare))
+        return std::nullopt;
 
+    using namespace detail;
+    auto const* counts = line.rareArray<CodepointCounts>();
+    auto const* indices = line.rareArray<ExtraIndices>();
+    auto const* hyperlinks = line.rareArray<CellHyperlinks>();
+    auto const* scales = line.rareArray<CellScales>();
+    auto const* attributes = line._attributes.get();
+    auto const attributesOf = [&](size_t i) -> GraphicsAttributes const& { return attributes ? attributes[i] : line._fill; };
     auto const kind = line.contentKind();
-    auto const trivial = !line.isUniform() && kind == LineContentKind::Trivial;
-    auto const wideFree = !line.isUniform() && kind != LineContentKind::Wide;
     size_t fragments = 0;
     for (size_t i = 0; i < cells; ++i)
     {
-        auto const at = ColumnOffset::cast_from(i);
-        auto const count = line.codepointCountAt(at);
+        auto const codepoint = line._text.get(i);
+        auto const count = counts ? counts[i] : uint8_t { codepoint != 0 };
         if (count > MaxCodepointsPerCell)
             return fmt::format("cell {} counts {} code points", i, count);
-        if ((count == 0) != (line.codepointAt(at) == 0))
-            return fmt::format("cell {} has code point U+{:04X} and count {}", i, static_cast<uint32_t>(line.codepointAt(at)), count);
-        if (count >= 2 && line.extraIndexAt(at) + count - 1u > store)
-            return fmt::format("the cluster of cell {} ({} code points from {}) passes the extra store's {} entries",
-                               i, count, line.extraIndexAt(at), store);
-        auto const fragment = line.imageFragmentAt(at) != nullptr;
+        if ((count == 0) != (codepoint == 0))
+            return fmt::format("cell {} has code point U+{:04X} and count {}", i, static_cast<uint32_t>(codepoint), count);
+        auto const index = indices ? indices[i] : uint16_t { 0 };
+        if (count >= 2 && index + count - 1u > store)
+            return fmt::format("the cluster of cell {} ({} code points from {}) passes the extra store's {} entries", i, count, index, store);
+        auto const fragment = line.hasImageFragments() && line.imageFragmentAt(ColumnOffset::cast_from(i)) != nullptr;
         fragments += fragment ? 1 : 0;
-        if (trivial && (count >= 2 || line.attributesAt(at) != line.attributesAt(ColumnOffset(0))
-                        || line.hyperlinkAt(at) != line.hyperlinkAt(ColumnOffset(0))))
+        if (kind == LineContentKind::Trivial
+            && (count >= 2 || attributesOf(i) != attributesOf(0) || (hyperlinks && hyperlinks[i] != hyperlinks[0])))
             return fmt::format("cell {} differs from cell 0 or holds a cluster in a line of trivial content", i);
-        if (wideFree && (containsAny(line.cellFlagsAt(at), MulticellRowFlags) || line.scaleAt(at) >= 2 || fragment))
+        if (kind != LineContentKind::Wide
+            && (containsAny(attributesOf(i).flags, MulticellRowFlags) || (scales && scales[i] >= 2) || fragment))
             return fmt::format("cell {} is a continuation, scaled or an image fragment in a line without wide content", i);
     }
     if (fragments != line.imageFragmentCount())

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -395,6 +396,8 @@ class Line
     void afterCellChange(ColumnOffset column) noexcept;
 
     friend class CellReference;
+    // Reads the arrays directly, to stay cheap enough for every step of a test (GridInvariants.h).
+    friend std::optional<std::string> checkLineInvariants(Line const& line);
 
     detail::TextColumn _text;
     std::unique_ptr<GraphicsAttributes[]> _attributes; // absent: every cell has the fill

@@ -46,6 +46,15 @@ void forEachShownCell(Line const& line, ColumnRange range, Visit visit)
 
 void cellText(Line const& line, ColumnOffset column, std::string& text)
 {
+    auto const count = line.codepointCountAt(column);
+    if (count == 0)
+        return;
+    if (count == 1)
+    {
+        auto const codepoint = line.codepointAt(column);
+        unicode::appendUtf8(std::span<char32_t const>(&codepoint, 1), std::back_inserter(text));
+        return;
+    }
     std::u32string codepoints;
     line.appendCodepoints(column, codepoints);
     unicode::appendUtf8(std::span<char32_t const>(codepoints.data(), codepoints.size()), std::back_inserter(text));

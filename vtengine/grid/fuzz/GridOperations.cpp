@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -159,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         auto const page = grid.pageSize();
         auto const line = LineOffset(input.in(0, *page.lines - 1));
         auto const column = ColumnOffset(input.in(0, *page.columns - 1));
-        switch (input.byte() % 17)
+        switch (input.byte() % 19)
         {
             case 0:
             case 1: {
@@ -175,15 +177,33 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 break;
             }
             case 2: grid.scrollUp(LineCount(input.in(0, sizes.scroll)), attributes); break;
-            case 3: grid.scrollUp(LineCount(input.in(0, 15)), {}, marginOf(input, page)); break;
-            case 4: grid.scrollDown(LineCount(input.in(0, 15)), attributes, marginOf(input, page)); break;
+            case 3: {
+                auto const n = LineCount(input.in(0, 15));
+                grid.scrollUp(n, {}, marginOf(input, page));
+                break;
+            }
+            case 4: {
+                auto const n = LineCount(input.in(0, 15));
+                grid.scrollDown(n, attributes, marginOf(input, page));
+                break;
+            }
             case 5: grid.scrollLeft({}, marginOf(input, page)); break;
             case 6: grid.unscroll(LineCount(input.in(0, 15)), {}); break;
             case 7: {
                 auto const newSize = pageOf(input, sizes);
-                auto wrapPending = (input.byte() & 1) != 0;
+                auto const mode = input.byte();
+                auto wrapPending = (mode & 1) != 0;
                 cursor.line = std::min(cursor.line, boxed_cast<LineOffset>(page.lines) - LineOffset(1));
                 cursor.column = std::min(cursor.column, boxed_cast<ColumnOffset>(page.columns) - ColumnOffset(1));
+                if ((mode & 6) == 6)
+                {
+                    // A saved cursor beside the cursor, and the lines from a prompt down kept unreflowed.
+                    CellLocation cursors[2] = { cursor, CellLocation { line, column } };
+                    auto const unreflowedFrom = LineOffset(input.in(*grid.addressableTop(), *page.lines - 1));
+                    grid.resize(newSize, std::span<CellLocation>(cursors), (mode & 8) != 0 ? std::optional(unreflowedFrom) : std::nullopt);
+                    cursor = cursors[0];
+                    break;
+                }
                 if (reflow && newSize.columns != page.columns)
                 {
                     // The width first, at the same height (a change of height drops lines below the
@@ -229,8 +249,30 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 (void) extractCodepoints(grid, CellLocation { grid.addressableTop(), ColumnOffset(0) }, CellLocation { line, column });
                 (void) grid.logicalLinesTop(LineCount(input.in(0, 5)));
                 (void) toUtf8WithSgr(target, ColumnOffset(-3), ColumnOffset(100));
+                (void) lineTextTrimmed(grid, line);
+                auto const decorated = (input.byte() & 1) != 0;
+                (void) linesText(grid, grid.addressableTop(), line, decorated, (input.byte() & 1) != 0);
+                (void) isDelimiterAt(grid, CellLocation { line, column }, std::u32string_view(U" ,"));
+                (void) grid.locationOfLogicalOffset(grid.findLogicalLineStart(line), grid.logicalColumnOffset(CellLocation { line, column }) + input.in(0, 300), line);
+                (void) grid.offsetOfAbsoluteLine(grid.absoluteLineOf(line) - input.in(0, 100));
+                auto const up = LineCount(input.in(0, 15));
+                (void) grid.scrollUpShift(up, marginOf(input, page));
+                auto const down = LineCount(input.in(0, 15));
+                (void) grid.scrollDownShift(down, marginOf(input, page));
+                (void) grid.pageBottomShift(LineCount(input.in(0, 15)));
+                std::u32string buffer;
+                (void) target.trivialBuffer(buffer);
+                (void) target.contentLength();
+                (void) target.storageBytes();
+                (void) grid.allLinesText();
                 std::ostringstream dump;
                 grid.dumpGrid(dump);
+                // A copy is the same line.
+                auto const copy = target;
+                if (toUtf8WithSgr(copy, ColumnOffset(0), ColumnOffset::cast_from(page.columns))
+                        != toUtf8WithSgr(target, ColumnOffset(0), ColumnOffset::cast_from(page.columns))
+                    || checkLineInvariants(copy))
+                    fail("a copied line differs from its original");
                 break;
             }
             case 12: grid.setMaxHistoryLineCount(limitsOf(input, sizes)); break;
@@ -281,6 +323,34 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 cursor = CellLocation { bottom, ColumnOffset(0) };
                 break;
             }
+            case 16: {
+                // Single cells the way the screen changes them.
+                auto cell = grid.writableCellAt(line, column);
+                switch (input.byte() % 6)
+                {
+                    case 0: cell.setAttributes((input.byte() & 1) ? attributes : GraphicsAttributes {}); break;
+                    case 1: cell.setHyperlink(input.byte()); break;
+                    case 2: {
+                        auto const low = input.byte();
+                        cell.setFlags(without(static_cast<CellFlag>(low | input.byte() << 8), LayoutFlags));
+                        break;
+                    }
+                    case 3: {
+                        auto const codepoint = static_cast<char32_t>(0x21 + input.byte());
+                        cell.write(codepoint, 1, attributes, input.byte() % 2);
+                        break;
+                    }
+                    case 4: {
+                        auto image = std::make_shared<RasterizedImage>();
+                        image->layer = static_cast<ImageLayer>(input.byte() % 3);
+                        cell.setImageFragment(std::move(image), CellLocation {});
+                        break;
+                    }
+                    default: (void) cell.text(); break;
+                }
+                break;
+            }
+            case 17: grid.setLineText(line, input.bytes(static_cast<size_t>(input.in(0, 40)))); break;
             default: grid.reset(); break;
         }
         checkInvariants(grid);
