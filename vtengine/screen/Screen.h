@@ -9,6 +9,7 @@
 #include <vtengine/grid/Grid.h>
 #include <vtengine/grid/Line.h>
 #include <vtengine/grid/Primitives.h>
+#include <vtengine/screen/HyperlinkStore.h>
 #include <vtengine/screen/Modes.h>
 #include <vtengine/vt/Capabilities.h>
 #include <vtengine/vt/Charsets.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -295,6 +297,25 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void applyAndLog(Function const& function, Sequence const& sequence);
     ApplyResult apply(Function const& function, Sequence const& sequence);
     void reply(std::string_view text);
+    // }}}
+
+    // {{{ OSC colours, titles, clipboard, notifications, hyperlinks, shell integration and capture
+    // OSC 4 and 5 (the code says which): set or query palette entries.
+    ApplyResult setOrQueryIndexedColors(std::string_view payload, unsigned code);
+    // OSC 10-14, 17 and 19: set or query the dynamic colours from the code's one on.
+    ApplyResult setOrQueryDynamicColors(std::string_view payload, unsigned code);
+    // OSC 104 and 105: reset palette entries to the configured ones.
+    ApplyResult resetIndexedColors(std::string_view payload, unsigned code);
+    // OSC 110-114, 117 and 119: reset one dynamic colour.
+    void resetDynamicColor(unsigned code);
+    // OSC 8: opens the link of the payload's id and URI, or closes the open one.
+    ApplyResult setHyperlink(std::string_view payload);
+    void openHyperlink(std::string_view idText, std::string_view uri);
+    // The link of a cell, touched in the store; null for a cell without one or an evicted one.
+    [[nodiscard]] std::shared_ptr<HyperlinkInfo const> hyperlinkAt(CellLocation position);
+    [[nodiscard]] uint16_t hyperlinkIdAt(CellLocation position) const noexcept;
+    // Sends the text of the last lines (logical lines when set) to the child in chunks.
+    void captureBuffer(int lineCount, bool logicalLines);
     // }}}
 
     // {{{ inspection

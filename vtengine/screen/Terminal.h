@@ -383,6 +383,7 @@ class Terminal
     [[nodiscard]] uint64_t markChangeCount() const noexcept { return _markChangeCount; }
     void countMarkChange() noexcept { ++_markChangeCount; }
     [[nodiscard]] std::vector<std::string> const& pointerShapes() const noexcept { return _pointerShapes; }
+    [[nodiscard]] HyperlinkStore& hyperlinks() noexcept { return _hyperlinks; }
     // }}}
 
     // {{{ notifications from the screens
@@ -490,6 +491,7 @@ class Terminal
     uint64_t _bellCount = 0;
     uint64_t _markChangeCount = 0;
     uint64_t _instructionCounter = 0;
+    HyperlinkStore _hyperlinks;
 
     Builder _sequenceBuilder;
     Parser _sequenceParser;
