@@ -21,7 +21,7 @@ concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, s
     listener.collectLeader(byte);
     listener.param(byte);
     listener.paramDigit(byte);
-    listener.params(text);
+    { listener.params(text) } -> std::convertible_to<size_t>;
     listener.nextParameter();
     listener.nextSubParameter();
     listener.dispatchESC(byte);
@@ -500,9 +500,7 @@ class SequenceParser
         {
             if (_state != ParserState::CSI_Param)
                 changeState(ParserState::CSI_Param);
-            while (q < _fragmentEnd && *q >= 0x30 && *q <= 0x3B)
-                ++q;
-            _listener->params(std::string_view(p, static_cast<size_t>(q - p)));
+            q += _listener->params(std::string_view(p, static_cast<size_t>(_fragmentEnd - p)));
         }
         if (q < _fragmentEnd && *q >= 0x40 && *q <= 0x7E)
         {

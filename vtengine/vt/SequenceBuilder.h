@@ -169,29 +169,35 @@ class SequenceBuilder
             static_cast<uint16_t>(value > SequenceParameters::MaxValue ? SequenceParameters::MaxValue : value);
     }
 
-    // A run of CSI parameter bytes (digits, ';' and ':'): the same as one paramDigit,
-    // nextParameter or nextSubParameter per byte, with the value being built kept in a register.
-    void params(std::string_view run) noexcept
+    // The CSI parameter bytes (digits, ';' and ':') at the front of the text: the same as one
+    // paramDigit, nextParameter or nextSubParameter per byte, with the value being built kept in a
+    // register. Returns how many bytes it took.
+    size_t params(std::string_view text) noexcept
     {
         auto& parameters = _sequence.parameters();
         unsigned value = parameters.values[_index];
-        for (char const byte: run)
+        size_t i = 0;
+        for (; i < text.size(); ++i)
         {
-            if (byte <= '9')
+            auto const digit = static_cast<unsigned>(static_cast<uint8_t>(text[i])) - '0';
+            if (digit <= 9)
             {
                 parameters.emptyMask &= static_cast<uint16_t>(~(1u << _index));
-                value = value * 10u + static_cast<unsigned>(byte - '0');
+                value = value * 10u + digit;
                 value = value > SequenceParameters::MaxValue ? SequenceParameters::MaxValue : value;
                 continue;
             }
+            if (digit > ';' - '0')
+                break;
             parameters.values[_index] = static_cast<uint16_t>(value);
-            if (byte == ';')
+            if (digit == ';' - '0')
                 nextParameter();
             else
                 nextSubParameter();
             value = parameters.values[_index];
         }
         parameters.values[_index] = static_cast<uint16_t>(value);
+        return i;
     }
 
     // Past the sixteenth value separators are ignored and digits keep accumulating into it.
