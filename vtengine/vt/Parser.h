@@ -407,9 +407,9 @@ class SequenceParser
         return byte < 0x20 && byte != 0x18 && byte != 0x1A && byte != 0x1B;
     }
 
-    // Text and the controls between its runs, for as long as the line takes runs: the bytes the
-    // bulk path does not take (a control it leaves to the table, or text the scanner stops at) end
-    // the step.
+    // Text, the controls between its runs and whole CSI sequences, for as long as the line takes
+    // runs: the bytes the bulk path does not take (a control or sequence it leaves to the table, or
+    // text the scanner stops at) end the step.
     size_t bulkText(char const* p)
     {
         if (*p == '\x1b')
@@ -420,6 +420,20 @@ class SequenceParser
         while (q < _fragmentEnd && !_scan.utf8.in_sequence())
         {
             auto const byte = static_cast<uint8_t>(*q);
+            if (byte == 0x1B)
+            {
+                // A CSI sequence between runs: the steps parseFragment would take next, without
+                // leaving this loop unless the sequence leaves Ground behind.
+                auto const introducer = csiIntroducer(q);
+                if (introducer == 0)
+                    break;
+                q += introducer;
+                if (q < _fragmentEnd)
+                    q += bulkParameters(q);
+                if (_state != ParserState::Ground)
+                    break;
+                continue;
+            }
             if ((byte & 0x60) == 0) // C0 or C1 control
                 break;
             size_t const limit = _listener->remainingColumns();
