@@ -108,6 +108,24 @@ namespace
         return accumulator;
     }
 
+    // The width state of a cluster made of one code point that starts a simple cluster (see
+    // starts_simple_cluster) of table width w: what add() makes of it, without the table look-up
+    // when w is not 0.
+    cluster_width_accumulator simple_accumulator(char32_t codepoint, std::size_t w) noexcept
+    {
+        cluster_width_accumulator accumulator {};
+        if (w == 0)
+        {
+            accumulator.add(codepoint);
+            return accumulator;
+        }
+        accumulator.base = codepoint;
+        accumulator.base_width = static_cast<std::uint32_t>(w);
+        accumulator.base_modifiable = true;
+        accumulator.current_width = static_cast<std::int32_t>(w);
+        return accumulator;
+    }
+
     // What the scanner knew of the cluster in progress before a code point: the segmenter, the
     // hint and the width accumulator, restored together when that code point is given back. The
     // next call then sees it exactly once (a regional indicator or a Hangul jamo fed twice would
@@ -269,12 +287,12 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
                     {
                         grapheme_cluster_begin(beforeLast, atEmitted.grapheme_cluster);
                         atEmitted.last_codepoint_hint = beforeLast;
-                        atEmitted.cluster_width_state = accumulator_of<true>(beforeLast);
+                        atEmitted.cluster_width_state = simple_accumulator(beforeLast, beforeLastWidth);
                         atEmitted.cluster_width = beforeLastWidth;
                     }
                     state.last_codepoint_hint = last;
                     grapheme_cluster_begin(last, state.grapheme_cluster);
-                    state.cluster_width_state = accumulator_of<true>(last);
+                    state.cluster_width_state = simple_accumulator(last, lastWidth);
                     state.cluster_width = lastWidth;
                     here = lastWidth;
                     emitted = lastStart;
