@@ -308,6 +308,19 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     ApplyResult resetIndexedColors(std::string_view payload, unsigned code);
     // OSC 110-114, 117 and 119: reset one dynamic colour.
     void resetDynamicColor(unsigned code);
+    // OSC 0, 1 and 2: the window title and icon name, hex-decoded when the title mode asks for it.
+    ApplyResult setTitle(unsigned code, std::string_view payload);
+    // OSC 50 and OSC 60: query or set the font definition.
+    ApplyResult setOrQueryFont(std::string_view payload);
+    ApplyResult setOrQueryFonts(std::string_view payload);
+    // OSC 52 and OSC 5522.
+    ApplyResult setOrQueryClipboard(std::string_view payload);
+    ApplyResult handleClipboardExtension(std::string_view payload);
+    // OSC 22: set, push, pop or query pointer shapes.
+    ApplyResult setOrQueryPointerShape(std::string_view payload);
+    // OSC 9 (a notification, or a progress report with 4) and OSC 777 (notify;title;body).
+    ApplyResult handleNotificationOrProgress(std::string_view payload);
+    ApplyResult handleNotifyCommand(std::string_view payload);
     // OSC 8: opens the link of the payload's id and URI, or closes the open one.
     ApplyResult setHyperlink(std::string_view payload);
     void openHyperlink(std::string_view idText, std::string_view uri);

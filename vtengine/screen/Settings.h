@@ -67,8 +67,10 @@ struct Settings
     uint64_t maxImageDataSize = 0x8000000;
     // 1 sets NoSixelScrolling at construction and after a hard reset.
     uint8_t sixelScrollingMode = 0;
-    // Whether an OSC 52 query may read the clipboard.
+    // Whether the child may read the clipboard (OSC 52 queries, OSC 5522 reads).
     bool allowClipboardRead = false;
+    // Whether the child may write the clipboard (OSC 52, OSC 5522 writes).
+    bool allowClipboardWrite = false;
     // DEC mode Unicode at construction and after a hard reset.
     bool unicodeMode = true;
     // 0 none, 1 indicator, 2 host-writable: what a hard reset shows.

@@ -286,6 +286,12 @@ void Terminal::hardReset()
     _currentScreen = _pages[0].get();
     for (auto& page: _pages)
         page->resetHard();
+    _titleFlags = 0;
+    _pointerShapes = { "text" };
+    _pointerShapeExplicit = false;
+    _progressState = {};
+    _pendingClipboardWrite.clear();
+    _clipboardWriting = false;
     applyInitialModes();
 }
 

@@ -14,7 +14,9 @@
 #include <vtengine/screen/TerminalClocks.h>
 #include <vtengine/screen/TerminalEvents.h>
 #include <vtengine/screen/TraceHandler.h>
+#include <vtengine/vt/DesktopNotification.h>
 #include <vtengine/vt/FunctionTable.h>
+#include <vtengine/vt/OscPayloads.h>
 #include <vtengine/vt/Parser.h>
 #include <vtengine/vt/SequenceBuilder.h>
 
@@ -382,8 +384,59 @@ class Terminal
     // Grows whenever a line carrying a shell-integration or user mark changes or moves.
     [[nodiscard]] uint64_t markChangeCount() const noexcept { return _markChangeCount; }
     void countMarkChange() noexcept { ++_markChangeCount; }
-    [[nodiscard]] std::vector<std::string> const& pointerShapes() const noexcept { return _pointerShapes; }
     [[nodiscard]] HyperlinkStore& hyperlinks() noexcept { return _hyperlinks; }
+    // }}}
+
+    // {{{ host requests: titles, fonts, clipboard, pointer shapes, notifications, progress
+    // Each stores what the Terminal keeps and tells the host.
+    void setWindowTitle(std::string_view title);
+    void setWindowIconName(std::string_view name);
+    void setTabName(std::string_view name);
+    [[nodiscard]] std::string const& windowTitle() const noexcept { return _windowTitle; }
+    [[nodiscard]] std::string const& iconTitle() const noexcept { return _iconTitle; }
+    [[nodiscard]] std::optional<std::string> tabName() const;
+    // Bit 0: titles arrive hex-encoded; bit 1: titles are reported hex-encoded.
+    [[nodiscard]] uint32_t titleFlags() const noexcept { return _titleFlags; }
+    void setTitleFlags(uint32_t flags) noexcept { _titleFlags = flags; }
+    [[nodiscard]] std::string decodeTitleText(std::string_view text) const;
+    [[nodiscard]] std::string encodeTitleText(std::string_view text) const;
+    // Bit 0 the icon title, bit 1 the window title; at most 10 entries, the oldest dropped.
+    void pushWindowTitles(unsigned which);
+    void popWindowTitles(unsigned which);
+    [[nodiscard]] size_t titleStackSize() const noexcept { return _titleStack.size(); }
+
+    [[nodiscard]] FontDef getFontDef();
+    void queryFontDefinition(FontDef const& fontDef);
+    // OSC 888.
+    void inspect();
+
+    // False, and nothing copied, unless the settings let the child write the clipboard.
+    bool copyToClipboard(std::string_view text);
+    // The host's clipboard text when the settings let the child read it.
+    [[nodiscard]] std::optional<std::string> readClipboard();
+    // OSC 52 query: replies with the clipboard in base64, or sends nothing without permission.
+    void answerClipboardQuery(std::string_view selection);
+    // The OSC 5522 write being collected.
+    [[nodiscard]] std::string& pendingClipboardWrite() noexcept { return _pendingClipboardWrite; }
+    [[nodiscard]] bool clipboardWriting() const noexcept { return _clipboardWriting; }
+    void setClipboardWriting(bool writing) noexcept { _clipboardWriting = writing; }
+
+    // The stack of pointer shapes (OSC 22): never empty, at most 16 entries.
+    void setPointerShape(std::string_view name);
+    void pushPointerShape(std::string_view name);
+    void popPointerShape();
+    void resetPointerShapes();
+    [[nodiscard]] std::vector<std::string> const& pointerShapes() const noexcept { return _pointerShapes; }
+    [[nodiscard]] std::string const& currentPointerShape() const noexcept { return _pointerShapes.back(); }
+
+    void notify(std::string_view title, std::string_view body);
+    void setProgressState(ProgressState state);
+    [[nodiscard]] ProgressState progressState() const noexcept { return _progressState; }
+    void showDesktopNotification(DesktopNotification const& notification);
+    void desktopNotification(std::string_view identifier);
+    // OSC 99.
+    void handleDesktopNotification(std::string_view payload);
+    [[nodiscard]] DesktopNotificationManager const& desktopNotifications() const noexcept { return _desktopNotifications; }
     // }}}
 
     // {{{ notifications from the screens
@@ -485,13 +538,30 @@ class Terminal
     std::vector<ColumnOffset> _tabs;
     uint8_t _checksumExtension = 0;
     UserPreferredSupplementalSet _userPreferredSupplementalSet;
-    std::vector<std::string> _pointerShapes { "text" };
     bool _applicationKeypad = false;
     bool _implicitCarriageReturn = false;
     uint64_t _bellCount = 0;
     uint64_t _markChangeCount = 0;
     uint64_t _instructionCounter = 0;
     HyperlinkStore _hyperlinks;
+
+    // Host requests.
+    std::string _windowTitle;
+    std::string _iconTitle;
+    std::optional<std::string> _tabName;
+    struct TitleStackEntry
+    {
+        std::optional<std::string> iconTitle;
+        std::optional<std::string> windowTitle;
+    };
+    std::vector<TitleStackEntry> _titleStack;
+    uint32_t _titleFlags = 0;
+    std::vector<std::string> _pointerShapes { "text" };
+    bool _pointerShapeExplicit = false;
+    ProgressState _progressState {};
+    DesktopNotificationManager _desktopNotifications;
+    std::string _pendingClipboardWrite;
+    bool _clipboardWriting = false;
 
     Builder _sequenceBuilder;
     Parser _sequenceParser;
