@@ -3,6 +3,7 @@
 // Helpers shared by the screen's tests, benchmarks and fuzz target: a terminal of a given size,
 // the page as plain rows, cell attributes as text, and the screen's invariants.
 
+#include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/LineText.h>
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Terminal.h>
@@ -150,6 +151,8 @@ inline std::optional<std::string> screenInvariantFailure(Screen const& screen)
         return fmt::format("margins {}..{} x {}..{} out of order for the page {}", margin.vertical.from, margin.vertical.to,
                            margin.horizontal.from, margin.horizontal.to, page);
     auto const& grid = screen.grid();
+    if (auto const failure = checkGridInvariants(grid))
+        return failure;
     for (auto offset = grid.addressableTop(); *offset < *page.lines; ++offset)
     {
         auto const& line = grid.lineAt(offset);
