@@ -441,9 +441,10 @@ class CellReference
     [[nodiscard]] bool empty() const noexcept { return codepointCount() == 0; }
     [[nodiscard]] std::string text() const;
 
-    // The cell becomes empty with the attributes and hyperlink; its image fragment goes, whatever its layer.
+    // The cell becomes empty with the attributes and hyperlink; its image fragment goes, whatever its
+    // layer; then the content-kind upkeep of a changed cell.
     void reset(GraphicsAttributes const& attributes, uint16_t hyperlink);
-    // The same with hyperlink 0, then the content-kind upkeep of a changed cell.
+    // The same with hyperlink 0.
     void reset(GraphicsAttributes const& attributes);
     // Stores one character (Line::setCell).
     void write(char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink);

@@ -399,12 +399,13 @@ void CellReference::reset(GraphicsAttributes const& attributes, uint16_t hyperli
     _line->setAttributesAt(_column, attributes);
     _line->setHyperlinkAt(_column, hyperlink);
     _line->removeImageFragment(_column);
+    // The content kind follows, or a line drawn as one run would show the cell in the others' rendition.
+    _line->afterCellChange(_column);
 }
 
 void CellReference::reset(GraphicsAttributes const& attributes)
 {
     reset(attributes, 0);
-    _line->afterCellChange(_column);
 }
 
 void CellReference::write(char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink)

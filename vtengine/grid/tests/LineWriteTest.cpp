@@ -1,3 +1,4 @@
+#include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/Line.h>
 
 #include <vtengine/grid/tests/TestLines.h>
@@ -214,6 +215,15 @@ TEST(LineWrite, CellReferenceUpkeep)
     EXPECT_EQ(block.fractionAt(ColumnOffset(0)), 0x21);
     EXPECT_EQ(block.contentKind(), LineContentKind::Wide);
 
+    // A reset to other attributes or another hyperlink (with or without one given) makes the line's
+    // cells differ: a line drawn as one run would show them wrongly.
+    for (auto const hyperlink: { 0, 7 })
+    {
+        auto reset = blankLine(6);
+        reset.writableCellAt(ColumnOffset(2)).reset(Bold, static_cast<uint16_t>(hyperlink));
+        EXPECT_EQ(reset.contentKind(), LineContentKind::Attributed);
+        EXPECT_EQ(checkLineInvariants(reset), std::nullopt);
+    }
     auto reset = blankLine(6);
     reset.writableCellAt(ColumnOffset(2)).reset(Bold);
     EXPECT_EQ(reset.contentKind(), LineContentKind::Attributed);
