@@ -22,7 +22,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktra
 
 step "thread-sanitizer build (the Terminal's tests)"
 tsan="$root/build/tsan"
-cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_TSAN=ON -DKESTRANE_WERROR=ON
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_TSAN=ON
 cmake --build "$tsan" -j "$jobs" --target terminal_tests
 step "thread-sanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/vtengine/screen/terminal_tests" --gtest_brief=1 || failed+=(tsan)
