@@ -110,24 +110,6 @@ Terminal::Terminal(Events& events,
 
 Terminal::~Terminal() = default;
 
-void Terminal::applyInitialModes()
-{
-    setAnsiMode(AnsiMode::SendReceive, true);
-    setMode(DECMode::AutoWrap, true);
-    setMode(DECMode::AutoRepeat, true);
-    setMode(DECMode::SixelCursorNextToGraphic, true);
-    if (_settings.sixelScrollingMode == 1)
-        setMode(DECMode::NoSixelScrolling, true);
-    setMode(DECMode::TextReflow, _settings.reflowOnResize);
-    setMode(DECMode::Unicode, _settings.unicodeMode);
-    setMode(DECMode::VisibleCursor, true);
-    setMode(DECMode::PageCursorCoupling, true);
-    setMode(DECMode::LeftRightMargin, false);
-    setMode(DECMode::MouseAlternateScroll, true);
-    for (auto const& [mode, enable]: _factorySettings.frozenModes)
-        freezeMode(mode, enable);
-}
-
 // {{{ bytes from the child
 
 void Terminal::setVT52Mode(bool enabled)
@@ -147,153 +129,7 @@ void Terminal::setTerminalId(VTType id) noexcept
 }
 
 // }}}
-// {{{ modes
-
-void Terminal::setMode(DECMode mode, bool enable)
-{
-    KESTRANE_EXPECTS(static_cast<size_t>(mode) < DECModeCount);
-    if (_modes.frozen(mode))
-    {
-        if (_modes.enabled(mode) != enable && !core::log::VtSessionLog.disabled)
-            core::log::MessageBuilder(core::log::VtSessionLog)
-                .append("Attempt to change permanently-{} mode {}.", _modes.enabled(mode) ? "set" : "reset", mode);
-        return;
-    }
-    switch (mode)
-    {
-        case DECMode::DesignateCharsetUSASCII:
-            if (!enable)
-                _sequenceParser.setVT52Mode(true);
-            break;
-        case DECMode::SaveCursor:
-            if (enable)
-                _currentScreen->saveCursor();
-            else
-                _currentScreen->restoreCursor();
-            break;
-        case DECMode::Origin: _currentScreen->cursor().originMode = enable; break;
-        case DECMode::LeftRightMargin:
-            if (!enable)
-            {
-                _mainMargin.horizontal.from = ColumnOffset(0);
-                _mainMargin.horizontal.to = ColumnOffset(*totalPageSize().columns - 1);
-            }
-            _functionTable.setLeftRightMarginMode(enable);
-            break;
-        default: break;
-    }
-    _modes.set(mode, enable);
-}
-
-void Terminal::setAnsiMode(AnsiMode mode, bool enable)
-{
-    switch (mode)
-    {
-        case AnsiMode::KeyboardAction:
-        case AnsiMode::Insert:
-        case AnsiMode::SendReceive:
-        case AnsiMode::AutomaticNewLine: _modes.set(mode, enable); break;
-    }
-}
-
-void Terminal::freezeMode(DECMode mode, bool enable)
-{
-    setMode(mode, enable);
-    _modes.freeze(mode);
-}
-
-void Terminal::setApplicationKeypadMode(bool enable)
-{
-    _applicationKeypad = enable;
-}
-
-// }}}
-// {{{ margins and pages
-
-void Terminal::setTopBottomMargin(std::optional<LineOffset> top, std::optional<LineOffset> bottom)
-{
-    auto const last = LineOffset(*_currentScreen->pageSize().lines - 1);
-    auto const from = std::max(top.value_or(LineOffset(0)), LineOffset(0));
-    auto const to = std::min(bottom.value_or(last), last);
-    if (from < to)
-        _mainMargin.vertical = { from, to };
-}
-
-void Terminal::setLeftRightMargin(std::optional<ColumnOffset> left, std::optional<ColumnOffset> right)
-{
-    auto const last = ColumnOffset(*_currentScreen->pageSize().columns - 1);
-    auto const from = std::max(left.value_or(ColumnOffset(0)), ColumnOffset(0));
-    auto const to = std::min(right.value_or(last), last);
-    if (from < to)
-        _mainMargin.horizontal = { from, to };
-}
-
-void Terminal::moveToPage(int page, int kind)
-{
-    auto const highest = _activePage == AlternatePage ? static_cast<int>(AlternatePage) : static_cast<int>(AlternatePage) - 1;
-    auto const target = static_cast<size_t>(std::clamp(page, 0, highest));
-    auto const cursor = _currentScreen->cursor().position;
-    _activePage = target;
-    _displayedPage = target;
-    _currentScreen = _pages[target].get();
-    if (kind == 2)
-        _currentScreen->moveCursorTo(LineOffset(0), ColumnOffset(0));
-    else
-        _currentScreen->restoreCursor([&] {
-            auto moved = _currentScreen->cursor();
-            moved.position = cursor;
-            return moved;
-        }());
-}
-
-void Terminal::saveActivePage() noexcept
-{
-    _savedActivePages[_activePage == AlternatePage ? 1 : 0] = _activePage;
-}
-
-Screen& Terminal::restoreActivePage(Screen& caller)
-{
-    auto const remembered = _savedActivePages[_activePage == AlternatePage ? 1 : 0];
-    if (remembered != _activePage)
-    {
-        _activePage = remembered;
-        _displayedPage = remembered;
-        _currentScreen = _pages[remembered].get();
-        return *_currentScreen;
-    }
-    return caller;
-}
-
-// }}}
-// {{{ resets
-
-void Terminal::hardReset()
-{
-    _modes.clear();
-    setTerminalId(_factorySettings.terminalId);
-    _eightBitControls = false;
-    _sequenceParser.setVT52Mode(false);
-    _functionTable.setLeftRightMarginMode(false);
-    _colorPalette = _defaultColorPalette;
-    _checksumExtension = _settings.checksumExtension;
-    _userPreferredSupplementalSet = _settings.userPreferredSupplementalSet;
-    _mainMargin = fullMargin(_currentScreen->pageSize());
-    _tabs.clear();
-    _applicationKeypad = false;
-    _activePage = 0;
-    _displayedPage = 0;
-    _savedActivePages = { 0, AlternatePage };
-    _currentScreen = _pages[0].get();
-    for (auto& page: _pages)
-        page->resetHard();
-    _titleFlags = 0;
-    _pointerShapes = { "text" };
-    _pointerShapeExplicit = false;
-    _progressState = {};
-    _pendingClipboardWrite.clear();
-    _clipboardWriting = false;
-    applyInitialModes();
-}
+// {{{ host
 
 void Terminal::bell()
 {
@@ -338,30 +174,6 @@ PageSize Terminal::pageSizeForWindow() const noexcept
                       ColumnCount::cast_from(pixels.width / _cellPixelSize.width) };
 }
 
-void Terminal::resizeScreen(PageSize size, std::optional<ImageSize> pixels)
-{
-    KESTRANE_EXPECTS(*size.lines > 0 && *size.columns > 0);
-    lockedCall([&] {
-        auto const before = _currentScreen->pageSize();
-        _totalPageSize = size;
-        _settings.pageSize = size;
-        _factorySettings.pageSize = size;
-        _mainMargin = fullMargin(size);
-        for (auto& page: _pages)
-            page->resize(size);
-        auto const statusLineSize = PageSize { LineCount(1), size.columns };
-        _hostWritableStatusLineMargin = fullMargin(statusLineSize);
-        _hostWritableStatusLine->resize(statusLineSize);
-        _indicatorStatusLine->resize(statusLineSize);
-        if (pixels)
-            _windowPixelSize = *pixels;
-        if (_pty)
-            _pty->resizeScreen(size, pixels);
-        if (_currentScreen->pageSize() != before)
-            _events.pageSizeChanged();
-    });
-}
-
 // }}}
 // {{{ notifications
 
@@ -372,7 +184,8 @@ void Terminal::followOutputIfNeeded() {}
 void Terminal::notifyScreenChanged()
 {
     _changes.store(true, std::memory_order_relaxed);
-    _events.screenUpdated();
+    if (!isRenderingHeld())
+        _events.screenUpdated();
 }
 void Terminal::checkHistoryLineCount() {}
 void Terminal::discardHistoryLines(LineCount) {}

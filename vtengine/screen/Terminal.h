@@ -211,8 +211,18 @@ class Terminal
         return *_currentScreen;
     }
     [[nodiscard]] LineCount maxHistoryLineCount() const noexcept { return _pages[0]->grid().maxHistoryLineCount(); }
-    // Resizes every screen and the pseudo-terminal; takes the state lock unless the caller holds it.
+    // Resizes every screen and the pseudo-terminal to the whole terminal's size (status line
+    // included; raised to the least size that holds a page); the pixel size, when given, is the
+    // whole terminal's. Takes the state lock unless the caller holds it.
     void resizeScreen(PageSize size, std::optional<ImageSize> pixels = std::nullopt);
+    // A resize that keeps the cell's pixel size.
+    void resizeScreenToCells(PageSize size);
+    // 1 while a status line is shown, else 0.
+    [[nodiscard]] LineCount statusLineHeight() const noexcept;
+    // The size of every page: the whole terminal less the status line.
+    [[nodiscard]] PageSize pagesSize() const noexcept;
+    // The in-band resize report (mode 2048), when the mode is set.
+    void sendInBandResizeReport();
     [[nodiscard]] ImageSize cellPixelSize() const noexcept { return _cellPixelSize; }
     void setCellPixelSize(ImageSize size) noexcept { _cellPixelSize = size; }
     [[nodiscard]] ImageSize windowPixelSize() const noexcept { return _windowPixelSize; }
@@ -353,6 +363,14 @@ class Terminal
     void freezeMode(DECMode mode, bool enable);
     void setApplicationKeypadMode(bool enable);
     [[nodiscard]] bool applicationKeypadMode() const noexcept { return _applicationKeypad; }
+    // Bit 0 the alternate screen is displayed, 1 cursor keys and 2 the keypad in application mode,
+    // 6 the execution mode is not Normal.
+    [[nodiscard]] uint8_t inputModeFlags() const noexcept;
+    // Each Sixel image gets a palette of its own (mode 1070).
+    [[nodiscard]] bool usePrivateColorRegisters() const noexcept { return _usePrivateColorRegisters; }
+    // Mode 2026: output changes are held back from the host while a batch runs, for at most
+    // the settings' refresh interval.
+    [[nodiscard]] bool isRenderingHeld() const noexcept;
     // }}}
 
     // {{{ margins, tab stops, pages
@@ -363,10 +381,20 @@ class Terminal
     [[nodiscard]] std::vector<ColumnOffset>& tabs() noexcept { return _tabs; }
     [[nodiscard]] int64_t smoothScrollDelay() const noexcept { return _settings.smoothScrollDelay; }
     void setSmoothScrollDelay(int64_t milliseconds) noexcept { _settings.smoothScrollDelay = milliseconds; }
-    // kind 1 keeps the cursor, 2 homes it.
+    // The page-movement sequences: kind 0 just switches, 1 carries the cursor over, 2 carries it
+    // and homes it. Page 15 (the alternate screen) is never entered or left this way.
     void moveToPage(int page, int kind);
+    void switchToPage(int page, int kind);
+    // Page 15 when alternate, else page 0.
+    void switchScreen(bool alternate);
+    void showPage(size_t page);
     void saveActivePage() noexcept;
     Screen& restoreActivePage(Screen& caller);
+    [[nodiscard]] bool isPrimaryScreen() const noexcept { return _activePage == 0; }
+    [[nodiscard]] bool isAlternateScreen() const noexcept { return _activePage != 0; }
+    [[nodiscard]] bool isDisplayedPrimary() const noexcept { return _displayedPage == 0; }
+    // The active and the displayed page when the alternate screen was entered.
+    [[nodiscard]] std::array<size_t, 2> savedAlternatePages() const noexcept { return _savedAlternatePages; }
     // }}}
 
     // {{{ resets, palette, host
@@ -455,6 +483,19 @@ class Terminal
     struct WritePass;
 
     void applyInitialModes();
+    // TerminalModes.cpp
+    void switchAlternateScreen(DECMode mode, bool enable);
+    void setColumns132(bool enable);
+    void setDebugLogging(bool enable);
+    void setTextReflow(bool enable);
+    void setMouseTransportMode(DECMode mode, bool enable);
+    void updateMouseWheelMode();
+    void updateInputModeFlags();
+    void setBatchedRendering(bool enable);
+    // The page size the pseudo-terminal has, or the pages' when there is none.
+    [[nodiscard]] PageSize ptyPageSize() const noexcept;
+    // TerminalReset.cpp: every page and both status lines to the current size.
+    void applyPageSize();
     [[nodiscard]] uint32_t currentWriteTime() const noexcept;
     // Parses under the state lock the calling thread holds; queues the bytes instead while a pass
     // (of this or another thread that released the lock mid-pass) is in progress.
@@ -507,6 +548,12 @@ class Terminal
     size_t _activePage = 0;
     size_t _displayedPage = 0;
     std::array<size_t, 2> _savedActivePages { 0, AlternatePage };
+    std::array<size_t, 2> _savedAlternatePages { 0, 0 };
+    std::atomic<uint8_t> _inputModeFlags = 0;
+    bool _usePrivateColorRegisters = false;
+    // Set while no batch (mode 2026) runs; the time the running one started.
+    std::atomic<bool> _notBatching = true;
+    std::atomic<int64_t> _batchStart = 0;
     Margin _hostWritableStatusLineMargin;
     Margin _indicatorStatusLineMargin;
     std::unique_ptr<Screen> _hostWritableStatusLine;

@@ -16,6 +16,22 @@
 //   log Unknown VT sequence: CSI 1 ; 2 ; 3 d    the "vt.parser" lines of the case, in order;
 //                             a case without log lines expects none
 //
+// The Terminal around the page:
+//
+//   reflow off                the primary page does not reflow on resize
+//   freeze 7 reset            a frozen mode of the settings (before the first send)
+//   allow 40                  a DEC mode set before the first send (conformance programs do)
+//   mode 1049 set             the value of a DEC private mode ("set" or "reset")
+//   ansi 4 reset              the value of an ANSI mode
+//   page 3 0                  the active and the displayed page (0 to 15)
+//   resize 20x5 [200x100]     the host resizes the whole terminal (pixel size optional)
+//   total 20x5                the whole terminal's size; "pages 20x4" the size of every page
+//   saved 2 5                 the saved cursor's 1-based line and column
+//   event resizeWindow 4x132  the host events of the case, in order (resizeWindow,
+//                             pageSizeChanged, bufferChanged N, requestHostWritableStatusLine,
+//                             setWindowTitle T)
+//   session DECCOLM: ...      the "vt.session" lines of the case, in order
+//
 // The screen's invariants are checked after every send.
 
 #include "ScreenTestSupport.h"
@@ -28,6 +44,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,23 +199,73 @@ class ScreenScript: public ::testing::TestWithParam<ScriptCase>
 {
 };
 
+// Records the host events a script can expect.
+class RecordingEvents final: public Terminal::NullEvents
+{
+  public:
+    std::vector<std::string> lines;
+
+    void resizeWindow(LineCount lines_, ColumnCount columns) override
+    {
+        lines.push_back(fmt::format("resizeWindow {}x{}", *lines_, *columns));
+    }
+    void pageSizeChanged() override { lines.emplace_back("pageSizeChanged"); }
+    void bufferChanged(uint8_t type) override { lines.push_back(fmt::format("bufferChanged {}", type)); }
+    void requestHostWritableStatusLine() override { lines.emplace_back("requestHostWritableStatusLine"); }
+    void setWindowTitle(std::string_view title) override { lines.push_back(fmt::format("setWindowTitle {}", title)); }
+};
+
+PageSize sizeNamed(std::string_view text)
+{
+    auto const x = text.find('x');
+    return PageSize { LineCount(std::stoi(std::string(text.substr(x + 1)))), ColumnCount(std::stoi(std::string(text.substr(0, x)))) };
+}
+
+std::string sizeText(PageSize size)
+{
+    return fmt::format("{}x{}", *size.columns, *size.lines);
+}
+
 TEST_P(ScreenScript, Runs)
 {
     auto const& script = GetParam();
     auto size = PageSize { LineCount(4), ColumnCount(10) };
     auto scrollback = LineCount(0);
     auto level = std::optional<VTType> {};
+    auto events = RecordingEvents {};
     std::unique_ptr<Terminal> terminal;
     std::vector<std::string> expectedLog;
+    std::vector<std::string> expectedEvents;
+    std::vector<std::string> expectedSession;
+    auto reflow = true;
+    std::map<DECMode, bool> frozenModes;
+    std::vector<DECMode> initialModes;
     auto capture = core::log::ScopedCapture("vt.parser");
+    auto sessionCapture = core::log::ScopedCapture("vt.session");
 
     auto const where = [&](ScriptLine const& line) { return fmt::format("{}:{}: ", script.file, line.number); };
     auto const ensureTerminal = [&] {
         if (terminal)
             return;
-        terminal = test::makeTerminal(size, scrollback);
+        auto settings = Settings {};
+        settings.pageSize = size;
+        settings.maxHistoryLineCount = HistoryLimits { scrollback, scrollback };
+        settings.reflowOnResize = reflow;
+        settings.smoothScrollDelay = 0;
+        settings.frozenModes = frozenModes;
+        static auto const environment = test::EmptyEnvironment {};
+        terminal = std::make_unique<Terminal>(events, environment, core::platform::nativeFileSystem(), nullptr, std::move(settings),
+                                              TerminalClocks {});
         if (level)
             terminal->setTerminalId(*level);
+        for (auto const mode: initialModes)
+            terminal->setMode(mode, true);
+    };
+    auto const decMode = [&](ScriptLine const& line, std::string const& number) {
+        auto const mode = decModeFromNumber(static_cast<unsigned>(std::stoul(number)));
+        if (!mode)
+            ADD_FAILURE() << where(line) << "unknown DEC mode " << number;
+        return mode.value_or(DECMode::AutoWrap);
     };
     auto const screenDump = [&] { return test::inspection(terminal->currentScreen()); };
 
@@ -276,10 +343,66 @@ TEST_P(ScreenScript, Runs)
         }
         else if (keyword == "log")
             expectedLog.push_back(trim(line.text.substr(3)));
+        else if (keyword == "reflow")
+            reflow = items.at(1) != "off";
+        else if (keyword == "freeze")
+            frozenModes[decMode(line, items.at(1))] = items.at(2) == "set";
+        else if (keyword == "allow")
+            initialModes.push_back(decMode(line, items.at(1)));
+        else if (keyword == "mode" || keyword == "ansi")
+        {
+            ensureTerminal();
+            auto const enabled = keyword == "mode" ? terminal->isModeEnabled(decMode(line, items.at(1)))
+                                                   : terminal->isModeEnabled(static_cast<AnsiMode>(std::stoi(items.at(1))));
+            EXPECT_EQ(items.at(2), enabled ? "set" : "reset") << where(line) << keyword << " " << items.at(1) << " differs";
+        }
+        else if (keyword == "page")
+        {
+            ensureTerminal();
+            EXPECT_EQ(fmt::format("{} {}", items.at(1), items.at(2)),
+                      fmt::format("{} {}", terminal->activePage(), terminal->displayedPage()))
+                << where(line) << "active and displayed page differ";
+        }
+        else if (keyword == "resize")
+        {
+            ensureTerminal();
+            auto const pixels = items.size() > 2 ? std::optional(sizeNamed(items[2])) : std::nullopt;
+            terminal->resizeScreen(sizeNamed(items.at(1)),
+                                   pixels ? std::optional(ImageSize { static_cast<uint32_t>(*pixels->columns),
+                                                                      static_cast<uint32_t>(*pixels->lines) })
+                                          : std::nullopt);
+            auto const failure = test::screenInvariantFailure(terminal->currentScreen());
+            ASSERT_FALSE(failure) << where(line) << *failure << "\n" << screenDump();
+        }
+        else if (keyword == "total" || keyword == "pages")
+        {
+            ensureTerminal();
+            auto const actual = keyword == "total" ? terminal->totalPageSize() : terminal->currentScreen().pageSize();
+            EXPECT_EQ(items.at(1), sizeText(actual)) << where(line) << keyword << " size differs";
+        }
+        else if (keyword == "saved")
+        {
+            ensureTerminal();
+            auto const& saved = terminal->currentScreen().savedCursor().position;
+            EXPECT_EQ(line.text.substr(6), fmt::format("{} {}", *saved.line + 1, *saved.column + 1)) << where(line) << "saved cursor differs";
+        }
+        else if (keyword == "event")
+            expectedEvents.push_back(trim(line.text.substr(5)));
+        else if (keyword == "session")
+            expectedSession.push_back(trim(line.text.substr(7)));
         else
             FAIL() << where(line) << "unknown directive " << keyword;
     }
     EXPECT_EQ(expectedLog, capture.lines()) << script.file << ":" << script.line << ": diagnostics differ";
+    // Cases that name no host event or session line do not check them.
+    if (!expectedEvents.empty())
+    {
+        EXPECT_EQ(expectedEvents, events.lines) << script.file << ":" << script.line << ": host events differ";
+    }
+    if (!expectedSession.empty())
+    {
+        EXPECT_EQ(expectedSession, sessionCapture.lines()) << script.file << ":" << script.line << ": session lines differ";
+    }
 }
 
 std::string caseName(::testing::TestParamInfo<ScriptCase> const& info)
