@@ -319,7 +319,8 @@ void Screen::writeText(std::string_view text, size_t cellCount)
 {
     if (!core::log::VtTraceSequenceLog.disabled)
         logTextRun(text, cellCount);
-    _traceCodepoints = false;
+    // No other thread reads the flag: a plain store, not a locked exchange on every run.
+    _traceCodepoints.store(false, std::memory_order_relaxed);
 
     // Mostly single-byte text tries the ASCII stretches in one call each. A run of as many bytes as
     // cells is all ASCII (every longer code point takes fewer cells than bytes), printable but for DEL.
@@ -362,12 +363,12 @@ void Screen::writeText(std::string_view text, size_t cellCount)
     }
     if (decoder.in_sequence())
         writeCodepoint(unicode::replacement_character);
-    _traceCodepoints = true;
+    _traceCodepoints.store(true, std::memory_order_relaxed);
 }
 
 void Screen::writeText(char32_t codepoint)
 {
-    if (!core::log::VtTraceSequenceLog.disabled && _traceCodepoints)
+    if (!core::log::VtTraceSequenceLog.disabled && _traceCodepoints.load(std::memory_order_relaxed))
         _pendingTraceText += unicode::to_utf8(codepoint);
     writeCodepoint(codepoint);
 }
