@@ -161,7 +161,10 @@ void Screen::resize(PageSize newSize)
         if (_grid.reflowOnResize() || *cursorBefore.column < *newSize.columns)
             _cursor.wrapPending = false;
     }
-    _savedCursor.position = tracked[1];
+    // A saved cursor whose line went into the history (or off a page without one) stays on the
+    // page, as a restore would clamp it anyway.
+    _savedCursor.position = CellLocation { std::clamp(tracked[1].line, LineOffset(0), lines),
+                                           std::clamp(tracked[1].column, ColumnOffset(0), columns) };
     _cursor.position = position;
     _lastWrittenPosition = position;
     updateCursorLine();
