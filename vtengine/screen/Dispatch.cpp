@@ -91,12 +91,31 @@ ApplyResult Screen::apply(Function const& function, Sequence const& sequence)
         return *result;
     if (auto const result = applyModeFunction(function, sequence))
         return *result;
+    if (auto const result = applyReportFunction(function, sequence))
+        return *result;
+    if (auto const result = applyStringFunction(function, sequence))
+        return *result;
+    if (auto const result = applyWindowFunction(function, sequence))
+        return *result;
+    if (auto const result = applyDeviceFunction(function, sequence))
+        return *result;
+    // A definition without a row of its own.
     return ApplyResult::Unsupported;
 }
 
 void Screen::reply(std::string_view text)
 {
     _terminal.sendReply(text);
+}
+
+void Screen::logUnsupportedString(Sequence const& hooked, std::string_view data) const
+{
+    if (!core::log::VtParserLog.listening())
+        return;
+    // The data string joins the sequence's text escaped, so the child cannot start a log line.
+    auto sequence = hooked;
+    sequence.dataString() = data;
+    core::log::MessageBuilder(core::log::VtParserLog).append("Unsupported VT sequence: {}", sequence.text());
 }
 
 std::optional<ApplyResult> Screen::applyControlAndEscape(Function const& function, Sequence const& sequence)
@@ -156,6 +175,7 @@ std::optional<ApplyResult> Screen::applyControlAndEscape(Function const& functio
         case SS3.id(): singleShift(3); return ApplyResult::Ok;
         case SPA.id(): startProtectedArea(); return ApplyResult::Ok;
         case EPA.id(): endProtectedArea(); return ApplyResult::Ok;
+        case DECID.id(): sendDeviceAttributes(); return ApplyResult::Ok;
         case RIS.id(): _terminal.hardReset(); return ApplyResult::Ok;
         case LS2.id(): lockingShift(2); return ApplyResult::Ok;
         case LS3.id(): lockingShift(3); return ApplyResult::Ok;

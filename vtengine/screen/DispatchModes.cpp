@@ -1,12 +1,15 @@
-// CSI rows of the mode family: setting and resetting ANSI and DEC modes.
+// CSI rows of the mode family: setting, resetting, reporting, saving and restoring ANSI and DEC
+// modes, with the conformance-level gates of the DEC modes.
 
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Terminal.h>
-#include <vtengine/vt/DeviceAttributes.h>
 #include <vtengine/vt/FunctionDefinitions.h>
 #include <vtengine/vt/Sequence.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
 
 namespace vtengine
 {
@@ -14,15 +17,22 @@ namespace vtengine
 namespace
 {
 
-// The conformance level a DEC mode needs: DECLRMM came with the VT420, mode 95 with the VT510.
-bool decModeAvailable(DECMode mode, VTType level) noexcept
+// The DEC modes a parameter list names, in order; numbers the terminal does not know are skipped.
+struct NamedModes
 {
-    auto const da = deviceAttributeLevel(level);
-    if (mode == DECMode::LeftRightMargin)
-        return da >= 4;
-    if (mode == DECMode::NoClearScreenOnColumnChange)
-        return da >= 5;
-    return true;
+    std::array<DECMode, SequenceParameters::MaxCount> modes {};
+    size_t count = 0;
+
+    [[nodiscard]] std::span<DECMode const> span() const noexcept { return { modes.data(), count }; }
+};
+
+NamedModes namedDECModes(Sequence const& sequence) noexcept
+{
+    auto named = NamedModes {};
+    for (size_t i = 0; i < sequence.parameterCount(); ++i)
+        if (auto const mode = decModeFromNumber(sequence.param(i)))
+            named.modes[named.count++] = *mode;
+    return named;
 }
 
 } // namespace
@@ -31,14 +41,15 @@ std::optional<ApplyResult> Screen::applyModeFunction(Function const& function, S
 {
     using namespace functions;
     auto const id = function.id();
+    // SM, RM: each parameter names an ANSI mode; DECSM, DECRM: each names a DEC mode. Every
+    // parameter is applied; the result is the worst of theirs.
     if (id == SM.id() || id == RM.id())
     {
         auto result = ApplyResult::Ok;
         for (size_t i = 0; i < sequence.parameterCount(); ++i)
         {
-            auto const number = sequence.param(i);
-            if (number == 2 || number == 4 || number == 12 || number == 20)
-                _terminal.setAnsiMode(static_cast<AnsiMode>(number), id == SM.id());
+            if (auto const mode = ansiModeFromNumber(sequence.param(i)))
+                _terminal.setAnsiMode(*mode, id == SM.id());
             else
                 result = std::max(result, ApplyResult::Unsupported);
         }
@@ -57,7 +68,49 @@ std::optional<ApplyResult> Screen::applyModeFunction(Function const& function, S
         }
         return result;
     }
+    // DECRQM: one mode per request.
+    if (id == DECRQM_ANSI.id() || id == DECRQM.id())
+    {
+        if (sequence.parameterCount() != 1)
+            return ApplyResult::Invalid;
+        if (id == DECRQM_ANSI.id())
+            requestAnsiMode(sequence.param(0));
+        else
+            requestDECMode(sequence.param(0));
+        return ApplyResult::Ok;
+    }
+    // XTSAVE, XTRESTORE: the stored values only, without the side effects of setting a mode.
+    if (id == XTSAVE.id())
+    {
+        _terminal.modes().save(namedDECModes(sequence).span());
+        return ApplyResult::Ok;
+    }
+    if (id == XTRESTORE.id())
+    {
+        _terminal.modes().restore(namedDECModes(sequence).span());
+        return ApplyResult::Ok;
+    }
     return std::nullopt;
+}
+
+void Screen::requestAnsiMode(unsigned number)
+{
+    auto status = ModeStatus::NotRecognized;
+    if (auto const mode = ansiModeFromNumber(number))
+        status = _terminal.isModeEnabled(*mode) ? ModeStatus::Set : ModeStatus::Reset;
+    else if (isPermanentlyResetAnsiMode(number))
+        status = ModeStatus::PermanentlyReset;
+    reply(fmt::format("\x1b[{};{}$y", number, static_cast<unsigned>(status)));
+}
+
+void Screen::requestDECMode(unsigned number)
+{
+    auto status = ModeStatus::NotRecognized;
+    if (isPermanentlyResetDECMode(number))
+        status = ModeStatus::PermanentlyReset;
+    else if (auto const mode = decModeFromNumber(number); mode && decModeAvailable(*mode, _terminal.terminalId()))
+        status = _terminal.isModeEnabled(*mode) ? ModeStatus::Set : ModeStatus::Reset;
+    reply(fmt::format("\x1b[?{};{}$y", number, static_cast<unsigned>(status)));
 }
 
 } // namespace vtengine

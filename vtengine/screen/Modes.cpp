@@ -1,4 +1,5 @@
 #include <vtengine/screen/Modes.h>
+#include <vtengine/vt/DeviceAttributes.h>
 
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
@@ -127,6 +128,40 @@ unsigned decModeNumber(DECMode mode) noexcept
 {
     auto const index = static_cast<size_t>(mode);
     return index < DECModes.size() ? DECModes[index].number : 0;
+}
+
+std::optional<AnsiMode> ansiModeFromNumber(unsigned number) noexcept
+{
+    switch (number)
+    {
+        case 2: return AnsiMode::KeyboardAction;
+        case 4: return AnsiMode::Insert;
+        case 12: return AnsiMode::SendReceive;
+        case 20: return AnsiMode::AutomaticNewLine;
+        default: return std::nullopt;
+    }
+}
+
+bool decModeAvailable(DECMode mode, VTType level) noexcept
+{
+    auto const da = deviceAttributeLevel(level);
+    if (mode == DECMode::LeftRightMargin)
+        return da >= 4;
+    if (mode == DECMode::NoClearScreenOnColumnChange)
+        return da >= 5;
+    return true;
+}
+
+bool isPermanentlyResetAnsiMode(unsigned number) noexcept
+{
+    // GATM, SRTM, VEM, HEM, PUM, FEAM, FETM, MATM, TTM, SATM, TSM and EBM.
+    return number == 1 || number == 5 || number == 7 || number == 10 || number == 11 || (number >= 13 && number <= 19);
+}
+
+bool isPermanentlyResetDECMode(unsigned number) noexcept
+{
+    // Horizontal cursor coupling: the page is never wider than the window.
+    return number == 60;
 }
 
 bool Modes::set(DECMode mode, bool enabled)

@@ -3,6 +3,8 @@
 // The terminal's modes: the DEC private modes, the four ANSI modes and the container that holds
 // their values, their frozen set and their saved values.
 
+#include <vtengine/vt/Function.h>
+
 #include <fmt/format.h>
 
 #include <array>
@@ -120,6 +122,27 @@ enum class AnsiMode : uint8_t
 [[nodiscard]] std::optional<DECMode> decModeFromNumber(unsigned number) noexcept;
 // The number the program sends for the mode.
 [[nodiscard]] unsigned decModeNumber(DECMode mode) noexcept;
+// One of the four ANSI modes by its number, or nothing.
+[[nodiscard]] std::optional<AnsiMode> ansiModeFromNumber(unsigned number) noexcept;
+
+// Whether a terminal at the conformance level has the mode: DECLRMM came with the VT420, mode 95
+// with the VT510; every other mode is there at every level.
+[[nodiscard]] bool decModeAvailable(DECMode mode, VTType level) noexcept;
+
+// The status a mode report (DECRQM) gives a mode.
+enum class ModeStatus : uint8_t
+{
+    NotRecognized = 0,
+    Set = 1,
+    Reset = 2,
+    PermanentlySet = 3,
+    PermanentlyReset = 4,
+};
+
+// ANSI mode numbers the terminal reports as permanently reset (functions it never performs).
+[[nodiscard]] bool isPermanentlyResetAnsiMode(unsigned number) noexcept;
+// DEC mode numbers the terminal reports as permanently reset.
+[[nodiscard]] bool isPermanentlyResetDECMode(unsigned number) noexcept;
 
 // The values of the modes. The mode bits are atomics so that input encoding and rendering may read
 // them without the terminal's state lock; everything else changes only under that lock.

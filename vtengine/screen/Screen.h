@@ -11,6 +11,7 @@
 #include <vtengine/grid/Primitives.h>
 #include <vtengine/screen/HyperlinkStore.h>
 #include <vtengine/screen/Modes.h>
+#include <vtengine/screen/Reports.h>
 #include <vtengine/vt/Capabilities.h>
 #include <vtengine/vt/Charsets.h>
 #include <vtengine/vt/SequenceHandler.h>
@@ -36,6 +37,7 @@ class Terminal;
 struct Settings;
 struct Function;
 class Sequence;
+class ParserExtension;
 
 // Which set each of G0-G3 holds and which of them GL and GR invoke.
 struct CharsetState
@@ -167,8 +169,12 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // {{{ the object: resize, reset, saved cursor, stamps, checks
     void resize(PageSize newSize);
     void resetHard();
+    // What a soft reset (DECSTR) resets of the screen: the rendition, the saved cursor, the
+    // hyperlink being written and selective erase.
+    void softReset();
     void saveCursor();
     void restoreCursor();
+    void resetSavedCursor() noexcept { _savedCursor = Cursor {}; }
     void restoreCursor(Cursor const& savedCursor);
     void updateCursorLine();
     void verifyState() const;
@@ -331,6 +337,44 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void captureBuffer(int lineCount, bool logicalLines);
     // }}}
 
+    // {{{ status, identification and mode reports
+    void reportOperatingStatus();
+    void reportCursorPosition();
+    void reportExtendedCursorPosition();
+    void reportMacroSpace();
+    void reportMemoryChecksum(unsigned id);
+    void reportColorScheme();
+    void sendDeviceAttributes();
+    void sendSecondaryDeviceAttributes();
+    void requestAnsiMode(unsigned number);
+    void requestDECMode(unsigned number);
+    void reportCapabilities();
+    // }}}
+
+    // {{{ state reports
+    // The setting as the parameters and final bytes that would make it; nothing when there is none.
+    [[nodiscard]] std::optional<std::string> requestStatusString(RequestStatusString selector) const;
+    // Receivers of the DCS strings that DECRQSS and XTGETTCAP carry.
+    [[nodiscard]] std::unique_ptr<ParserExtension> hookDECRQSS(Sequence const& sequence);
+    [[nodiscard]] std::unique_ptr<ParserExtension> hookXTGETTCAP(Sequence const& sequence);
+    void reportCursorInformation();
+    void reportTabStops();
+    void reportUserPreferredSupplementalSet();
+    // The DECRQCRA checksum of the area with the given XTCHECKSUM extension bits.
+    [[nodiscard]] uint16_t rectangleChecksum(Rectangle area, uint8_t extension) const;
+    // }}}
+
+    // {{{ window and graphics reports
+    // Selector 0 the cell, 1 and 2 the text area, 3 the screen.
+    void requestPixelSize(unsigned selector);
+    // Selector 1 and 2 the page, 3 the page the window holds.
+    void requestCharacterSize(unsigned selector);
+    void reportDisplayedExtent();
+    // Item 1 colour registers, 2 Sixel geometry, 3 ReGIS geometry; action 1 read, 2 reset, 3 set,
+    // 4 read the maximum.
+    void smGraphics(unsigned item, unsigned action, GraphicsAttributeValue const& value);
+    // }}}
+
     // {{{ inspection
     void inspect(std::string_view message, std::ostream& output) const;
     [[noreturn]] void failWithInspection(std::string_view message) const;
@@ -344,6 +388,15 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     std::optional<ApplyResult> applyCursorFunction(Function const& function, Sequence const& sequence);
     std::optional<ApplyResult> applyEditingFunction(Function const& function, Sequence const& sequence);
     std::optional<ApplyResult> applyModeFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyReportFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyDeviceStatusReport(Sequence const& sequence);
+    std::optional<ApplyResult> applyStringFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyWindowFunction(Function const& function, Sequence const& sequence);
+    ApplyResult applyWindowManipulation(Sequence const& sequence);
+    std::optional<ApplyResult> applyDeviceFunction(Function const& function, Sequence const& sequence);
+    ApplyResult assignColor(Sequence const& sequence);
+    // Logs a DCS whose data string the terminal does not understand as an unsupported sequence.
+    void logUnsupportedString(Sequence const& hooked, std::string_view data) const;
 
     // Text writing.
     // The segmenter fed with the code points of the cell's cluster; nothing for an empty cell.

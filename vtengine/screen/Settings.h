@@ -92,6 +92,8 @@ struct Settings
     uint8_t pageTransitionAnimation = 1;
     int64_t pageTransitionDuration = 250;
     int64_t cursorMotionAnimationDuration = 80;
+    // Whether images may come through the Image Message Protocol (DCS ! g); DA1 lists it then.
+    bool imageMessageProtocol = true;
     // DECRQCRA checksum flags in force after construction and resets.
     uint8_t checksumExtension = 0;
     // The default designates "%5", the DEC Supplemental Graphic set, which maps as US-ASCII here.

@@ -8,6 +8,7 @@
 #include <vtengine/grid/ColorPalette.h>
 #include <vtengine/grid/Primitives.h>
 #include <vtengine/input/InputGenerator.h>
+#include <vtengine/screen/HostState.h>
 #include <vtengine/screen/Modes.h>
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Settings.h>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -467,6 +469,50 @@ class Terminal
     [[nodiscard]] DesktopNotificationManager const& desktopNotifications() const noexcept { return _desktopNotifications; }
     // }}}
 
+    // {{{ host requests and the state their reports read (TerminalRequests.cpp)
+    void softReset();
+    // Blinking and the shape: 0 block, 1 the configured shape only, 2 underscore, 3 bar.
+    void setCursorStyle(bool blinking, uint8_t shape);
+    // 0 off, 1 low, 2 high.
+    void setWarningBellVolume(uint8_t volume) noexcept { _settings.warningBellVolume = volume; }
+    void setMarginBellVolume(uint8_t volume) noexcept { _settings.marginBellVolume = volume; }
+    void setModifyOtherKeys(int value);
+    [[nodiscard]] StatusDisplayType statusDisplayType() const noexcept { return _host.statusDisplayType; }
+    void setStatusDisplay(StatusDisplayType type);
+    void exitStatusDisplay();
+    void resizeWindowInCells(PageSize size);
+    void resizeWindowInPixels(ImageSize size);
+    void setWindowIconified(bool iconified);
+    [[nodiscard]] bool windowIconified() const noexcept { return _host.windowIconified; }
+    void moveWindow(int x, int y);
+    [[nodiscard]] WindowPosition windowPosition() const noexcept { return _host.windowPosition; }
+    // 0 restore, 1 maximize, 2 vertically, 3 horizontally.
+    void maximizeWindow(uint8_t how);
+    // 0 leave, 1 enter, 2 toggle.
+    void setFullscreen(uint8_t how);
+    // The screen's size in pixels as the host gave it; 0 while unknown.
+    [[nodiscard]] ImageSize screenPixelSize() const noexcept { return _host.screenPixelSize; }
+    void setScreenPixelSize(ImageSize size) noexcept { _host.screenPixelSize = size; }
+    // Slot 0 the top, 1 to 10 numbered entries.
+    void pushColorPalette(unsigned slot);
+    void popColorPalette(unsigned slot);
+    void reportColorPaletteStack();
+    void enableLocatorReporting(unsigned mode, unsigned units);
+    void selectLocatorEvents(std::span<unsigned const> events);
+    void requestLocatorPosition();
+    [[nodiscard]] size_t freeMacroSpace() const noexcept;
+    [[nodiscard]] uint16_t macroChecksum() const noexcept;
+    [[nodiscard]] uint32_t sixelColorRegisters() const noexcept
+    {
+        return _host.sixelColorRegisters.value_or(_settings.maxImageColorRegisters);
+    }
+    [[nodiscard]] uint32_t maxSixelColorRegisters() const noexcept { return _settings.maxImageColorRegisters; }
+    // At most the maximum.
+    void setSixelColorRegisters(uint32_t count) noexcept;
+    [[nodiscard]] std::optional<ImageSize> customSixelGeometry() const noexcept { return _host.customSixelGeometry; }
+    void setCustomSixelGeometry(std::optional<ImageSize> size) noexcept { _host.customSixelGeometry = size; }
+    // }}}
+
     // {{{ notifications from the screens
     // The whole page of the screen scrolled that many lines into its history.
     void onBufferScrolled(Screen& screen, LineCount lines);
@@ -585,6 +631,7 @@ class Terminal
     std::vector<ColumnOffset> _tabs;
     uint8_t _checksumExtension = 0;
     UserPreferredSupplementalSet _userPreferredSupplementalSet;
+    HostState _host;
     bool _applicationKeypad = false;
     bool _implicitCarriageReturn = false;
     uint64_t _bellCount = 0;

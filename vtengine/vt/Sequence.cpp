@@ -97,7 +97,17 @@ std::string Sequence::text() const
     if (_parameters.count > 1 || (_parameters.count == 1 && _parameters.values[0] != 0))
         appendElement(_parameters.text());
     if (!_intermediates.empty())
-        appendElement(_intermediates);
+    {
+        // An OSC payload is the child's own text: escaped, so that no byte of it can end the line
+        // the text goes into and forge another.
+        if (_category == FunctionCategory::OSC)
+        {
+            appendElement({});
+            core::platform::appendEscapedBytes(out, _intermediates);
+        }
+        else
+            appendElement(_intermediates);
+    }
     if (_finalByte != 0)
         appendElement(std::string_view(&_finalByte, 1));
     if (!_dataString.empty())

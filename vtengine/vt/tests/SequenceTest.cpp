@@ -114,6 +114,7 @@ TEST(Sequence, Text)
              Case { makeSequence(FunctionCategory::ESC, 0, {}, "(", '0'), "ESC ( 0" },
              Case { osc(8, ";https://example.com"), "OSC 8 ;https://example.com" },
              Case { osc(0, "title"), "OSC title" },
+             Case { osc(3, "a\n\x1b" "Unknown VT sequence: x"), R"(OSC 3 a\n\eUnknown VT sequence: x)" },
              Case { withData, R"(DCS 1 $ q "\e\x7f\xc3\xa9\t\n\r\"\\a\x01" ST)" },
              Case { vt52, "VT52 5;9 Y" },
          })
