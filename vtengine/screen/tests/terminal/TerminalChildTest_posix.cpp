@@ -67,15 +67,15 @@ TEST(TerminalChild, GivesTheScreenOfWriteToScreenForTheSameBytes)
 // The replies reach the child in order: it reads them back and prints them in hexadecimal.
 TEST(TerminalChild, RepliesReachTheChildInOrder)
 {
-    auto const queries = std::string("\x1b[?2l\x1bZ\x1b<");
+    auto const queries = std::string("\x1b[c\x1b[6n\x1b[5n");
     auto const reference = makeTerminal(Settings {});
     reference->writeToScreen(queries);
     auto const replies = reference->takePendingOutput();
     ASSERT_FALSE(replies.empty());
 
-    auto child = ChildTerminal { Raw + "printf '\\033[?2l\\033Z\\033<'; dd bs=1 count=" + std::to_string(replies.size())
+    auto child = ChildTerminal { Raw + "printf '\\033[c\\033[6n\\033[5n'; dd bs=1 count=" + std::to_string(replies.size())
                                      + " 2>/dev/null | od -An -tx1 | tr -d ' \\n'; printf '\\r\\n'",
-                                 settingsOfSize(5, 60) };
+                                 settingsOfSize(5, 120) };
     ASSERT_TRUE(child.readToEnd());
     auto hex = std::string {};
     for (unsigned char const byte: replies)

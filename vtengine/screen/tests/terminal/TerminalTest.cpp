@@ -205,49 +205,53 @@ TEST(TerminalReadLoop, BytesFromAnotherThreadWaitForThePassInProgress)
 // }}}
 // {{{ replies and the output queue
 
-// VT52 mode (DECANM reset) and two identify requests around a reply the host queues between the
-// reads: each reply leaves after the read that asked for it, in order.
+// Device attributes and a cursor position report, then a reply the host queues between the reads
+// and an operating status report: each reply leaves after the read that asked for it, in order.
 TEST(TerminalReplies, ReachTheChildInOrderAfterTheReadThatAskedForThem)
 {
-    auto const queries = std::string("ab\x1b[?2l\x1bZ");
+    auto const queries = std::string("ab\x1b[c\x1b[6n");
     auto const reference = makeTerminal(Settings {});
     reference->writeToScreen(queries);
     auto const expected = reference->takePendingOutput();
-    ASSERT_EQ(expected, "\x1b/Z");
+    ASSERT_TRUE(expected.starts_with("\x1b[?65;") && expected.ends_with("c\x1b[1;3R")) << escapeBytes(expected);
 
     auto t = ScriptedTerminal {};
     t.pty->output(queries);
     ASSERT_TRUE(t.terminal->processInputOnce());
     EXPECT_EQ(escapeBytes(t.pty->written()), escapeBytes(expected));
     t.terminal->sendRawInput("k");
-    t.pty->output("\x1bZ");
+    t.pty->output("\x1b[5n");
     ASSERT_TRUE(t.terminal->processInputOnce());
-    EXPECT_EQ(t.pty->written(), "\x1b/Zk\x1b/Z");
+    EXPECT_EQ(escapeBytes(t.pty->written()), escapeBytes(expected + "k\x1b[0n"));
     EXPECT_FALSE(t.terminal->hasInput());
 }
 
+// Requests answered through the screen, and a reply whose last byte is a lone ESC.
 TEST(TerminalReplies, EightBitControlsAboveTheVT100Level)
 {
     struct Case
     {
         VTType level;
-        std::string reply;
+        std::string request;
         std::string sent;
     };
-    for (auto const& [level, reply, sent]: {
-             Case { VTType::VT525, "\x1b[?6c", "\x9b?6c" },
-             Case { VTType::VT220, "\x1bP1$r0m\x1b\\", "\x90" "1$r0m\x9c" },
-             Case { VTType::VT525, "\x1b]10;x\x1b\\\x1b", "\x9d" "10;x\x9c\x1b" }, // an ESC at the very end stays
-             Case { VTType::VT100, "\x1b[?6c", "\x1b[?6c" },
+    for (auto const& [level, request, sent]: {
+             Case { VTType::VT525, "\x1bP$qm\x1b\\\x1b[>c", "\x90" "1$r0m\x9c\x9b>65;800;0c" },
+             Case { VTType::VT220, "\x1b[6n", "\x9b" "1;1R" },
+             Case { VTType::VT100, "\x1b[6n", "\x1b[1;1R" },
          })
     {
         auto settings = Settings {};
         settings.terminalId = level;
         auto t = ScriptedTerminal { settings };
         t.terminal->setEightBitControls(true);
-        t.terminal->sendReply(reply);
+        t.terminal->writeToScreen(request);
         EXPECT_EQ(escapeBytes(t.terminal->pendingOutput()), escapeBytes(sent));
     }
+    auto t = ScriptedTerminal {};
+    t.terminal->setEightBitControls(true);
+    t.terminal->sendReply("\x1b]10;x\x1b\\\x1b");
+    EXPECT_EQ(escapeBytes(t.terminal->pendingOutput()), escapeBytes("\x9d" "10;x\x9c\x1b")) << "an ESC at the very end stays";
 }
 
 TEST(TerminalReplies, WithSyncOutputARepliesLeavesWhenThePassReleasesTheLock)
