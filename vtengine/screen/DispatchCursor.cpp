@@ -54,12 +54,17 @@ std::optional<ApplyResult> Screen::applyCursorFunction(Function const& function,
         case PP.id(): _terminal.moveToPage(static_cast<int>(_terminal.activePage()) - sequence.paramOr(0, 1), 2); return ApplyResult::Ok;
 
         case DECSTBM.id():
+            // The status line has no margins of its own, and the page's stay as they are.
+            if (_terminal.activeStatusDisplay() != ActiveStatusDisplay::Main)
+                return ApplyResult::Ok;
             _terminal.setTopBottomMargin(marginParameter<LineOffset>(sequence, 0), marginParameter<LineOffset>(sequence, 1));
             moveCursorTo(LineOffset(0), ColumnOffset(0));
             return ApplyResult::Ok;
         case DECSLRM.id():
             if (!isModeEnabled(DECMode::LeftRightMargin))
                 return ApplyResult::Invalid;
+            if (_terminal.activeStatusDisplay() != ActiveStatusDisplay::Main)
+                return ApplyResult::Ok;
             _terminal.setLeftRightMargin(marginParameter<ColumnOffset>(sequence, 0), marginParameter<ColumnOffset>(sequence, 1));
             moveCursorTo(LineOffset(0), ColumnOffset(0));
             return ApplyResult::Ok;

@@ -261,6 +261,11 @@ TEST(HostRequests, DeviceSettings)
               EXPECT_EQ(t.statusDisplayType(), StatusDisplayType::HostWritable);
               EXPECT_EQ(t.activeStatusDisplay(), ActiveStatusDisplay::StatusLine);
           } },
+        { "margins are not set while the status line is the display", "\x1b[?69h\x1b[2$~\x1b[1$}\x1b[5;10r\x1b[3;9s\x1b[0$}",
+          [](Terminal& t) {
+              EXPECT_EQ(t.currentScreen().margin().vertical, (Margin::Vertical { LineOffset(0), LineOffset(24) }));
+              EXPECT_EQ(t.currentScreen().margin().horizontal, (Margin::Horizontal { ColumnOffset(0), ColumnOffset(79) }));
+          } },
         { "status display left when the type changes", "\x1b[2$~\x1b[1$}\x1b[1$~",
           [](Terminal& t) { EXPECT_EQ(t.activeStatusDisplay(), ActiveStatusDisplay::Main); } },
         { "the host-writable line needs its type", "\x1b[1$}",
