@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
 
 namespace vtengine
 {
@@ -30,6 +31,14 @@ std::optional<unsigned> titleSelection(Sequence const& sequence) noexcept
         case 2: return 2u;
         default: return std::nullopt;
     }
+}
+
+// A title as a report carries it: without control bytes, so that a title the child set cannot
+// make the report end early or carry a request of its own back to the child.
+std::string reportableTitle(std::string text)
+{
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return text;
 }
 
 } // namespace
@@ -141,8 +150,8 @@ ApplyResult Screen::applyWindowManipulation(Sequence const& sequence)
         case 16: _terminal.primaryScreen().requestPixelSize(0); return ApplyResult::Ok;
         case 18: _terminal.primaryScreen().requestCharacterSize(1); return ApplyResult::Ok;
         case 19: _terminal.primaryScreen().requestCharacterSize(3); return ApplyResult::Ok;
-        case 20: reply(fmt::format("\x1b]L{}\x1b\\", _terminal.encodeTitleText(_terminal.iconTitle()))); return ApplyResult::Ok;
-        case 21: reply(fmt::format("\x1b]l{}\x1b\\", _terminal.encodeTitleText(_terminal.windowTitle()))); return ApplyResult::Ok;
+        case 20: reply(fmt::format("\x1b]L{}\x1b\\", reportableTitle(_terminal.encodeTitleText(_terminal.iconTitle())))); return ApplyResult::Ok;
+        case 21: reply(fmt::format("\x1b]l{}\x1b\\", reportableTitle(_terminal.encodeTitleText(_terminal.windowTitle())))); return ApplyResult::Ok;
         case 22:
         case 23: {
             auto const selection = titleSelection(sequence);
