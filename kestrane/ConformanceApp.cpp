@@ -1,4 +1,5 @@
 #include <kestrane/ConformanceApp.h>
+#include <kestrane/PtySession.h>
 #include <kestrane/Reports.h>
 #include <kestrane/RunConfiguration.h>
 #include <kestrane/Runner.h>
@@ -34,14 +35,6 @@ namespace
 
     constexpr int SkipExitCode = 77;
 
-    // Where the terminal engine plugs in.
-    SessionFactory engineSessions()
-    {
-        return [](pty::ProcessLaunch const&, SessionOptions const&) -> std::unique_ptr<ScenarioSession> {
-            throw std::runtime_error("Failed to start the terminal device. This build has no terminal engine.");
-        };
-    }
-
     void writeToStandardError(std::string_view text)
     {
         std::cerr << text;
@@ -49,7 +42,7 @@ namespace
     }
 } // namespace
 
-ConformanceApp::ConformanceApp(core::Environment const& environment): ConformanceApp(environment, engineSessions())
+ConformanceApp::ConformanceApp(core::Environment const& environment): ConformanceApp(environment, ptySessions())
 {
 }
 

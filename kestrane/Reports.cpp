@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <tuple>
 
 namespace kestrane
@@ -13,6 +14,11 @@ namespace
     bool anyVerdictGiven(RunResult const& run)
     {
         return std::ranges::any_of(run.results, [](ScenarioResult const& result) { return result.verdictNote.empty(); });
+    }
+
+    bool hasNewGap(ScenarioResult const& result, RatchetEntries const& knownGaps)
+    {
+        return std::ranges::any_of(result.diagnostics, [&](Diagnostic const& diagnostic) { return !knownGaps.contains(diagnosticKey(diagnostic)); });
     }
 
     std::string_view ratchetMark(bool known)
@@ -47,7 +53,7 @@ namespace
         return fmt::format("{0}{1}{2}{1}{0}", fence, pad, code);
     }
 
-    std::string markdownNotes(ScenarioResult const& result, Outcome outcome)
+    std::string markdownNotes(ScenarioResult const& result, Outcome outcome, bool knownFailure)
     {
         auto notes = std::vector<std::string> {};
         if (!result.harnessMessage.empty())
@@ -62,6 +68,8 @@ namespace
             notes.emplace_back("needs real key/mouse input");
         if (outcome == Outcome::Fail && !result.gating)
             notes.emplace_back("advisory \u2014 does not gate the build");
+        else if (outcome == Outcome::Fail && knownFailure)
+            notes.emplace_back("known failure \u2014 listed in the failure ratchet");
         auto joined = std::string {};
         for (auto const& note: notes)
         {
@@ -153,6 +161,8 @@ std::vector<Diagnostic> collectDiagnostics(RunResult const& run)
 
 std::vector<std::string> staleGaps(RunResult const& run)
 {
+    if (run.filtered)
+        return {};
     auto observed = RatchetEntries {};
     for (auto const& diagnostic: collectDiagnostics(run))
         observed.insert(diagnosticKey(diagnostic));
@@ -163,6 +173,22 @@ std::vector<std::string> staleGaps(RunResult const& run)
 
 std::vector<std::string> staleFailures(RunResult const& run)
 {
+    if (run.failuresNameScenarios)
+    {
+        // An entry is stale once its scenario ran without failing; one that names no scenario
+        // of a whole run names none at all.
+        auto stale = std::vector<std::string> {};
+        for (auto const& entry: run.knownFailures)
+        {
+            auto const result = std::ranges::find(run.results, entry, &ScenarioResult::id);
+            auto const failing = result != run.results.end() && scenarioOutcome(*result, run.knownGaps, run.knownFailures) == Outcome::Fail;
+            if (result != run.results.end() ? !failing : !run.filtered)
+                stale.push_back(entry);
+        }
+        return stale;
+    }
+    if (run.filtered)
+        return {};
     auto observed = RatchetEntries {};
     for (auto const& result: run.results)
         observed.insert(result.failingTests.begin(), result.failingTests.end());
@@ -178,8 +204,47 @@ bool runFailsBuild(RunResult const& run)
     if (anyVerdictGiven(run) && !staleFailures(run).empty())
         return true;
     return std::ranges::any_of(run.results, [&](ScenarioResult const& result) {
-        return result.gating && scenarioOutcome(result, run.knownGaps, run.knownFailures) == Outcome::Fail;
+        if (!result.gating || scenarioOutcome(result, run.knownGaps, run.knownFailures) != Outcome::Fail)
+            return false;
+        return !knownFailingScenario(result, run) || hasNewGap(result, run.knownGaps);
     });
+}
+
+bool knownFailingScenario(ScenarioResult const& result, RunResult const& run)
+{
+    return run.failuresNameScenarios && run.knownFailures.contains(result.id);
+}
+
+std::string failureSummary(ScenarioResult const& result)
+{
+    auto items = std::vector<std::string> {};
+    auto const more = [](size_t count) { return count > 1 ? fmt::format(" (and {} more)", count - 1) : std::string {}; };
+    if (!result.harnessMessage.empty())
+        items.push_back(result.harnessMessage.substr(0, result.harnessMessage.find('\n')));
+    if (!result.verdictNote.empty())
+        items.push_back(result.verdictNote);
+    auto failing = std::vector<SelfCheck const*> {};
+    for (auto const& check: result.selfChecks)
+        if (!check.passed)
+            failing.push_back(&check);
+    if (!failing.empty())
+        items.push_back(fmt::format("self-check \"{}\"{}", failing.front()->text, more(failing.size())));
+    if (!result.unansweredQueries.empty())
+        items.push_back(fmt::format("unanswered query {}{}",
+                                    renderSequenceNotation(result.unansweredQueries.front().query),
+                                    more(result.unansweredQueries.size())));
+    if (!result.goldenMismatches.empty())
+    {
+        auto const& first = result.goldenMismatches.front();
+        auto const path = std::filesystem::path(first.substr(0, first.find('\n')));
+        items.push_back(fmt::format("golden mismatch at {}{}", path.filename().string(), more(result.goldenMismatches.size())));
+    }
+    if (!result.failingTests.empty())
+        items.push_back(fmt::format("failing test {}{}", result.failingTests.front(), more(result.failingTests.size())));
+    auto summary = std::string {};
+    for (auto const& item: items)
+        summary += (summary.empty() ? "" : "; ") + item;
+    return summary;
 }
 
 std::string writeTextReport(RunResult const& run)
@@ -195,6 +260,8 @@ std::string writeTextReport(RunResult const& run)
         append("  {}  {:<32} {}\n", outcomeName(outcome), result.id, result.title);
         if (outcome == Outcome::Fail && !result.gating)
             append("        (advisory \u2014 reported, does not gate the build)\n");
+        else if (outcome == Outcome::Fail && knownFailingScenario(result, run))
+            append("        (known failure \u2014 listed in the failure ratchet)\n");
         if (!result.harnessMessage.empty())
             append("        ! {}\n", result.harnessMessage);
         for (auto const& check: result.selfChecks)
@@ -259,7 +326,7 @@ std::string writeMarkdownReport(RunResult const& run)
                markdownCode(result.id),
                scenarioKindName(result.kind),
                outcomeName(outcomes[i]),
-               markdownNotes(result, outcomes[i]));
+               markdownNotes(result, outcomes[i], knownFailingScenario(result, run)));
     }
     auto const diagnostics = collectDiagnostics(run);
     append("\n### Ignored sequences ({})\n\n", diagnostics.size());

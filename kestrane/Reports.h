@@ -32,8 +32,14 @@ enum class Outcome : uint8_t
 [[nodiscard]] std::vector<std::string> staleGaps(RunResult const& run);
 [[nodiscard]] std::vector<std::string> staleFailures(RunResult const& run);
 
-// A stale gap, a stale failure (once some result has a verdict), or a failing gating scenario.
+// A stale gap, a stale failure (once some result has a verdict), or a failing gating scenario
+// that the failure ratchet does not list (or that shows a gap the known-gaps ratchet does not).
 [[nodiscard]] bool runFailsBuild(RunResult const& run);
+
+// The failure ratchet lists this scenario, when its entries name scenarios.
+[[nodiscard]] bool knownFailingScenario(ScenarioResult const& result, RunResult const& run);
+// Why the scenario failed, in one line: the first finding of each kind.
+[[nodiscard]] std::string failureSummary(ScenarioResult const& result);
 
 [[nodiscard]] std::string writeTextReport(RunResult const& run);
 [[nodiscard]] std::string writeMarkdownReport(RunResult const& run);

@@ -44,6 +44,12 @@ struct RunResult
     std::vector<ScenarioResult> results; // in run order
     RatchetEntries knownGaps;
     RatchetEntries knownFailures;
+    // The failure ratchet lists the ids of failing gating scenarios (a suite that gives no verdict
+    // of its own tests), instead of the suite's own test names.
+    bool failuresNameScenarios = false;
+    // Some scenarios or tests were left out: ratchet entries are not judged stale, as they may
+    // belong to what did not run.
+    bool filtered = false;
     // What a recording run was asked to write and could not, or chose not to; each a message
     // for standard error.
     std::vector<std::string> recordingFailures;

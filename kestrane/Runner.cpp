@@ -43,13 +43,9 @@ namespace
         return filtered || (!configuration.testFilter.empty() && !suite.testFilterOption.empty());
     }
 
-    void rewriteRatchet(std::filesystem::path const& file,
-                        RatchetEntries const& entries,
-                        std::string const& header,
-                        std::string_view what,
-                        RunResult& run)
+    void rewriteRatchet(std::filesystem::path const& file, std::string_view text, std::string_view what, RunResult& run)
     {
-        if (auto const written = writeWholeFile(file, writeRatchet(entries, header)); !written)
+        if (auto const written = writeWholeFile(file, text); !written)
             run.recordingFailures.push_back(fmt::format("Could not rewrite the {} ratchet: {}", what, written.error()));
     }
 
@@ -58,7 +54,7 @@ namespace
         auto entries = RatchetEntries {};
         for (auto const& diagnostic: collectDiagnostics(run))
             entries.insert(diagnosticKey(diagnostic));
-        if (partialRun(suite, configuration))
+        if (run.filtered)
         {
             // An entry not seen may belong to a scenario that did not run.
             entries.insert(run.knownGaps.begin(), run.knownGaps.end());
@@ -67,12 +63,42 @@ namespace
                                               core::platform::pathToUtf8(configuration.knownGapsFile)));
         }
         auto const header = knownGapsHeader(regenerateCommand(suite, configuration, "--known-gaps", configuration.knownGapsFile, "--update-known-gaps"));
-        rewriteRatchet(configuration.knownGapsFile, entries, header, "known-gaps", run);
+        rewriteRatchet(configuration.knownGapsFile, writeRatchet(entries, header), "known-gaps", run);
         run.knownGaps = std::move(entries);
+    }
+
+    // The failing gating scenarios, each noted with what it failed on; the entries of scenarios
+    // that did not run are kept with their notes.
+    void updateKnownFailingScenarios(Suite const& suite, RunConfiguration const& configuration, RunResult& run)
+    {
+        auto const previous = readWholeFile(configuration.knownFailuresFile);
+        auto notes = readRatchetNotes(previous);
+        auto entries = RatchetEntries {};
+        for (auto const& entry: run.knownFailures)
+            if (std::ranges::find(run.results, entry, &ScenarioResult::id) == run.results.end() && run.filtered)
+                entries.insert(entry);
+        for (auto const& result: run.results)
+        {
+            notes.erase(result.id);
+            if (result.gating && scenarioOutcome(result, run.knownGaps, run.knownFailures) == Outcome::Fail)
+            {
+                entries.insert(result.id);
+                notes.emplace(result.id, failureSummary(result));
+            }
+        }
+        auto const header = knownFailingScenariosHeader(
+            suite.name, regenerateCommand(suite, configuration, "--known-failures", configuration.knownFailuresFile, "--update-known-failures"));
+        rewriteRatchet(configuration.knownFailuresFile, writeRatchet(entries, header, notes), "known-failures", run);
+        run.knownFailures = std::move(entries);
     }
 
     void updateKnownFailures(Suite const& suite, RunConfiguration const& configuration, RunResult& run)
     {
+        if (run.failuresNameScenarios)
+        {
+            updateKnownFailingScenarios(suite, configuration, run);
+            return;
+        }
         auto const file = core::platform::pathToUtf8(configuration.knownFailuresFile);
         if (std::ranges::any_of(run.results, [](ScenarioResult const& result) { return !result.verdictNote.empty(); }))
         {
@@ -82,7 +108,7 @@ namespace
         auto entries = RatchetEntries {};
         for (auto const& result: run.results)
             entries.insert(result.failingTests.begin(), result.failingTests.end());
-        if (partialRun(suite, configuration))
+        if (run.filtered)
         {
             entries.insert(run.knownFailures.begin(), run.knownFailures.end());
             run.notices.push_back(fmt::format("Kept every entry of {} as this filtered run cannot tell which are stale; "
@@ -91,7 +117,7 @@ namespace
         }
         auto const header = knownFailuresHeader(
             regenerateCommand(suite, configuration, "--known-failures", configuration.knownFailuresFile, "--update-known-failures"));
-        rewriteRatchet(configuration.knownFailuresFile, entries, header, "known-failures", run);
+        rewriteRatchet(configuration.knownFailuresFile, writeRatchet(entries, header), "known-failures", run);
         run.knownFailures = std::move(entries);
     }
 
@@ -103,7 +129,11 @@ namespace
 
 RunResult runAllScenarios(Suite const& suite, RunConfiguration const& configuration, SessionFactory const& sessions)
 {
-    auto run = RunResult { .suiteName = std::string(suite.name) };
+    auto run = RunResult {
+        .suiteName = std::string(suite.name),
+        .failuresNameScenarios = failuresNameScenarios(suite),
+        .filtered = partialRun(suite, configuration),
+    };
     if (!configuration.knownGapsFile.empty())
         run.knownGaps = readRatchet(readWholeFile(configuration.knownGapsFile));
     if (!configuration.knownFailuresFile.empty())
@@ -117,6 +147,10 @@ RunResult runAllScenarios(Suite const& suite, RunConfiguration const& configurat
         auto& failures = run.results.back().recordingFailures;
         run.recordingFailures.insert(run.recordingFailures.end(), failures.begin(), failures.end());
     }
+
+    if (run.filtered && !configuration.records() && !(run.knownGaps.empty() && run.knownFailures.empty()))
+        run.notices.emplace_back("This run was filtered: ratchet entries that nothing matched may belong to what did not run, so they "
+                                 "are not judged stale.");
 
     if (configuration.updateKnownGaps && !configuration.knownGapsFile.empty())
         updateKnownGaps(suite, configuration, run);
@@ -187,7 +221,7 @@ ScenarioResult runSuite(Suite const& suite, Scenario const& scenario, RunConfigu
     switch (mode)
     {
         case DriveMode::SelfChecking: {
-            if (!session->waitUntilDone(configuration.timeLimit))
+            if (session->waitUntilDone(configuration.timeLimit, std::nullopt) != WaitOutcome::Done)
                 result.harnessMessage = fmt::format("still running after {}. {}", millisecondsText(configuration.timeLimit), screenWas(*session));
             session->stop();
             result.diagnostics = session->diagnostics();
@@ -200,11 +234,24 @@ ScenarioResult runSuite(Suite const& suite, Scenario const& scenario, RunConfigu
             break;
         }
         case DriveMode::Replayed: {
-            if (!session->waitUntilDone(configuration.timeLimit))
-                result.harnessMessage = fmt::format("still running after {} -- the command file has most likely run short, leaving vttest "
-                                                    "blocked on a read it can no longer satisfy. {}",
-                                                    millisecondsText(configuration.timeLimit),
-                                                    screenWas(*session));
+            // A replay that has run short blocks vttest on a read nothing will answer: its silence
+            // says so long before the time limit would.
+            switch (session->waitUntilDone(configuration.timeLimit, configuration.sessionOptions.silenceLimit))
+            {
+                case WaitOutcome::Done: break;
+                case WaitOutcome::TimeLimit:
+                    result.harnessMessage = fmt::format("still running after {} -- the command file has most likely run short, leaving "
+                                                        "vttest blocked on a read it can no longer satisfy. {}",
+                                                        millisecondsText(configuration.timeLimit),
+                                                        screenWas(*session));
+                    break;
+                case WaitOutcome::Silent:
+                    result.harnessMessage = fmt::format("silent for {} while replaying -- the command file has most likely run short, "
+                                                        "leaving vttest blocked on a read it can no longer satisfy. {}",
+                                                        millisecondsText(configuration.sessionOptions.silenceLimit),
+                                                        screenWas(*session));
+                    break;
+            }
             session->stop();
             result.diagnostics = session->diagnostics();
             auto const text = readWholeFile(transcript);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@ struct ReadStepResult
     bool ended = false;          // the child's output is closed, or the read failed
 };
 
+// How a wait for the child's end ended.
+enum class WaitOutcome : uint8_t
+{
+    Done = 0,      // the child and its reader ended
+    TimeLimit = 1, // still running at the limit
+    Silent = 2,    // still running, and silent for the silence limit
+};
+
 // What one scenario runs on: the child on a pseudo-terminal and the terminal engine that its
 // output passes through. Driven (synchronous) sessions are read by the caller with readStep;
 // threaded ones read and parse by themselves until the child ends.
@@ -47,15 +56,16 @@ class ScenarioSession
     // Bytes to the child as they are.
     virtual void sendRaw(std::string_view bytes) = 0;
     [[nodiscard]] virtual bool stillRunning() const = 0;
-    // True when the child (and a reader thread) ended within the limit.
-    virtual bool waitUntilDone(std::chrono::milliseconds limit) = 0;
+    // Waits for the child (and a reader thread) to end within the limit. With a silence limit the
+    // wait also ends once the running child has written nothing for that long.
+    virtual WaitOutcome waitUntilDone(std::chrono::milliseconds limit, std::optional<std::chrono::milliseconds> silence) = 0;
     // Ends the child and the reader thread; may be called again.
     virtual void stop() = 0;
 
     // The engine: bytes the caller read itself, as if the terminal had read them.
     virtual void writeToScreen(std::string_view bytes) = 0;
     // A key press through the engine's key encoding, written to the child.
-    virtual void pressKey(PromptKey key) = 0;
+    virtual void pressKey(vtengine::Key key) = 0;
     // The screen dump with every section.
     [[nodiscard]] virtual std::string screenDump() = 0;
     // The page's text, for messages.

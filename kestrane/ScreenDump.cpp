@@ -3,6 +3,7 @@
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/Grid.h>
 #include <vtengine/grid/LineText.h>
+#include <vtengine/screen/Terminal.h>
 
 #include <fmt/format.h>
 
@@ -175,6 +176,25 @@ std::string dumpScreen(DumpedScreen const& screen, DumpOptions options)
         }
     }
     return out;
+}
+
+std::string dumpScreen(vtengine::Terminal& terminal, DumpOptions options)
+{
+    auto const& screen = terminal.currentScreen();
+    auto dumped = DumpedScreen {
+        .grid = screen.grid(),
+        .alternate = &screen == &terminal.page(vtengine::Terminal::AlternatePage),
+        .cursor = screen.cursorPosition(),
+    };
+    for (auto i = size_t { 0 }; i < DumpModes.size(); ++i)
+    {
+        auto const& mode = DumpModes[i];
+        if (!mode.dec)
+            dumped.modes[i] = terminal.isModeEnabled(static_cast<vtengine::AnsiMode>(mode.number));
+        else if (auto const dec = vtengine::decModeFromNumber(mode.number))
+            dumped.modes[i] = terminal.isModeEnabled(*dec);
+    }
+    return dumpScreen(dumped, options);
 }
 
 std::string diffHunk(std::string_view expected, std::string_view actual)

@@ -10,7 +10,8 @@
 namespace vtengine
 {
 class Grid;
-}
+class Terminal;
+} // namespace vtengine
 
 namespace kestrane
 {
@@ -57,6 +58,8 @@ struct DumpedScreen
 // The text picture of a screen that goldens and step dumps hold. A stored format: every byte
 // is fixed, so that goldens recorded once compare equal later.
 [[nodiscard]] std::string dumpScreen(DumpedScreen const& screen, DumpOptions options);
+// The dump of the Terminal's current screen and modes; the caller holds its state lock.
+[[nodiscard]] std::string dumpScreen(vtengine::Terminal& terminal, DumpOptions options);
 
 // "@@ line N", "-expected", "+actual" for each line that differs; empty when both are equal.
 [[nodiscard]] std::string diffHunk(std::string_view expected, std::string_view actual);

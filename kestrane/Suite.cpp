@@ -5,6 +5,7 @@
 #include <core/platform/TextConversion.h>
 #include <pty/ProgramSearch.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -108,8 +109,8 @@ namespace
         { "Enter choice number", PromptAction::MenuKey },
         { "Bad choice, try again", PromptAction::MenuKey },
         { "Push <RETURN>", PromptAction::Continue },
-        { "Push the RETURN key", PromptAction::PressKey, {}, PromptKey::Enter },
-        { "Press the backspace key", PromptAction::PressKey, {}, PromptKey::Backspace },
+        { "Push the RETURN key", PromptAction::PressKey, {}, vtengine::Key::Enter },
+        { "Press the backspace key", PromptAction::PressKey, {}, vtengine::Key::Backspace },
         { "press return to continue", PromptAction::SendText, "\n" },
         { "Enter 0 to exit", PromptAction::SendText, "0\n" },
         { "Repeat a key to quit", PromptAction::SendText, "aa" },
@@ -179,6 +180,11 @@ namespace
         return !error && std::filesystem::exists(status);
     }
 } // namespace
+
+bool failuresNameScenarios(Suite const& suite)
+{
+    return std::ranges::none_of(suite.scenarios, [](Scenario const& scenario) { return scenario.mode == DriveMode::SelfChecking; });
+}
 
 Suite const* findSuite(std::string_view name)
 {

@@ -3,6 +3,7 @@
 #include <kestrane/RunConfiguration.h>
 
 #include <vtengine/grid/Primitives.h>
+#include <vtengine/input/InputTypes.h>
 #include <vtengine/vt/Function.h>
 
 #include <cstdint>
@@ -42,14 +43,6 @@ enum class PromptAction : uint8_t
     PressKey = 3, // the row's key, through the engine's key encoding
 };
 
-// The keys a prompt may ask for; the engine turns them into its own key events.
-enum class PromptKey : uint8_t
-{
-    None = 0,
-    Enter = 1,
-    Backspace = 2,
-};
-
 // A path through a test program's menus.
 struct Scenario
 {
@@ -68,7 +61,7 @@ struct PromptAnswer
     std::string_view prompt;
     PromptAction action = PromptAction::MenuKey;
     std::string_view text;
-    PromptKey key = PromptKey::None;
+    vtengine::Key key {}; // pressed through the engine's key encoding
 };
 
 // A test program, how to start it and the scenarios run with it. Built-in and immutable.
@@ -86,6 +79,10 @@ struct Suite
     std::span<PromptAnswer const> promptAnswers;
     uint8_t terminalFlags = 0;
 };
+
+// Whether the suite's failure ratchet lists its failing scenarios: it runs no self-checking
+// program that names failing tests of its own.
+[[nodiscard]] bool failuresNameScenarios(Suite const& suite);
 
 // The built-in suite of exactly this name, or null.
 [[nodiscard]] Suite const* findSuite(std::string_view name);

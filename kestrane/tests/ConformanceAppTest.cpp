@@ -2,6 +2,7 @@
 
 #include <kestrane/ConformanceApp.h>
 #include <kestrane/GoldenFiles.h>
+#include <kestrane/Ratchet.h>
 
 #include <core/cli/HelpText.h>
 #include <core/tests/CliTestSupport.h>
@@ -262,11 +263,16 @@ TEST_F(ConformanceRunTest, TheGateAndRecordingRuns)
     std::erase(markdown, '\r'); // written as text
     EXPECT_TRUE(markdown.starts_with("### Suite: `vttest`\n\n**1 passed, 0 failed, 0 skipped**")) << markdown;
 
-    // A stale ratchet entry fails a passing run, but not one that rewrites the ratchet.
+    // An entry that nothing matched may belong to a scenario the filter left out: the filtered
+    // run says so and passes, and its rewrite keeps the entry.
     auto const gaps = scratch / "gaps.txt";
     ASSERT_TRUE(kestrane::writeWholeFile(gaps, "unknown: CSI 9 z\n"));
-    EXPECT_EQ(runWith({ golden, "--known-gaps", gaps.string() }).exitCode, 1);
+    auto const filtered = runWith({ golden, "--known-gaps", gaps.string() });
+    EXPECT_EQ(filtered.exitCode, 0);
+    EXPECT_EQ(filtered.err,
+              "This run was filtered: ratchet entries that nothing matched may belong to what did not run, so they are not judged stale.\n");
     EXPECT_EQ(runWith({ golden, "--known-gaps", gaps.string(), "--update-known-gaps" }).exitCode, 0);
+    EXPECT_EQ(kestrane::readRatchet(kestrane::readWholeFile(gaps)), kestrane::RatchetEntries { "unknown: CSI 9 z" });
 }
 
 TEST_F(ConformanceRunTest, WhatCannotBeWrittenFailsTheRun)

@@ -30,6 +30,7 @@ struct SessionScript
     std::optional<std::string> transcript; // written to the transcript path when started
     std::string startNotice;
     bool finishes = true;     // the child ends within the time limit
+    bool silent = false;      // when it does not: it stops writing, blocked on a read
     bool stillRunning = false; // after its reads are used up
     std::vector<Diagnostic> diagnostics;
 };
@@ -41,7 +42,7 @@ struct SessionRecord
     SessionOptions options;
     std::optional<bool> synchronous;
     std::vector<std::string> sent;
-    std::vector<PromptKey> keys;
+    std::vector<vtengine::Key> keys;
     std::string fed; // everything handed to the engine
     bool stopped = false;
 };
@@ -73,10 +74,15 @@ class FakeSession final: public ScenarioSession
     }
     void sendRaw(std::string_view bytes) override { _record.sent.emplace_back(bytes); }
     [[nodiscard]] bool stillRunning() const override { return _script.stillRunning; }
-    bool waitUntilDone(std::chrono::milliseconds) override { return _script.finishes; }
+    WaitOutcome waitUntilDone(std::chrono::milliseconds, std::optional<std::chrono::milliseconds> silence) override
+    {
+        if (_script.finishes)
+            return WaitOutcome::Done;
+        return silence && _script.silent ? WaitOutcome::Silent : WaitOutcome::TimeLimit;
+    }
     void stop() override { _record.stopped = true; }
     void writeToScreen(std::string_view bytes) override { _record.fed += bytes; }
-    void pressKey(PromptKey key) override { _record.keys.push_back(key); }
+    void pressKey(vtengine::Key key) override { _record.keys.push_back(key); }
     [[nodiscard]] std::string screenDump() override { return "@dump\n" + _record.fed + "\n"; }
     [[nodiscard]] std::string screenText() override { return "SCREEN"; }
     [[nodiscard]] std::vector<Diagnostic> diagnostics() const override { return _script.diagnostics; }

@@ -104,7 +104,7 @@ TEST_F(RunnerTest, PromptsOfOneReadAreAnsweredInOrderWithTheScreenAsItWas)
     EXPECT_EQ(readWholeFile(scratch / "vttest.02.screen-features.step01.dump"), "@dump\nEnter choice numberA Push <RETURN>\n");
     EXPECT_EQ(readWholeFile(scratch / "vttest.02.screen-features.step02.dump"), "@dump\nEnter choice numberA Push <RETURN>B Push <RETURN>\n");
     EXPECT_EQ(sessions.records[0].fed, "Enter choice numberA Push <RETURN>B Push <RETURN>CPush the RETURN key");
-    EXPECT_EQ(sessions.records[0].keys, std::vector { PromptKey::Enter });
+    EXPECT_EQ(sessions.records[0].keys, std::vector { vtengine::Key::Enter });
     EXPECT_EQ(result.harnessMessage, ""); // the path's last "0" was not asked for, but vttest said goodbye
 }
 
