@@ -235,9 +235,17 @@ std::string failureSummary(ScenarioResult const& result)
                                     more(result.unansweredQueries.size())));
     if (!result.goldenMismatches.empty())
     {
+        // "no golden yet at PATH — ..." or "PATH" and the diff: name the dump either way.
         auto const& first = result.goldenMismatches.front();
-        auto const path = std::filesystem::path(first.substr(0, first.find('\n')));
-        items.push_back(fmt::format("golden mismatch at {}{}", path.filename().string(), more(result.goldenMismatches.size())));
+        auto line = std::string_view(first).substr(0, first.find('\n'));
+        constexpr auto NoGolden = std::string_view("no golden yet at ");
+        auto const missing = line.starts_with(NoGolden);
+        if (missing)
+            line = line.substr(NoGolden.size(), line.find(" \u2014 ") - NoGolden.size());
+        items.push_back(fmt::format("{} {}{}",
+                                    missing ? "no golden for" : "golden mismatch at",
+                                    std::filesystem::path(line).filename().string(),
+                                    more(result.goldenMismatches.size())));
     }
     if (!result.failingTests.empty())
         items.push_back(fmt::format("failing test {}{}", result.failingTests.front(), more(result.failingTests.size())));

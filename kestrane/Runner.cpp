@@ -334,6 +334,8 @@ std::string regenerateCommand(Suite const& suite,
     };
     option("--program", configuration.program);
     option("--suite-dir", core::platform::pathToUtf8(configuration.suiteDirectory));
+    // Which scenarios fail depends on the goldens they are compared with.
+    option("--golden-dir", core::platform::pathToUtf8(configuration.goldenDirectory));
     option("--command-dir", core::platform::pathToUtf8(configuration.commandDirectory));
     option(fileOption, core::platform::pathToUtf8(file));
     command += fmt::format(" {}", updateOption);

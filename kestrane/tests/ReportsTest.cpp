@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -165,4 +166,27 @@ TEST(Reports, EsctestCountsAndFailingTests)
               "        [known] A.known\n"
               "        [NEW! ] B.new\n"
               "\nIgnored sequences: 0\n");
+}
+
+TEST(FailureSummary, NamesTheFirstFindingOfEachKindOnOneLine)
+{
+    auto mixed = mixedRun().results;
+    auto const summary = [&](std::string_view id) {
+        return failureSummary(*std::ranges::find(mixed, id, &ScenarioResult::id));
+    };
+    EXPECT_EQ(summary("vttest.01.cursor-movements"), "golden mismatch at x.step00.dump");
+    EXPECT_EQ(summary("vttest.06.terminal-reports"), "self-check \"Reply Not expected\"; unanswered query ESC[c<0x0D>");
+    EXPECT_EQ(summary("vttest.11.2.2.vt320-cursor"), "silent for 10000ms after 2 step(s) -- blocked. Screen was:");
+
+    auto several = result("vttest.02.screen-features", ScenarioKind::Visual, true);
+    several.goldenMismatches = { "no golden yet at /g/vttest.02.step03.dump \u2014 run with --bless to record one", "g/y.step04.dump\n@@" };
+    several.unansweredQueries = { { "\x1b[0c", "", 2 }, { "\x1b[6n", "", 8 } };
+    EXPECT_EQ(failureSummary(several), "unanswered query ESC[0c (and 1 more); no golden for vttest.02.step03.dump (and 1 more)");
+
+    auto esctest = result("esctest.all", ScenarioKind::SelfChecking, true);
+    esctest.failingTests = { "A.b", "C.d", "E.f" };
+    EXPECT_EQ(failureSummary(esctest), "failing test A.b (and 2 more)");
+    esctest.failingTests.clear();
+    esctest.verdictNote = "esctest printed no verdict";
+    EXPECT_EQ(failureSummary(esctest), "esctest printed no verdict");
 }

@@ -1,6 +1,7 @@
 #include "FakeSession.h"
 
 #include <kestrane/GoldenFiles.h>
+#include <kestrane/Reports.h>
 #include <kestrane/Runner.h>
 
 #include <core/tests/ScratchDirectory.h>
@@ -316,7 +317,7 @@ TEST_F(RunnerTest, KnownGapsAreRewrittenFromWhatTheRunSaw)
     auto const full = runAllScenarios(vttest(), configuration, sessions.factory());
     EXPECT_EQ(full.knownGaps, RatchetEntries { "unsupported: CSI 2 i" });
     auto const file = readWholeFile(configuration.knownGapsFile);
-    EXPECT_NE(file.find("# Regenerate with: kestrane-run run --suite=vttest --command-dir=" + shellWord(configuration.commandDirectory.string())
+    EXPECT_NE(file.find("# Regenerate with: kestrane-run run --suite=vttest --golden-dir=" + shellWord(configuration.goldenDirectory.string()) + " --command-dir=" + shellWord(configuration.commandDirectory.string())
                         + " --known-gaps=" + shellWord(configuration.knownGapsFile.string()) + " --update-known-gaps\n"),
               std::string::npos)
         << file;
@@ -343,8 +344,46 @@ TEST_F(RunnerTest, KnownFailuresAreNotRewrittenWithoutAVerdict)
     auto const verdict = runAllScenarios(esctest, configuration, sessions.factory());
     EXPECT_EQ(verdict.knownFailures, RatchetEntries { "C.d" });
     EXPECT_TRUE(readWholeFile(configuration.knownFailuresFile)
-                    .ends_with("kestrane-run run --suite=esctest --command-dir=" + shellWord(configuration.commandDirectory.string())
+                    .ends_with("kestrane-run run --suite=esctest --golden-dir=" + shellWord(configuration.goldenDirectory.string()) + " --command-dir=" + shellWord(configuration.commandDirectory.string())
                                + " --known-failures=" + shellWord(configuration.knownFailuresFile.string()) + " --update-known-failures\n\nC.d\n"));
+}
+
+TEST_F(RunnerTest, TheVttestFailureRatchetListsFailingGatingScenariosWithWhatTheyFailedOn)
+{
+    configuration.knownFailuresFile = scratch / "failures.txt";
+    ASSERT_TRUE(writeWholeFile(configuration.knownFailuresFile, "vttest.11.4.vt520\nvttest.07.vt52-mode\n"));
+    configuration.scenarioFilter = "vttest.0"; // the nine base scenarios, in table order
+    auto const clean = SessionScript { .transcript = std::string(EndMarker) };
+    auto const unanswered = SessionScript { .transcript = "Send: <27>[c\nWait: x\nDone: y\n" + std::string(EndMarker) };
+    auto scripts = std::vector<SessionScript>(9, clean);
+    scripts[5] = unanswered; // vttest.06.terminal-reports
+
+    // The rewrite drops the scenario that now passes, keeps the one that did not run, and notes
+    // why the new entry fails.
+    configuration.updateKnownFailures = true;
+    sessions.scripts = scripts;
+    auto const recorded = runAllScenarios(vttest(), configuration, sessions.factory());
+    EXPECT_EQ(recorded.knownFailures, (RatchetEntries { "vttest.06.terminal-reports", "vttest.11.4.vt520" }));
+    auto const file = readWholeFile(configuration.knownFailuresFile);
+    EXPECT_NE(file.find("\n# unanswered query ESC[c\nvttest.06.terminal-reports\nvttest.11.4.vt520\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(" --known-failures=" + shellWord(configuration.knownFailuresFile.string()) + " --update-known-failures\n"),
+              std::string::npos)
+        << file;
+
+    // Against the rewritten ratchet the same run passes; once the listed scenario passes, its
+    // entry is stale and fails the run.
+    configuration.updateKnownFailures = false;
+    sessions.scripts = scripts;
+    auto const gated = runAllScenarios(vttest(), configuration, sessions.factory());
+    EXPECT_FALSE(runFailsBuild(gated));
+    sessions.scripts.assign(9, clean);
+    auto const fixed = runAllScenarios(vttest(), configuration, sessions.factory());
+    EXPECT_EQ(staleFailures(fixed), std::vector<std::string> { "vttest.06.terminal-reports" });
+    EXPECT_TRUE(runFailsBuild(fixed));
+    // A new failure of a scenario the ratchet does not list fails it too.
+    sessions.scripts = scripts;
+    sessions.scripts[0] = unanswered;
+    EXPECT_TRUE(runFailsBuild(runAllScenarios(vttest(), configuration, sessions.factory())));
 }
 
 TEST_F(RunnerTest, UpdatingWithoutARatchetFileWritesNothing)
