@@ -55,8 +55,12 @@ void Screen::applyPendingWrap()
     if (!_cursor.wrapPending || !isModeEnabled(DECMode::AutoWrap))
         return;
     auto const flags = _currentLine->flags();
+    // On the last page line below the margins, or on the bottom margin outside the horizontal
+    // scroll area, the line feed leaves the cursor on its line: the text goes on over that line,
+    // which then must not be marked as continuing the line above it.
+    auto const moves = _cursor.position.line == _margin.vertical.to ? isInHorizontalScrollArea() : _cursor.position.line < lastLine();
     linefeedToColumn(_margin.horizontal.from);
-    if (contains(flags, LineFlag::Wrappable))
+    if (moves && contains(flags, LineFlag::Wrappable))
     {
         _currentLine->setFlags(_currentLine->flags() | LineFlag::Wrappable | LineFlag::Wrapped);
         _currentLine->markChanged();
