@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vtengine
@@ -320,10 +321,33 @@ class Terminal
     }
     // Queues bytes from the host for the child and flushes.
     void sendRawInput(std::string_view bytes);
-    // Encodes a key into the queued input and flushes; false when the key was not sent.
+    // {{{ input entry points (TerminalInput.cpp): any thread; each takes the locks it needs.
+    // Encodes a key into the queued input and flushes. True when handled: sent, or dropped because
+    // the keyboard is locked (KAM), input is suspended or a repeat comes while auto-repeat is off.
     bool sendKeyEvent(Key key, KeyboardModifiers modifiers, KeyboardEventType type, uint64_t timestampNanoseconds);
     bool sendCharEvent(char32_t ch, KeyIdentity identity, KeyboardModifiers modifiers, KeyboardEventType type,
                        uint64_t timestampNanoseconds);
+    // True when a report went to the child (and passive tracking is off).
+    bool sendMousePressEvent(Modifiers modifiers, MouseButton button, CellLocation cell, PixelCoordinate pixels, bool uiHandled);
+    void sendMouseMoveEvent(Modifiers modifiers, CellLocation cell, PixelCoordinate pixels, bool uiHandled);
+    bool sendMouseReleaseEvent(Modifiers modifiers, MouseButton button, PixelCoordinate pixels, bool uiHandled);
+    bool sendFocusInEvent();
+    bool sendFocusOutEvent();
+    [[nodiscard]] bool focused() const noexcept { return _focused.load(std::memory_order_relaxed); }
+    // Bracketed when mode 2004 is set; nothing while the keyboard is locked or input suspended.
+    void sendPaste(std::string_view text);
+    // Pastes the text unless a shell would read part of it as keys.
+    void typeHint(std::string_view text);
+    // Whether mouse events go to the child: a protocol is on and the keyboard is not locked.
+    [[nodiscard]] bool applicationReceivesMouse(Modifiers modifiers) const;
+    // The pointer's cell while it is over the terminal.
+    [[nodiscard]] std::optional<CellLocation> pointerCell() const noexcept { return _pointerCell; }
+    // DECUDK: definitions "key/hex;key/hex"; only F6 to F20 can be defined, within
+    // UserDefinedKeySpace bytes in all.
+    void programUserDefinedKeys(bool clear, bool lock, std::string_view data);
+    [[nodiscard]] std::optional<std::string> userDefinedKey(int32_t number) const;
+    static constexpr size_t UserDefinedKeySpace = 4096;
+    // }}}
     // Writes what the child takes of the queue without waiting; the rest stays queued for the
     // next flush. A holder of the state lock only marks the flush for its release.
     void flushInput();
@@ -626,6 +650,13 @@ class Terminal
     std::string _queuedBytes;
     bool _passInProgress = false;
     std::atomic<bool> _inputSuspended = false;
+    std::atomic<bool> _focused = false;
+    std::optional<CellLocation> _pointerCell;
+    PixelCoordinate _pointerPixels {};
+    Modifiers _heldModifiers {};
+    // Under the input lock.
+    std::unordered_map<int32_t, std::string> _userDefinedKeys;
+    bool _userDefinedKeysLocked = false;
     Modes _modes;
     Margin _mainMargin;
     std::vector<ColumnOffset> _tabs;

@@ -479,33 +479,6 @@ void Terminal::sendRawInput(std::string_view bytes)
     flushInput();
 }
 
-bool Terminal::sendKeyEvent(Key key, KeyboardModifiers modifiers, KeyboardEventType type, uint64_t /*timestampNanoseconds*/)
-{
-    if (isModeEnabled(AnsiMode::KeyboardAction) || _inputSuspended.load())
-        return false;
-    bool handled = false;
-    {
-        auto const lock = std::scoped_lock(_inputMutex);
-        handled = _inputGenerator.generate(key, modifiers, type);
-    }
-    flushInput();
-    return handled;
-}
-
-bool Terminal::sendCharEvent(char32_t ch, KeyIdentity identity, KeyboardModifiers modifiers, KeyboardEventType type,
-                             uint64_t /*timestampNanoseconds*/)
-{
-    if (isModeEnabled(AnsiMode::KeyboardAction) || _inputSuspended.load())
-        return false;
-    bool handled = false;
-    {
-        auto const lock = std::scoped_lock(_inputMutex);
-        handled = _inputGenerator.generate(ch, identity, modifiers, type);
-    }
-    flushInput();
-    return handled;
-}
-
 bool Terminal::hasInput() const
 {
     auto const lock = std::scoped_lock(_inputMutex);

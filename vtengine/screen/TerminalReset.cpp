@@ -63,6 +63,11 @@ void Terminal::hardReset()
     _hostWritableStatusLine->resetHard();
     _indicatorStatusLine->resetHard();
     _tabs.clear();
+    {
+        auto const lock = std::scoped_lock(_inputMutex);
+        _userDefinedKeys.clear();
+        _userDefinedKeysLocked = false;
+    }
 
     _pointerShapes = { "text" };
     _pointerShapeExplicit = false;

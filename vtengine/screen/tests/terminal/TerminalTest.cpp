@@ -292,7 +292,8 @@ TEST(TerminalOutputQueue, KeyboardActionModeDropsInput)
     auto t = ScriptedTerminal {};
     t.terminal->setAnsiMode(AnsiMode::KeyboardAction, true);
     t.terminal->sendRawInput("x");
-    EXPECT_FALSE(t.terminal->sendKeyEvent(Key::Enter, {}, KeyboardEventType::Press, 0));
+    // A dropped key counts as handled: the host must not act on it either.
+    EXPECT_TRUE(t.terminal->sendKeyEvent(Key::Enter, {}, KeyboardEventType::Press, 0));
     EXPECT_FALSE(t.terminal->hasInput());
     t.terminal->setAnsiMode(AnsiMode::KeyboardAction, false);
     EXPECT_TRUE(t.terminal->sendKeyEvent(Key::Enter, {}, KeyboardEventType::Press, 0));
