@@ -188,7 +188,7 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
             {
                 case 0: _terminal.exitStatusDisplay(); return ApplyResult::Ok;
                 case 1:
-                    if (_terminal.statusDisplayType() == StatusDisplayType::HostWritable)
+                    if (_terminal.hostWritableStatusLineRequestedOrShown())
                         _terminal.setActiveStatusDisplay(ActiveStatusDisplay::StatusLine);
                     return ApplyResult::Ok;
                 default: return ApplyResult::Invalid;

@@ -502,8 +502,23 @@ class Terminal
     void setMarginBellVolume(uint8_t volume) noexcept { _settings.marginBellVolume = volume; }
     void setModifyOtherKeys(int value);
     [[nodiscard]] StatusDisplayType statusDisplayType() const noexcept { return _host.statusDisplayType; }
+    // DECSSDT. Type 2 only asks the host, which answers through hostWritableStatusLineEvent.
     void setStatusDisplay(StatusDisplayType type);
+    // DECSASD 0: output back to the page; the host-writable line becomes the window title when
+    // the host marked it changed and the settings ask for it.
     void exitStatusDisplay();
+    // The host-writable status line is requested (DECSSDT 2) or shown: DECSASD 1 may select it.
+    [[nodiscard]] bool hostWritableStatusLineRequestedOrShown() const noexcept
+    {
+        return _requestedStatusDisplay == StatusDisplayType::HostWritable
+               || _host.statusDisplayType == StatusDisplayType::HostWritable;
+    }
+    // The host: 0 marks the host-writable line changed, 1 shows it.
+    void hostWritableStatusLineEvent(uint8_t event);
+    // A status display shown for a while for a reason (bit 0 vi modes, 1 the keyboard lock, 3
+    // suspended input); the type in force before comes back when the last reason is withdrawn.
+    void overrideStatusDisplay(uint8_t reasons, StatusDisplayType type);
+    void withdrawStatusDisplayOverride(uint8_t reasons);
     void resizeWindowInCells(PageSize size);
     void resizeWindowInPixels(ImageSize size);
     void setWindowIconified(bool iconified);
@@ -564,6 +579,9 @@ class Terminal
     void setBatchedRendering(bool enable);
     // The page size the pseudo-terminal has, or the pages' when there is none.
     [[nodiscard]] PageSize ptyPageSize() const noexcept;
+    // TerminalPages.cpp
+    void requestStatusDisplay(StatusDisplayType type);
+    void applyStatusDisplay(StatusDisplayType type);
     // TerminalReset.cpp: every page and both status lines to the current size.
     void applyPageSize();
     [[nodiscard]] uint32_t currentWriteTime() const noexcept;
@@ -620,6 +638,11 @@ class Terminal
     std::array<size_t, 2> _savedActivePages { 0, AlternatePage };
     std::array<size_t, 2> _savedAlternatePages { 0, 0 };
     std::atomic<uint8_t> _inputModeFlags = 0;
+    StatusDisplayType _requestedStatusDisplay = StatusDisplayType::None;
+    uint8_t _statusDisplayOverrides = 0;
+    StatusDisplayType _savedStatusDisplayType = StatusDisplayType::None;
+    bool _hasSavedStatusDisplay = false;
+    bool _hostWritableStatusLineChanged = false;
     bool _usePrivateColorRegisters = false;
     // Set while no batch (mode 2026) runs; the time the running one started.
     std::atomic<bool> _notBatching = true;

@@ -208,6 +208,13 @@ void Terminal::setAnsiMode(AnsiMode mode, bool enable)
     switch (mode)
     {
         case AnsiMode::KeyboardAction:
+            // The indicator line shows while the keyboard is locked.
+            if (enable)
+                overrideStatusDisplay(2, StatusDisplayType::Indicator);
+            else
+                withdrawStatusDisplayOverride(2);
+            _modes.set(mode, enable);
+            break;
         case AnsiMode::Insert:
         case AnsiMode::SendReceive: _modes.set(mode, enable); break;
         case AnsiMode::AutomaticNewLine:

@@ -1,6 +1,7 @@
 // The Terminal's pages: which page receives output (the active page), which one is shown (the
 // displayed page), and the moves between them.
 
+#include <vtengine/grid/LineText.h>
 #include <vtengine/screen/Terminal.h>
 
 #include <algorithm>
@@ -73,5 +74,95 @@ Screen& Terminal::restoreActivePage(Screen& caller)
         switchToPage(static_cast<int>(remembered), 0);
     return *_pages[_activePage];
 }
+
+// {{{ status displays
+
+void Terminal::setStatusDisplay(StatusDisplayType type)
+{
+    _requestedStatusDisplay = type;
+    if (type != StatusDisplayType::HostWritable && _activeStatusDisplay == ActiveStatusDisplay::StatusLine)
+        exitStatusDisplay();
+    switch (type)
+    {
+        case StatusDisplayType::HostWritable:
+            if (_host.statusDisplayType != StatusDisplayType::HostWritable
+                && !(_hasSavedStatusDisplay && _savedStatusDisplayType == StatusDisplayType::HostWritable))
+                _events.requestHostWritableStatusLine();
+            break;
+        case StatusDisplayType::None:
+        case StatusDisplayType::Indicator: requestStatusDisplay(type); break;
+    }
+}
+
+void Terminal::requestStatusDisplay(StatusDisplayType type)
+{
+    if (_statusDisplayOverrides == 0)
+        applyStatusDisplay(type);
+    else
+    {
+        _savedStatusDisplayType = type;
+        _hasSavedStatusDisplay = true;
+    }
+}
+
+void Terminal::applyStatusDisplay(StatusDisplayType type)
+{
+    if (type == _host.statusDisplayType)
+        return;
+    _changes.store(true, std::memory_order_relaxed);
+    auto const shownBefore = _host.statusDisplayType != StatusDisplayType::None;
+    _host.statusDisplayType = type;
+    // The pages give the status line one of their lines, or take it back.
+    if (shownBefore != (type != StatusDisplayType::None))
+        resizeScreen(totalPageSize());
+}
+
+void Terminal::overrideStatusDisplay(uint8_t reasons, StatusDisplayType type)
+{
+    if (_statusDisplayOverrides == 0)
+    {
+        _savedStatusDisplayType = _host.statusDisplayType;
+        _hasSavedStatusDisplay = true;
+    }
+    _statusDisplayOverrides |= reasons;
+    applyStatusDisplay(type);
+}
+
+void Terminal::withdrawStatusDisplayOverride(uint8_t reasons)
+{
+    if ((_statusDisplayOverrides & reasons) != reasons || reasons == 0)
+        return;
+    _statusDisplayOverrides &= static_cast<uint8_t>(~reasons);
+    if (_statusDisplayOverrides == 0 && _hasSavedStatusDisplay)
+    {
+        applyStatusDisplay(_savedStatusDisplayType);
+        _hasSavedStatusDisplay = false;
+    }
+}
+
+void Terminal::exitStatusDisplay()
+{
+    if (_activeStatusDisplay == ActiveStatusDisplay::StatusLine && _hostWritableStatusLineChanged && _settings.statusLineAsWindowTitle)
+    {
+        auto text = toUtf8(_hostWritableStatusLine->grid().lineAt(LineOffset(0)));
+        text.erase(text.find_last_not_of(" \t\r\n") + 1);
+        setWindowTitle(text);
+    }
+    _hostWritableStatusLineChanged = false;
+    setActiveStatusDisplay(ActiveStatusDisplay::Main);
+}
+
+void Terminal::hostWritableStatusLineEvent(uint8_t event)
+{
+    if (event == 0)
+        _hostWritableStatusLineChanged = true;
+    else if (event == 1)
+    {
+        requestStatusDisplay(StatusDisplayType::HostWritable);
+        _hostWritableStatusLineChanged = false;
+    }
+}
+
+// }}}
 
 } // namespace vtengine

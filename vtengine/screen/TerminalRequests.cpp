@@ -66,21 +66,6 @@ void Terminal::setModifyOtherKeys(int value)
 }
 
 // }}}
-// {{{ status display
-
-void Terminal::setStatusDisplay(StatusDisplayType type)
-{
-    _host.statusDisplayType = type;
-    if (type != StatusDisplayType::HostWritable && _activeStatusDisplay == ActiveStatusDisplay::StatusLine)
-        exitStatusDisplay();
-}
-
-void Terminal::exitStatusDisplay()
-{
-    setActiveStatusDisplay(ActiveStatusDisplay::Main);
-}
-
-// }}}
 // {{{ window
 
 void Terminal::resizeWindowInCells(PageSize size)

@@ -33,6 +33,12 @@ void Terminal::hardReset()
         switchScreen(false);
 
     _sequenceParser.setVT52Mode(false);
+    // The vi modes' reason goes, and so does the keyboard lock's: the modes are cleared below
+    // without their effects, so nothing else would withdraw it.
+    withdrawStatusDisplayOverride(1);
+    withdrawStatusDisplayOverride(2);
+    if (_statusDisplayOverrides == 0)
+        _hasSavedStatusDisplay = false;
     setTerminalId(_factorySettings.terminalId);
     _eightBitControls = false;
     {
@@ -83,6 +89,8 @@ void Terminal::hardReset()
     _hostWritableStatusLine->clearScreen();
     _hostWritableStatusLine->updateCursorLine();
     _mainMargin = fullMargin(pagesSize());
+    requestStatusDisplay(static_cast<StatusDisplayType>(_factorySettings.statusDisplayType));
+    _requestedStatusDisplay = StatusDisplayType::None;
     updateInputModeFlags();
     updateMouseWheelMode();
 }
@@ -92,7 +100,7 @@ void Terminal::hardReset()
 
 LineCount Terminal::statusLineHeight() const noexcept
 {
-    return LineCount(0);
+    return LineCount(_host.statusDisplayType != StatusDisplayType::None ? 1 : 0);
 }
 
 PageSize Terminal::pagesSize() const noexcept

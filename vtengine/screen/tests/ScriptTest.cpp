@@ -31,6 +31,7 @@
 //                             pageSizeChanged, bufferChanged N, requestHostWritableStatusLine,
 //                             setWindowTitle T)
 //   session DECCOLM: ...      the "vt.session" lines of the case, in order
+//   hoststatus 1              the host answers about its host-writable status line
 //
 // The screen's invariants are checked after every send.
 
@@ -385,6 +386,11 @@ TEST_P(ScreenScript, Runs)
             ensureTerminal();
             auto const& saved = terminal->currentScreen().savedCursor().position;
             EXPECT_EQ(line.text.substr(6), fmt::format("{} {}", *saved.line + 1, *saved.column + 1)) << where(line) << "saved cursor differs";
+        }
+        else if (keyword == "hoststatus")
+        {
+            ensureTerminal();
+            terminal->hostWritableStatusLineEvent(static_cast<uint8_t>(std::stoi(items.at(1))));
         }
         else if (keyword == "event")
             expectedEvents.push_back(trim(line.text.substr(5)));
