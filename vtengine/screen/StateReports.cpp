@@ -241,6 +241,9 @@ std::unique_ptr<ParserExtension> Screen::hookXTGETTCAP(Sequence const& sequence)
     return std::make_unique<SimpleStringCollector>([this, hooked = sequence](std::string_view text, bool truncated) {
         auto undecodable = truncated;
         auto const whole = text;
+        // The last piece of a cut string may be cut itself: it is not answered.
+        if (truncated)
+            text = text.substr(0, text.rfind(';') == std::string_view::npos ? 0 : text.rfind(';'));
         while (!text.empty())
         {
             auto const end = text.find(';');

@@ -4,6 +4,8 @@
 
 #include "ScreenTestSupport.h"
 
+#include <vtengine/screen/SimpleStringCollector.h>
+
 #include <core/log/ScopedCapture.h>
 
 #include <gtest/gtest.h>
@@ -312,6 +314,30 @@ std::string caseName(::testing::TestParamInfo<ReportCase> const& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Reports, ::testing::ValuesIn(reportCases()), caseName);
+
+// A capability request longer than the collector keeps: the pieces before the cut are answered,
+// the piece the cut went through is not, and the request is logged once.
+TEST(CapabilityReports, ACutRequestAnswersOnlyWholePieces)
+{
+    auto capture = core::log::ScopedCapture("vt.parser");
+    auto terminal = test::makeTerminal(PageSize { LineCount(25), ColumnCount(80) });
+    // Whole pieces for "co", a filler piece that is not hexadecimal, and "li" (6C69) cut after
+    // its first two digits, where it would name "l", an unknown capability.
+    constexpr auto Kept = SimpleStringCollector::DefaultMaxLength;
+    auto const pieces = (Kept - 4) / 5;
+    auto payload = std::string();
+    for (size_t i = 0; i < pieces; ++i)
+        payload += "636F;";
+    payload += std::string(Kept - 3 - payload.size(), 'x') + ";6C69";
+    ASSERT_EQ(payload.size(), Kept + 2);
+    terminal->writeToScreen("\x1bP+q" + payload + "\x1b\\");
+
+    auto const output = terminal->takePendingOutput();
+    auto const answer = std::string_view("\x1bP1+r636F=3830\x1b\\");
+    EXPECT_EQ(output.size(), pieces * answer.size());
+    EXPECT_EQ(output.find("\x1bP0+r"), std::string::npos) << "the cut piece was answered";
+    EXPECT_EQ(capture.lines().size(), 1u);
+}
 
 // The DEC mode numbers of the mode table.
 constexpr unsigned DECModeNumbers[] = {
