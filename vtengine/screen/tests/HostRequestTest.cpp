@@ -258,7 +258,8 @@ TEST(HostRequests, DeviceSettings)
           [](Terminal& t) { EXPECT_EQ(t.takePendingOutput(), "\x1b[0&w"); } },
         { "status display of the host", "\x1b[2$~\x1b[1$}",
           [](Terminal& t) {
-              EXPECT_EQ(t.statusDisplayType(), StatusDisplayType::HostWritable);
+              EXPECT_TRUE(t.hostWritableStatusLineRequestedOrShown());
+              EXPECT_EQ(t.statusDisplayType(), StatusDisplayType::None) << "shown only when the host answers";
               EXPECT_EQ(t.activeStatusDisplay(), ActiveStatusDisplay::StatusLine);
           } },
         { "margins are not set while the status line is the display", "\x1b[?69h\x1b[2$~\x1b[1$}\x1b[5;10r\x1b[3;9s\x1b[0$}",
