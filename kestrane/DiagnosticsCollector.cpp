@@ -93,6 +93,16 @@ std::optional<Diagnostic> classifyLogLine(std::string_view message)
 
 std::string normaliseDiagnosticText(std::string_view text)
 {
+    // An OSC's payload is whatever the child chose (titles with time stamps, colours): one
+    // diagnostic per OSC code keeps the known-gaps ratchet the same from run to run.
+    if (constexpr auto Osc = std::string_view("OSC "); text.starts_with(Osc) && text.size() > Osc.size())
+    {
+        auto const rest = text.substr(Osc.size());
+        auto const code = rest.substr(0, rest.find(' '));
+        if (!std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; }))
+            return "OSC <text>";
+        return code.size() == rest.size() ? std::string(text) : fmt::format("OSC {} <text>", code);
+    }
     constexpr std::string_view Head = "DCS ";
     constexpr std::string_view Tail = " ! ~";
     if (text.size() > Head.size() + Tail.size() && text.starts_with(Head) && text.ends_with(Tail))

@@ -62,7 +62,8 @@ class DiagnosticsCollector
 // occurs in it, with the text after it.
 [[nodiscard]] std::optional<Diagnostic> classifyLogLine(std::string_view message);
 
-// Folds "DCS <digits> ! ~" (a macro definition request, whatever its number) into one text.
+// Folds "DCS <digits> ! ~" (a macro definition request, whatever its number) into one text, and
+// an OSC's payload into "<text>", so that one OSC code is one diagnostic.
 [[nodiscard]] std::string normaliseDiagnosticText(std::string_view text);
 
 } // namespace kestrane

@@ -30,6 +30,12 @@ TEST(DiagnosticsCollector, ClassifiesByTheFirstMarkerOfTheTable)
         { "Unknown VT sequence: DCS 7 ! ~", Diagnostic { DiagnosticKind::Unknown, "DCS <id> ! ~", 1 } },
         { "Unknown VT sequence: DCS ! ~", Diagnostic { DiagnosticKind::Unknown, "DCS ! ~", 1 } },
         { "Unknown VT sequence: DCS 12a ! ~", Diagnostic { DiagnosticKind::Unknown, "DCS 12a ! ~", 1 } },
+        { "Unsupported VT sequence: OSC 2 a1797263241.53", Diagnostic { DiagnosticKind::Unsupported, "OSC 2 <text>", 1 } },
+        { "Unsupported VT sequence: OSC 10 ?;?", Diagnostic { DiagnosticKind::Unsupported, "OSC 10 <text>", 1 } },
+        { "Unsupported VT sequence: OSC 104", Diagnostic { DiagnosticKind::Unsupported, "OSC 104", 1 } },
+        { "Unsupported VT sequence: OSC 1797263241.49", Diagnostic { DiagnosticKind::Unsupported, "OSC <text>", 1 } },
+        { "Unsupported VT sequence: OSC x y", Diagnostic { DiagnosticKind::Unsupported, "OSC <text>", 1 } },
+        { "Unsupported VT sequence: OSC ", Diagnostic { DiagnosticKind::Unsupported, "OSC ", 1 } },
         { "Switching to the alternate screen", std::nullopt },
         { "Unknown VT sequence:CSI x", std::nullopt }, // the marker ends with a blank
     };
