@@ -20,6 +20,21 @@ step "native tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$native" && ctest --output-on-failure -j "$jobs") || failed+=(native)
 
+step "conformance gates (vttest, esctest), beside the steps below"
+# Both suites spend their time waiting on their children, so they run while the rest builds.
+conformance="$root/build/conformance"
+mkdir -p "$conformance"
+gate() {
+    local rc=0
+    KESTRANE_RUN="$native/kestrane/kestrane-run" "$root/scripts/conformance.sh" "$1" --markdown="$conformance/$1.md" \
+        >"$conformance/$1.txt" 2>&1 || rc=$?
+    echo "$rc" >"$conformance/$1.rc"
+}
+gate vttest &
+gates=($!)
+gate esctest &
+gates+=($!)
+
 step "thread-sanitizer build (the Terminal's tests)"
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_TSAN=ON
@@ -74,6 +89,16 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 # itself would leave them holding its pipe open and ctest would wait for its time-out.
 WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 </dev/null || true
 (cd "$windows" && ctest --output-on-failure -j "$jobs") || failed+=(windows)
+
+step "conformance gates"
+wait "${gates[@]}" || true
+for suite in vttest esctest; do
+    case $(cat "$conformance/$suite.rc") in
+        0) echo "$suite: the gate passed (report: $conformance/$suite.txt)" ;;
+        77) tail -3 "$conformance/$suite.txt"; echo "$suite: skipped" ;;
+        *) tail -80 "$conformance/$suite.txt"; echo "$suite: the gate FAILED (report: $conformance/$suite.txt)"; failed+=("$suite") ;;
+    esac
+done
 
 if [ ${#failed[@]} -ne 0 ]; then
     printf '\nFAILED: %s\n' "${failed[*]}"
