@@ -124,8 +124,10 @@ namespace
         { "esctest.all", "esctest: every test module", {}, ScenarioKind::SelfChecking, VTType::VT100, DriveMode::SelfChecking, true },
     };
 
-    // DECRQCRA checksums as esctest expects them: attributes not folded in, never-written cells counted.
-    constexpr uint8_t EsctestChecksumFlags = 0x02 | 0x08;
+    // DECRQCRA checksums as esctest reads them for a terminal other than xterm and iTerm2: the
+    // plain sum of the code points (not negated, attributes not folded in), never-written cells
+    // adding nothing.
+    constexpr uint8_t EsctestChecksumFlags = 0x01 | 0x02;
 
     Suite const& vttestSuite()
     {

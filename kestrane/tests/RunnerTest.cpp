@@ -269,7 +269,7 @@ TEST_F(RunnerTest, EsctestRunsInItsSuiteDirectoryAndGivesItsVerdict)
                                           "--logfile", transcriptPath("esctest.all"), "--include", "CUP" }));
     EXPECT_EQ(record.synchronous, false);
     EXPECT_EQ(record.options.pageSize, (pty::PageSize { pty::LineCount(25), pty::ColumnCount(80) }));
-    EXPECT_EQ(record.options.terminalFlags, 0x0A);
+    EXPECT_EQ(record.options.terminalFlags, 0x03);
     EXPECT_EQ(std::tie(result.passed, result.knownBugs, result.failed), std::tuple(3u, 1u, 1u));
     EXPECT_EQ(result.failingTests, std::vector<std::string> { "CUPTests.test_x" });
     EXPECT_EQ(result.verdictNote, "");
