@@ -75,6 +75,7 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
     auto const count = sequence.parameterCount();
     switch (function.id())
     {
+        case DECINVM.id(): _terminal.invokeMacro(sequence.paramOr(0, 0u)); return ApplyResult::Ok;
         case DECSTR.id():
             if (_terminal.terminalId() == VTType::VT100)
                 return ApplyResult::Invalid;

@@ -5,10 +5,26 @@
 #include <vtengine/screen/Terminal.h>
 #include <vtengine/vt/FunctionDefinitions.h>
 #include <vtengine/vt/ParserExtension.h>
+#include <vtengine/vt/MacroDefinition.h>
 #include <vtengine/vt/Sequence.h>
+#include <vtengine/screen/SimpleStringCollector.h>
+
+#include <core/log/Category.h>
+#include <core/log/MessageBuilder.h>
+
+#include <algorithm>
+#include <array>
 
 namespace vtengine
 {
+
+namespace
+{
+
+// The longest DECDLD data string kept: 96 glyphs of the largest cell with room to spare.
+constexpr size_t MaxSoftFontDownload = 16384;
+
+} // namespace
 
 std::optional<ApplyResult> Screen::applyStringFunction(Function const& function, Sequence const& sequence)
 {
@@ -26,6 +42,50 @@ std::optional<ApplyResult> Screen::applyStringFunction(Function const& function,
 
         case DECRQSS.id(): _terminal.installParserExtension(hookDECRQSS(sequence)); return ApplyResult::Ok;
         case XTGETTCAP.id(): _terminal.installParserExtension(hookXTGETTCAP(sequence)); return ApplyResult::Ok;
+        case DECDMAC.id(): {
+            auto const definition = parseMacroDefinition(sequence.paramOr(0, 0u), sequence.paramOr(1, 0u), sequence.paramOr(2, 0u));
+            if (!definition)
+                return ApplyResult::Invalid;
+            auto& terminal = _terminal;
+            _terminal.installParserExtension(std::make_unique<MacroBodyCollector>(
+                definition->encoding, HostState::MacroSpace, [&terminal, definition = *definition](MacroBodyCollector::Body body) {
+                    if (body)
+                        terminal.defineMacro(definition.id, definition.deleteMode == 1, std::move(*body));
+                    else if (!core::log::VtParserLog.disabled)
+                        core::log::MessageBuilder(core::log::VtParserLog).append("DECDMAC: macro {} refused: its body is malformed or too long.", definition.id);
+                }));
+            return ApplyResult::Ok;
+        }
+        case DECUDK.id(): {
+            auto const clear = sequence.paramOr(0, 0u) == 0;
+            auto const lock = sequence.paramOr(1, 0u) == 0;
+            auto& terminal = _terminal;
+            _terminal.installParserExtension(std::make_unique<SimpleStringCollector>([&terminal, clear, lock](std::string_view text, bool) {
+                terminal.programUserDefinedKeys(clear, lock, text);
+            }));
+            return ApplyResult::Ok;
+        }
+        case DECDLD.id(): {
+            auto parameters = std::array<unsigned, 8> {};
+            for (size_t i = 0; i < parameters.size(); ++i)
+                parameters[i] = sequence.paramOr(i, 0u);
+            auto& terminal = _terminal;
+            _terminal.installParserExtension(std::make_unique<SimpleStringCollector>(
+                [&terminal, parameters](std::string_view text, bool truncated) {
+                    if (truncated)
+                    {
+                        if (!core::log::VtParserLog.disabled)
+                            core::log::MessageBuilder(core::log::VtParserLog).append("DECDLD refused: the download is longer than {} bytes.", MaxSoftFontDownload);
+                        return;
+                    }
+                    // The designation: intermediates, then one final character.
+                    auto const final = std::ranges::find_if(text, [](char c) { return c < 0x20 || c > 0x2F; });
+                    auto const length = final == text.end() ? text.size() : static_cast<size_t>(final - text.begin()) + 1;
+                    terminal.defineDownloadableCharacterSet(parameters, text.substr(0, length), text.substr(length));
+                },
+                MaxSoftFontDownload));
+            return ApplyResult::Ok;
+        }
         case DECAUPSS.id():
             // Only a 94- (0) or 96-character (1) set can be assigned.
             if (sequence.paramOr(0, 0u) > 1)

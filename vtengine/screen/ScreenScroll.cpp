@@ -131,7 +131,7 @@ void Screen::setSmoothScrollSpeed(unsigned speed)
 {
     // Lines per second of the speeds 0 to 8 (DECSSCLS); 9 and above scroll at once.
     static constexpr std::array<int64_t, 9> Rates { 3, 6, 9, 12, 18, 22, 27, 31, 36 };
-    _terminal.setSmoothScrollDelay(speed >= Rates.size() ? 0 : 1000 / Rates[speed]);
+    _terminal.setSmoothScrollSpeedDelay(speed >= Rates.size() ? 0 : 1000 / Rates[speed]);
 }
 
 // }}}

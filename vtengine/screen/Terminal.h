@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -406,7 +407,19 @@ class Terminal
     // Explicit tab stops, ascending; empty means a stop every 8 columns.
     [[nodiscard]] std::vector<ColumnOffset>& tabs() noexcept { return _tabs; }
     [[nodiscard]] int64_t smoothScrollDelay() const noexcept { return _settings.smoothScrollDelay; }
-    void setSmoothScrollDelay(int64_t milliseconds) noexcept { _settings.smoothScrollDelay = milliseconds; }
+    // The host's delay per smooth-scrolled line; 0 turns smooth scrolling off for good.
+    void setSmoothScrollDelay(int64_t milliseconds) noexcept
+    {
+        _settings.smoothScrollDelay = milliseconds;
+        _factorySettings.smoothScrollDelay = milliseconds;
+    }
+    // The child's scroll speed (DECSSCLS): ignored while the host has smooth scrolling off, so
+    // that no line feed sleeps.
+    void setSmoothScrollSpeedDelay(int64_t milliseconds) noexcept
+    {
+        if (_factorySettings.smoothScrollDelay != 0)
+            _settings.smoothScrollDelay = milliseconds;
+    }
     // The page-movement sequences: kind 0 just switches, 1 carries the cursor over, 2 carries it
     // and homes it. Page 15 (the alternate screen) is never entered or left this way.
     void moveToPage(int page, int kind);
@@ -539,6 +552,31 @@ class Terminal
     void enableLocatorReporting(unsigned mode, unsigned units);
     void selectLocatorEvents(std::span<unsigned const> events);
     void requestLocatorPosition();
+    // {{{ macros and soft fonts (TerminalMacros.cpp)
+    // DECDMAC: a number of 64 or more stores nothing; a text past the free space is refused.
+    void defineMacro(unsigned number, bool deleteAll, std::string text);
+    // DECINVM: runs the macro after the byte being parsed (or at once outside a parse); never
+    // recursively, at most MaxMacroNesting deep and MaxMacroOutput bytes per outermost call.
+    void invokeMacro(unsigned number);
+    [[nodiscard]] std::string const& macro(unsigned number) const noexcept { return _host.macros.at(number); }
+    static constexpr size_t MaxMacroNesting = 16;
+    static constexpr uint64_t MaxMacroOutput = 0x40000;
+    // DECDLD: glyphs of at most MaxSoftCharacterWidth x MaxSoftCharacterHeight pixels, 96 per
+    // download, fonts 0 to MaxSoftFonts - 1; a download past these bounds is refused whole with a
+    // diagnostic.
+    struct SoftCharacter
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> pixels; // row by row, 1 ink
+    };
+    static constexpr uint32_t MaxSoftCharacterWidth = 16;
+    static constexpr uint32_t MaxSoftCharacterHeight = 32;
+    static constexpr unsigned MaxSoftFonts = 4;
+    void defineDownloadableCharacterSet(std::array<unsigned, 8> const& parameters, std::string_view designation, std::string_view data);
+    [[nodiscard]] SoftCharacter const* softCharacter(unsigned font, unsigned code) const;
+    [[nodiscard]] std::optional<unsigned> softFontDesignated(std::string_view designation) const;
+    // }}}
     [[nodiscard]] size_t freeMacroSpace() const noexcept;
     [[nodiscard]] uint16_t macroChecksum() const noexcept;
     [[nodiscard]] uint32_t sixelColorRegisters() const noexcept
@@ -579,6 +617,10 @@ class Terminal
     void setBatchedRendering(bool enable);
     // The page size the pseudo-terminal has, or the pages' when there is none.
     [[nodiscard]] PageSize ptyPageSize() const noexcept;
+    // TerminalMacros.cpp: runs a macro's text as if the child had sent it.
+    void runMacro(unsigned number, std::string text);
+    // TerminalIO.cpp: the calling thread is inside a parse pass.
+    [[nodiscard]] static bool insideParsePass() noexcept;
     // TerminalPages.cpp
     void requestStatusDisplay(StatusDisplayType type);
     void applyStatusDisplay(StatusDisplayType type);
@@ -643,6 +685,14 @@ class Terminal
     StatusDisplayType _savedStatusDisplayType = StatusDisplayType::None;
     bool _hasSavedStatusDisplay = false;
     bool _hostWritableStatusLineChanged = false;
+    // Macros being run, innermost last; bytes run since the stack was last empty; the macro to
+    // run when the parse pass ends; set by a hard reset inside a macro to drop the rest.
+    std::vector<unsigned> _macroStack;
+    uint64_t _macroBytesInvoked = 0;
+    std::optional<std::pair<unsigned, std::string>> _pendingMacro;
+    bool _macroAbort = false;
+    std::map<unsigned, std::map<unsigned, SoftCharacter>> _softFonts;
+    std::map<std::string, unsigned, std::less<>> _softFontDesignations;
     bool _usePrivateColorRegisters = false;
     // Set while no batch (mode 2026) runs; the time the running one started.
     std::atomic<bool> _notBatching = true;

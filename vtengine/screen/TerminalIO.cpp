@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace vtengine
 {
@@ -344,6 +345,11 @@ void Terminal::writeToScreenInternal(std::string_view bytes)
     }
 }
 
+bool Terminal::insideParsePass() noexcept
+{
+    return parseDepth > 0;
+}
+
 void Terminal::processFragment(std::string_view bytes)
 {
     ParseDepthScope const depth;
@@ -353,6 +359,12 @@ void Terminal::processFragment(std::string_view bytes)
         if (consumed == 0)
             break;
         bytes.remove_prefix(std::min(consumed, bytes.size()));
+        // DECINVM ended the pass after its byte: the macro runs before the bytes after it.
+        if (auto pending = std::exchange(_pendingMacro, std::nullopt))
+            runMacro(pending->first, std::move(pending->second));
+        // A hard reset inside a macro drops the rest of every running macro body.
+        if (_macroAbort && !_macroStack.empty())
+            return;
     }
 }
 

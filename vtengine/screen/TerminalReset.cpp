@@ -69,6 +69,17 @@ void Terminal::hardReset()
     _hostWritableStatusLine->resetHard();
     _indicatorStatusLine->resetHard();
     _tabs.clear();
+    _host.macros = {};
+    _pendingMacro.reset();
+    if (!_macroStack.empty())
+    {
+        // This reset is part of a macro body: the parse ends after this byte and the rest of
+        // every running macro is dropped.
+        _macroAbort = true;
+        _sequenceParser.setFragmentEnd(_sequenceParser.fragmentBegin());
+    }
+    _softFonts.clear();
+    _softFontDesignations.clear();
     {
         auto const lock = std::scoped_lock(_inputMutex);
         _userDefinedKeys.clear();

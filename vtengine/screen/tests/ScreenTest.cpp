@@ -87,7 +87,11 @@ TEST(Screen, ColumnAndLineCapabilitiesFollowThePage)
 
 TEST(Screen, SmoothScrollSpeedsGiveTheirDelays)
 {
-    auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+    // A host that scrolls smoothly at all (a host delay of 0 keeps it off).
+    auto settings = Settings {};
+    settings.pageSize = PageSize { LineCount(4), ColumnCount(10) };
+    settings.smoothScrollDelay = 100;
+    auto terminal = test::makeTerminal(std::move(settings));
     terminal->currentScreen().setSmoothScrollSpeed(0);
     EXPECT_EQ(333, terminal->smoothScrollDelay());
     // A lone 0 is no parameter: CSI 0 SP p is the default speed 2.

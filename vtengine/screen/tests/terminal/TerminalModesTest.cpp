@@ -104,5 +104,18 @@ TEST(TerminalModes, ResizeWithPixelsSetsTheCellSizeAndResizesThePseudoTerminal)
     EXPECT_EQ("\x1b[48;30;100;600;1000t\x1b[48;30;100;600;1000t", t.pty->written());
 }
 
+TEST(TerminalModes, SmoothScrollingNeverWaitsWhenTheHostTurnedItOff)
+{
+    auto const terminal = makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+    terminal->writeToScreen("\x1b[?4h\x1b[0 p");
+    EXPECT_EQ(0, terminal->smoothScrollDelay());
+
+    auto settings = settingsOfSize(4, 10);
+    settings.smoothScrollDelay = 100;
+    auto const slow = makeTerminal(std::move(settings));
+    slow->writeToScreen("\x1b[8 p");
+    EXPECT_EQ(1000 / 36, slow->smoothScrollDelay());
+}
+
 } // namespace
 } // namespace vtengine::test
