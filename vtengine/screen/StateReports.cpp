@@ -64,24 +64,6 @@ char designatorOf(CharsetId id) noexcept
     return 'B';
 }
 
-// The bytes of a text of hexadecimal pairs; nothing for an odd length or another character.
-std::optional<std::string> decodeHexText(std::string_view text)
-{
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text.size() / 2);
-    for (size_t i = 0; i < text.size(); i += 2)
-    {
-        auto const high = support::hexDigitValue(text[i]);
-        auto const low = support::hexDigitValue(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
-    return bytes;
-}
-
 // The weights the checksum adds for a cell's attributes; Blinking and RapidBlinking share one.
 struct AttributeWeight
 {
@@ -249,7 +231,7 @@ std::unique_ptr<ParserExtension> Screen::hookXTGETTCAP(Sequence const& sequence)
             auto const end = text.find(';');
             auto const piece = text.substr(0, end);
             text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
-            if (auto const name = decodeHexText(piece))
+            if (auto const name = support::decodeHexPairs(piece))
                 reply(capabilities::answerCapabilityQuery(static_cast<capabilities::Database const&>(*this), *name));
             else
                 undecodable = true;

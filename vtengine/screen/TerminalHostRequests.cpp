@@ -21,24 +21,6 @@ namespace
 constexpr size_t TitleStackLimit = 10;
 constexpr size_t PointerShapeLimit = 16;
 
-// The bytes of hexadecimal pairs of either case; nothing for an odd length or another character.
-std::optional<std::string> decodeHexPairs(std::string_view text)
-{
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text.size() / 2);
-    for (size_t i = 0; i < text.size(); i += 2)
-    {
-        auto const high = support::hexDigitValue(text[i]);
-        auto const low = support::hexDigitValue(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
-    return bytes;
-}
-
 // The notification manager's view of the Terminal.
 class NotificationHost final: public DesktopNotificationHost
 {
@@ -89,7 +71,7 @@ std::optional<std::string> Terminal::tabName() const
 std::string Terminal::decodeTitleText(std::string_view text) const
 {
     if (_titleFlags & 1)
-        if (auto decoded = decodeHexPairs(text))
+        if (auto decoded = support::decodeHexPairs(text))
             return std::move(*decoded);
     return std::string(text);
 }
