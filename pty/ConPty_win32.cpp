@@ -45,6 +45,9 @@ namespace
         return fmt::format("{} (HRESULT 0x{:08X})", core::platform::windowsErrorText(code), code);
     }
 
+    static_assert(MaxPageExtent == SHRT_MAX, "the console's coordinates are 16-bit signed");
+
+    // From a size already clamped to the device's range.
     COORD toCoord(PageSize size) noexcept
     {
         return COORD { .X = static_cast<SHORT>(*size.columns), .Y = static_cast<SHORT>(*size.lines) };
@@ -169,7 +172,7 @@ struct ConPty::ConptyApiImpl
 };
 
 ConPty::ConPty(PageSize pageSize):
-    _pageSize { pageSize },
+    _pageSize { devicePageSize(pageSize) },
     _readDoneEvent { ::CreateEventW(nullptr, TRUE, FALSE, nullptr) },
     _wakeupEvent { ::CreateEventW(nullptr, FALSE, FALSE, nullptr) },
     _closingEvent { ::CreateEventW(nullptr, TRUE, FALSE, nullptr) },
@@ -403,8 +406,9 @@ PageSize ConPty::pageSize() const noexcept
     return _pageSize.load();
 }
 
-void ConPty::resizeScreen(PageSize cells, std::optional<ImageSize>)
+void ConPty::resizeScreen(PageSize requested, std::optional<ImageSize>)
 {
+    auto const cells = devicePageSize(requested);
     auto const lock = std::scoped_lock(_stateMutex);
     auto const console = _pseudoConsole.load();
     if (console == INVALID_HANDLE_VALUE)

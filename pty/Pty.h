@@ -36,6 +36,22 @@ struct StartFailure
 
 using StartResult = std::expected<StartOutcome, StartFailure>;
 
+// The largest line or column count the terminal device holds: the POSIX window size keeps
+// 16-bit unsigned counts, the Windows pseudo console 16-bit signed coordinates.
+#if defined(_WIN32)
+inline constexpr int32_t MaxPageExtent = 32767;
+#else
+inline constexpr int32_t MaxPageExtent = 65535;
+#endif
+
+// The size as the terminal device takes it, each count clamped to 0..MaxPageExtent: what a
+// pseudo-terminal records is what its child sees.
+constexpr PageSize devicePageSize(PageSize size) noexcept
+{
+    auto const clamp = [](int32_t value) { return value < 0 ? 0 : value > MaxPageExtent ? MaxPageExtent : value; };
+    return PageSize { .lines = LineCount(clamp(*size.lines)), .columns = ColumnCount(clamp(*size.columns)) };
+}
+
 // The child's side of a pseudo-terminal. Nothing calls its operations; it exists so that
 // `Pty::slave` has something to return.
 class PtySlave
@@ -95,6 +111,8 @@ class Pty
     // Writes what the child's input takes now, without waiting: the count written (0 when it
     // is full), or -1 with errno EPIPE.
     virtual int tryWrite(std::string_view bytes) { return write(bytes); }
+    // The size the child sees: what the constructor or `resizeScreen` was given, clamped as the
+    // device clamps it.
     [[nodiscard]] virtual PageSize pageSize() const noexcept = 0;
     // The pixel size is accepted and not used.
     virtual void resizeScreen(PageSize cells, std::optional<ImageSize> pixels = std::nullopt) = 0;

@@ -34,12 +34,15 @@ namespace
         }
     };
 
+    static_assert(MaxPageExtent == USHRT_MAX, "the window size holds 16-bit unsigned counts");
+
+    // From a size already clamped to the device's range.
     winsize toWinsize(PageSize size) noexcept
     {
-        auto const clamp16 = [](int32_t value) {
-            return static_cast<unsigned short>(std::clamp(value, 0, int32_t { USHRT_MAX }));
-        };
-        return winsize { .ws_row = clamp16(*size.lines), .ws_col = clamp16(*size.columns), .ws_xpixel = 0, .ws_ypixel = 0 };
+        return winsize { .ws_row = static_cast<unsigned short>(*size.lines),
+                         .ws_col = static_cast<unsigned short>(*size.columns),
+                         .ws_xpixel = 0,
+                         .ws_ypixel = 0 };
     }
 
     std::unexpected<StartFailure> allocationFailed(std::string message)
@@ -55,7 +58,7 @@ namespace
 } // namespace
 
 UnixPty::UnixPty(PageSize pageSize):
-    _pageSize { pageSize },
+    _pageSize { devicePageSize(pageSize) },
     _wakeupEvent { posix::makeEvent() },
     _closingEvent { posix::makeEvent() },
     _closedEvent { posix::makeEvent() },
@@ -304,8 +307,9 @@ PageSize UnixPty::pageSize() const noexcept
     return _pageSize.load();
 }
 
-void UnixPty::resizeScreen(PageSize cells, std::optional<ImageSize>)
+void UnixPty::resizeScreen(PageSize requested, std::optional<ImageSize>)
 {
+    auto const cells = devicePageSize(requested);
     auto const lock = std::scoped_lock(_stateMutex);
     if (_master < 0)
     {

@@ -94,6 +94,15 @@ TEST(ConPty, BeforeStartNothingIsLive)
     pty.waitForClosed(); // nothing live: returns at once
 }
 
+TEST(ConPty, SizesOutsideTheConsoleRangeAreClamped)
+{
+    // Console coordinates are 16-bit signed: 70000 must not wrap to 4464.
+    auto pty = ConPty(pageSize(-5, 10));
+    EXPECT_EQ(pty.pageSize(), pageSize(0, 10));
+    pty.resizeScreen(pageSize(70000, 70000));
+    EXPECT_EQ(pty.pageSize(), pageSize(32767, 32767));
+}
+
 TEST(ConPty, ReadTimeOutsAndTheStickyWakeup)
 {
     auto pty = ConPty(pageSize(24, 80));

@@ -6,8 +6,20 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+namespace pty
+{
+
+// Test failures print sizes as text.
+inline void PrintTo(PageSize const& size, std::ostream* out)
+{
+    *out << fmt::format("{}", size);
+}
+
+} // namespace pty
 
 namespace pty::test
 {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -247,6 +248,33 @@ TEST(UnixPty, ResizeRecordsBeforeStartAndSetsTheTerminalSizeAfter)
     pty.close();
     pty.resizeScreen(pageSize(10, 20));
     EXPECT_EQ(pty.pageSize(), pageSize(10, 20));
+}
+
+TEST(UnixPty, SizesOutsideTheDeviceRangeAreRecordedAsTheChildSeesThem)
+{
+    struct Case
+    {
+        PageSize requested;
+        PageSize recorded;
+    };
+    auto const cases = std::vector<Case> {
+        { pageSize(70000, 70000), pageSize(65535, 65535) },
+        { pageSize(-5, 10), pageSize(0, 10) },
+        { pageSize(65535, 0), pageSize(65535, 0) },
+    };
+    for (auto const& c: cases)
+    {
+        auto const text = fmt::format("{}", c.requested);
+        auto pty = UnixPty(c.requested);
+        EXPECT_EQ(pty.pageSize(), c.recorded) << text << " before start";
+        ASSERT_TRUE(pty.start().has_value());
+        pty.resizeScreen(pageSize(24, 80));
+        pty.resizeScreen(c.requested);
+        EXPECT_EQ(pty.pageSize(), c.recorded) << text;
+        auto size = winsize {};
+        ASSERT_EQ(::ioctl(pty.childSide(), TIOCGWINSZ, &size), 0);
+        EXPECT_EQ(pageSize(size.ws_row, size.ws_col), c.recorded) << text << " seen by the child";
+    }
 }
 
 TEST(UnixPty, BeforeStartReadsAndWritesFail)
