@@ -150,6 +150,27 @@ TEST(ConPty, WakeupAndCloseEndAReadWaitingWithoutLimit)
     pty.close(); // again: nothing happens
 }
 
+TEST(ConPty, AWriteAfterTheConsoleClosedEndsWithEpipe)
+{
+    // Nothing reads the input pipe once the console is gone: the write fails at once instead of
+    // waiting for room.
+    auto pty = ConPty(pageSize(24, 80));
+    ASSERT_TRUE(pty.start().has_value());
+    settle(pty);
+    pty.closePseudoConsoleKeepingOutput();
+    auto const bytes = std::string(1 << 20, 'w');
+    auto writer = std::async(std::launch::async, [&] {
+        errno = 0;
+        auto const written = pty.write(bytes);
+        return std::pair { written, errno };
+    });
+    auto const ended = writer.wait_for(10s) == std::future_status::ready;
+    if (!ended)
+        pty.close(); // lets the writer go, so that the test can report
+    EXPECT_TRUE(ended) << "the write kept waiting";
+    EXPECT_EQ(writer.get(), std::pair(-1, EPIPE));
+}
+
 TEST(ConPty, ResizeOfALiveConsoleIsRecordedOrFailsWithItsHresult)
 {
     auto pty = ConPty(pageSize(24, 80));
