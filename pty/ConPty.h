@@ -49,14 +49,16 @@ class ConPty final: public Pty
     // console's last output stays readable and the pipe then breaks, which reads report as the
     // end (EPIPE). `close` still tears down the rest.
     void closePseudoConsoleKeepingOutput();
-    // Waits until a read has reported the end of the output, `cancel` is signalled, or the
-    // limit passes.
-    void waitForEndOfOutput(std::chrono::milliseconds limit, HANDLE cancel) const noexcept;
+    // Waits until a read has reported the end of the output, the console is closed, `cancel` is
+    // signalled, or the limit passes; false only in the last case.
+    bool waitForEndOfOutput(std::chrono::milliseconds limit, HANDLE cancel) const noexcept;
+    // Whether output waits in the pipe that no read has taken yet.
+    [[nodiscard]] bool hasUnreadOutput() const noexcept;
 
   private:
     std::optional<ReadResult> endOfOutput() noexcept;
 
-    std::mutex _stateMutex;
+    mutable std::mutex _stateMutex;
     std::mutex _readMutex;
     std::mutex _writeMutex;
     std::atomic<PageSize> _pageSize;

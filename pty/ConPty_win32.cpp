@@ -265,11 +265,20 @@ void ConPty::closePseudoConsoleKeepingOutput()
         _api->closePseudoConsole(console);
 }
 
-void ConPty::waitForEndOfOutput(std::chrono::milliseconds limit, HANDLE cancel) const noexcept
+bool ConPty::waitForEndOfOutput(std::chrono::milliseconds limit, HANDLE cancel) const noexcept
 {
     HANDLE events[3] = { _outputEndedEvent, _closedEvent, cancel };
     auto const count = cancel ? DWORD { 3 } : DWORD { 2 };
-    ::WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(std::clamp<std::int64_t>(limit.count(), 0, INFINITE - 1)));
+    return ::WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(std::clamp<std::int64_t>(limit.count(), 0, INFINITE - 1)))
+           != WAIT_TIMEOUT;
+}
+
+bool ConPty::hasUnreadOutput() const noexcept
+{
+    auto const lock = std::scoped_lock(_stateMutex);
+    auto waiting = DWORD { 0 };
+    return _outputRead != INVALID_HANDLE_VALUE && ::PeekNamedPipe(_outputRead, nullptr, 0, nullptr, &waiting, nullptr)
+           && waiting > 0;
 }
 
 void ConPty::waitForClosed()

@@ -18,8 +18,8 @@ bool consumeEvent(int event) noexcept;
 [[nodiscard]] bool isEventSet(int event) noexcept;
 
 // Waits until one of the descriptors (negative ones are skipped) is readable, or the limit
-// passes; no limit waits for good.
-void waitReadable(std::initializer_list<int> descriptors, std::optional<std::chrono::milliseconds> limit) noexcept;
+// passes; no limit waits for good. False only when the limit passed (a failed wait ends it too).
+bool waitReadable(std::initializer_list<int> descriptors, std::optional<std::chrono::milliseconds> limit) noexcept;
 
 // Closes an open descriptor once and marks it closed.
 void closeDescriptor(int& descriptor) noexcept;

@@ -43,7 +43,7 @@ bool isEventSet(int event) noexcept
     return ::poll(&descriptor, 1, 0) > 0;
 }
 
-void waitReadable(std::initializer_list<int> descriptors, std::optional<std::chrono::milliseconds> limit) noexcept
+bool waitReadable(std::initializer_list<int> descriptors, std::optional<std::chrono::milliseconds> limit) noexcept
 {
     auto polled = std::array<pollfd, 4> {};
     auto count = nfds_t { 0 };
@@ -59,11 +59,12 @@ void waitReadable(std::initializer_list<int> descriptors, std::optional<std::chr
         {
             auto const left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             if (left <= 0)
-                return;
+                return false;
             wait = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
         }
-        if (::poll(polled.data(), count, wait) >= 0 || errno != EINTR)
-            return;
+        auto const ready = ::poll(polled.data(), count, wait);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return true;
     }
 }
 

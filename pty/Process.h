@@ -89,6 +89,14 @@ class Process final: public Pty
     // Kills a live child at once and does not wait for it.
     void terminate();
 
+    // Once the child has exited, the exit watcher closes the pseudo-terminal when a read has
+    // taken the end of the output. Output left unread keeps it open until a reader takes it or
+    // the owner closes it; after this long with nothing unread the watcher stops waiting for
+    // processes that still hold the terminal (the child's orphans) and closes it.
+    static constexpr auto DefaultDrainLimit = std::chrono::milliseconds(5000);
+    // Sets that limit; before `start`.
+    void setDrainLimit(std::chrono::milliseconds limit);
+
     // The shells to fall back on when the configured program cannot be started.
     static std::vector<std::string> loginShells();
     static std::filesystem::path userHomeDirectory();

@@ -8,6 +8,7 @@
 #include <pty/Process.h>
 #include <pty/ProgramSearch.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct ProcessSetup
     ProcessLaunch launch;
     std::unique_ptr<NativePty> pty;
     std::shared_ptr<ProcessPlacement> placement; // kept alive with the process; not called here
+    std::chrono::milliseconds drainLimit = Process::DefaultDrainLimit;
 };
 
 struct ChildPlan

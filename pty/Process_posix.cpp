@@ -26,13 +26,6 @@ namespace pty
 
 namespace
 {
-    using namespace std::chrono_literals;
-
-    // How long the exit watcher leaves the child's last output to a reader before it closes the
-    // pseudo-terminal regardless: ample for a reader busy with one chunk, and short enough that
-    // a pseudo-terminal nobody reads does not linger.
-    constexpr auto OutputDrainLimit = 5s;
-
     // The exit code of a child whose set-up failed before exec; its error number reaches the
     // parent through the error pipe, so the code itself is never reported.
     constexpr int ChildSetupFailed = 127;
@@ -232,10 +225,12 @@ struct Process::Private: detail::ProcessSetup
             core::log::MessageBuilder(core::log::PtyLog).append("Process terminated with exit code {}.", *status);
         else
             core::log::MessageBuilder(core::log::PtyLog).append("Process terminated without an exit status.");
-        // Whatever the child wrote before it ended is still delivered: the reader drains it,
-        // and the pseudo-terminal closes once it has, or when nobody read it in time.
+        // Whatever the child wrote before it ended is still delivered: the reader drains it, and
+        // the pseudo-terminal closes once it has. The limit only gives up on orphans that hold
+        // the terminal; output already there waits for a reader or the owner's close.
         pty->markChildEnded();
-        pty->waitForEndOfOutput(OutputDrainLimit, exitEvent);
+        while (!pty->waitForEndOfOutput(drainLimit, exitEvent) && pty->hasUnreadOutput())
+            ;
         pty->close();
     }
 };
@@ -358,6 +353,12 @@ StartResult Process::start()
 std::optional<Process::ExitStatus> Process::exitStatus() const
 {
     return _d->checkStatus();
+}
+
+void Process::setDrainLimit(std::chrono::milliseconds limit)
+{
+    KESTRANE_EXPECTS(!childCreated());
+    _d->drainLimit = limit;
 }
 
 void Process::terminate()

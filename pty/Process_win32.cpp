@@ -16,13 +16,6 @@ namespace pty
 
 namespace
 {
-    using namespace std::chrono_literals;
-
-    // How long the exit watcher leaves the console's last output to a reader before it closes
-    // the pseudo console regardless: ample for a reader busy with one chunk, and short enough
-    // that a pseudo console nobody reads does not linger.
-    constexpr auto OutputDrainLimit = 5s;
-
     void closeHandle(HANDLE& handle) noexcept
     {
         if (handle)
@@ -78,8 +71,10 @@ struct Process::Private: detail::ProcessSetup
             core::log::MessageBuilder(core::log::PtyLog).append("Process terminated without an exit status.");
         // The console's last output is still delivered: closing the console flushes it into the
         // pipe and breaks the pipe behind it; the reader drains it, then the rest is closed.
+        // Output left in the pipe waits for a reader or the owner's close, whatever the limit.
         pty->closePseudoConsoleKeepingOutput();
-        pty->waitForEndOfOutput(OutputDrainLimit, exitEvent);
+        while (!pty->waitForEndOfOutput(drainLimit, exitEvent) && pty->hasUnreadOutput())
+            ;
         pty->close();
     }
 
@@ -220,6 +215,12 @@ StartResult Process::start()
 std::optional<Process::ExitStatus> Process::exitStatus() const
 {
     return _d->checkStatus(false);
+}
+
+void Process::setDrainLimit(std::chrono::milliseconds limit)
+{
+    KESTRANE_EXPECTS(!childCreated());
+    _d->drainLimit = limit;
 }
 
 void Process::terminate()

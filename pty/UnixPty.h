@@ -45,9 +45,11 @@ class UnixPty final: public Pty
     // The child has exited: reads hand out what it left behind, then report the end (EPIPE)
     // instead of waiting for output that will not come.
     void markChildEnded() noexcept;
-    // Waits until a read has reported the end of the output, the descriptor `cancel` becomes
-    // readable, or the limit passes.
-    void waitForEndOfOutput(std::chrono::milliseconds limit, int cancel) const noexcept;
+    // Waits until a read has reported the end of the output, the pseudo-terminal is closed, the
+    // descriptor `cancel` becomes readable, or the limit passes; false only in the last case.
+    bool waitForEndOfOutput(std::chrono::milliseconds limit, int cancel) const noexcept;
+    // Whether output waits in the terminal that no read has taken yet.
+    [[nodiscard]] bool hasUnreadOutput() const noexcept;
 
     // After the child has exited, how long a read waits for further output from processes that
     // still hold the terminal open before it reports the end: the kernel delivers the child's

@@ -331,9 +331,16 @@ void UnixPty::markChildEnded() noexcept
     posix::setEvent(_childEndedEvent);
 }
 
-void UnixPty::waitForEndOfOutput(std::chrono::milliseconds limit, int cancel) const noexcept
+bool UnixPty::waitForEndOfOutput(std::chrono::milliseconds limit, int cancel) const noexcept
 {
-    posix::waitReadable({ _outputEndedEvent, _closedEvent, cancel }, limit);
+    return posix::waitReadable({ _outputEndedEvent, _closedEvent, cancel }, limit);
+}
+
+bool UnixPty::hasUnreadOutput() const noexcept
+{
+    auto const lock = std::scoped_lock(_stateMutex);
+    auto waiting = 0;
+    return _master >= 0 && ::ioctl(_master, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 } // namespace pty

@@ -241,12 +241,14 @@ TEST(ConPtyProcess, TheLastOutputBeforeExitIsDelivered)
 
 TEST(ConPtyProcess, OutputWaitsForAReaderThatComesAfterTheExit)
 {
+    // The reader comes long after the drain limit: what the child wrote is still there.
     auto process = makeProcess(child({ "say", "last words" }));
+    process->setDrainLimit(20ms);
     ASSERT_TRUE(process->start().has_value());
     for (auto const deadline = Clock::now() + 10s; process->alive() && Clock::now() < deadline;)
         std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(process->alive());
-    std::this_thread::sleep_for(300ms); // the exit watcher has acted by now
+    std::this_thread::sleep_for(300ms); // the exit watcher has passed its limit many times by now
     auto const output = readToEnd(*process);
     EXPECT_NE(output.text.find("last words"), std::string::npos) << core::platform::escapeBytes(output.text);
     EXPECT_TRUE(output.ended);

@@ -242,16 +242,33 @@ TEST(Process, EverythingWrittenRightBeforeExitIsRead)
 
 TEST(Process, OutputWaitsForAReaderThatComesAfterTheExit)
 {
+    // The reader comes long after the drain limit: what the child wrote is still all there.
     auto process = makeProcess(child({ "flood", "5000" }));
+    process->setDrainLimit(20ms);
     ASSERT_TRUE(process->start().has_value());
     for (auto const deadline = std::chrono::steady_clock::now() + 10s;
          process->alive() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(process->alive());
-    std::this_thread::sleep_for(300ms); // the exit watcher has acted by now
+    std::this_thread::sleep_for(300ms); // the exit watcher has passed its limit many times by now
+    EXPECT_FALSE(process->isClosed());
     auto const output = readToEnd(*process);
     EXPECT_EQ(output.text.size(), 5000 + std::string_view("flood end\n").size());
     EXPECT_TRUE(output.ended);
+}
+
+TEST(Process, WithNothingLeftUnreadTheDrainLimitClosesTheTerminal)
+{
+    // Nobody reads, and an orphan holds the terminal open: the watcher stops waiting for it.
+    auto process = makeProcess(shell("sleep 5 & exit 0"));
+    process->setDrainLimit(20ms);
+    ASSERT_TRUE(process->start().has_value());
+    auto closed = std::async(std::launch::async, [&] { process->waitForClosed(); });
+    auto const ended = closed.wait_for(10s) == std::future_status::ready;
+    if (!ended)
+        process->close();
+    EXPECT_TRUE(ended) << "the terminal stayed open";
+    EXPECT_EQ(process->exitStatus(), Process::ExitStatus(Process::NormalExit { 0 }));
 }
 
 TEST(Process, ExitCodesAndDeathBySignalAreReported)
