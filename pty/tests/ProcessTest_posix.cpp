@@ -403,6 +403,26 @@ TEST(Process, InputReachesTheChild)
     EXPECT_NE(withoutCarriageReturns(readToEnd(*process).text).find("read: [typed text]\n"), std::string::npos);
 }
 
+TEST(Process, AWriteToAChildThatClosedItsTerminalEndsWithEpipe)
+{
+    // The child runs on with nothing holding its side of the terminal open: no room ever comes,
+    // and the write must neither retry at once for ever nor wait for the child to end.
+    auto process = makeProcess(shell("exec 0<&- 1>&- 2>&-; exec sleep 30"));
+    ASSERT_TRUE(process->start().has_value());
+    auto const bytes = std::string(1 << 20, 'w');
+    auto writer = std::async(std::launch::async, [&] {
+        errno = 0;
+        auto const written = process->write(bytes);
+        return std::pair { written, errno };
+    });
+    auto const ended = writer.wait_for(10s) == std::future_status::ready;
+    if (!ended)
+        process->close(); // lets the writer go, so that the test can report
+    EXPECT_TRUE(ended) << "the write kept retrying";
+    EXPECT_EQ(writer.get(), std::pair(-1, EPIPE));
+    EXPECT_TRUE(process->alive());
+}
+
 TEST(Process, ABlockedReadIsEndedByTheWakeupAndTheReaderCanCarryOn)
 {
     auto process = makeProcess(child({ "read" }));
