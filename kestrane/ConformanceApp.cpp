@@ -102,7 +102,13 @@ int ConformanceApp::runCommand()
     if (configuration.workDirectory.empty())
     {
         // The shared temporary directory: others could have put something in its place.
-        configuration.workDirectory = defaultWorkDirectory();
+        auto workDirectory = defaultWorkDirectory();
+        if (!workDirectory)
+        {
+            writeToStandardError(workDirectory.error() + "\n");
+            return FailureExitCode;
+        }
+        configuration.workDirectory = std::move(*workDirectory);
         if (auto const claimed = claimWorkDirectory(configuration.workDirectory); !claimed)
         {
             writeToStandardError(claimed.error() + "\n");

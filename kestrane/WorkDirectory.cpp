@@ -1,11 +1,23 @@
 #include <kestrane/WorkDirectory.h>
 
+#include <fmt/format.h>
+
 namespace kestrane
 {
 
-std::filesystem::path defaultWorkDirectory()
+std::expected<std::filesystem::path, std::string> defaultWorkDirectory()
 {
-    return std::filesystem::temp_directory_path() / "kestrane";
+    try
+    {
+        return std::filesystem::temp_directory_path() / "kestrane";
+    }
+    catch (std::filesystem::filesystem_error const& error)
+    {
+        // The standard library does not always say which path it tried.
+        auto const named = error.path1().empty() ? std::string {} : " " + error.path1().string();
+        return std::unexpected(fmt::format("The temporary directory{} cannot hold the work directory: {}. Pass --work-dir to choose one.",
+                                           named, error.code().message()));
+    }
 }
 
 } // namespace kestrane

@@ -7,8 +7,9 @@
 namespace kestrane
 {
 
-// The work directory used when none is given: "kestrane" in the temporary directory.
-[[nodiscard]] std::filesystem::path defaultWorkDirectory();
+// The work directory used when none is given: "kestrane" in the temporary directory. The message
+// says why there is none when the temporary directory is missing or not a directory.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> defaultWorkDirectory();
 
 // Makes the shared default work directory safe to write transcripts into: creates it private to
 // this user, and refuses one that already exists as a link (or another non-directory) or belongs

@@ -44,7 +44,10 @@ namespace
     std::filesystem::path logDirectoryOf(Environment const& environment, std::string_view name)
     {
         auto const namePath = pathFromTrustedUtf8(name);
-        return defaultLogDirectory(environment) / namePath;
+        auto directory = defaultLogDirectory(environment);
+        if (directory.empty())
+            return {};
+        return directory / namePath;
     }
 
     // Shows every byte of an untrusted text in printable ASCII.
@@ -100,7 +103,13 @@ std::filesystem::path defaultLogDirectory(Environment const& environment)
         return std::move(*path);
     if (auto path = logDirectoryFrom(environment, "LOCALAPPDATA"))
         return std::move(*path);
-    return std::filesystem::temp_directory_path();
+    // Nothing reads the log directory yet: a temporary directory that is missing or not a
+    // directory leaves it empty rather than stopping every command before it starts.
+    auto error = std::error_code {};
+    auto temporary = std::filesystem::temp_directory_path(error);
+    if (error)
+        return {};
+    return temporary;
 }
 
 std::filesystem::path pathFromTrustedUtf8(std::string_view text)

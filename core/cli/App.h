@@ -37,7 +37,8 @@ struct ProjectLicense
 std::vector<ProjectLicense>& projectLicenses();
 
 // "XDG_STATE_HOME", else "LOCALAPPDATA" (each only when set, not empty and valid UTF-8), else the
-// temporary directory. Nothing is appended and nothing is created.
+// temporary directory; empty when that is missing or not a directory. Nothing is appended and
+// nothing is created.
 std::filesystem::path defaultLogDirectory(Environment const& environment);
 
 // A path from UTF-8 text the program itself supplies; throws std::system_error when it is not
@@ -96,6 +97,7 @@ class App
     [[nodiscard]] std::string const& version() const noexcept { return _version; }
     [[nodiscard]] std::string const& license() const noexcept { return _license; }
     [[nodiscard]] std::vector<std::string> const& arguments() const noexcept { return _arguments; }
+    // Empty when there is none (see defaultLogDirectory).
     [[nodiscard]] std::filesystem::path const& logDirectory() const noexcept { return _logDirectory; }
     [[nodiscard]] Environment const& environment() const noexcept { return _environment; }
 

@@ -4,6 +4,7 @@
 #include <core/log/Sink.h>
 #include <core/tests/CliTestSupport.h>
 #include <core/tests/LogStateGuard.h>
+#include <core/tests/ScratchDirectory.h>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,25 @@ TEST_F(CliApp, LogDirectoryComesFromTheEnvironment)
         auto const environment = MapEnvironment { variables };
         EXPECT_EQ(defaultLogDirectory(environment), expected);
         EXPECT_EQ(ToolApp(environment).logDirectory(), expected / "tool");
+    }
+}
+
+TEST_F(CliApp, AnUnusableTemporaryDirectoryLeavesNoLogDirectoryAndTheCommandsRun)
+{
+    auto const scratch = core::testing_support::ScratchDirectory {};
+    std::ofstream(scratch / "file") << "";
+    for (auto const& temporary: { scratch / "missing", scratch / "file" })
+    {
+        auto const override = core::testing_support::TemporaryDirectoryOverride { temporary };
+        EXPECT_EQ(defaultLogDirectory(_environment), std::filesystem::path {}) << temporary;
+        auto app = ToolApp { _environment };
+        EXPECT_EQ(app.logDirectory(), std::filesystem::path {}) << temporary;
+        auto const version = run(app, { "version" });
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out, "Tool title 1.2.3\n\n");
+        // A set variable still wins.
+        auto const state = MapEnvironment({ { "XDG_STATE_HOME", std::string("/state") } });
+        EXPECT_EQ(ToolApp(state).logDirectory(), std::filesystem::path("/state") / "tool");
     }
 }
 

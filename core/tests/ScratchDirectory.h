@@ -1,9 +1,13 @@
 #pragma once
 
+#include <core/Environment.h>
+
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace core::testing_support
 {
@@ -38,6 +42,38 @@ class ScratchDirectory
 
   private:
     std::filesystem::path _path;
+};
+
+// Points the process's temporary directory (TMPDIR; TMP and TEMP on Windows) somewhere else
+// for one test and restores it at the end.
+class TemporaryDirectoryOverride
+{
+  public:
+    explicit TemporaryDirectoryOverride(std::filesystem::path const& path)
+    {
+        for (auto const* name: Names)
+        {
+            _saved.emplace_back(processEnvironment().get(name));
+            (void) setEnvironmentVariable(name, path.string());
+        }
+    }
+
+    ~TemporaryDirectoryOverride()
+    {
+        for (auto i = std::size_t { 0 }; i < std::size(Names); ++i)
+            (void) (_saved[i] ? setEnvironmentVariable(Names[i], *_saved[i]) : unsetEnvironmentVariable(Names[i]));
+    }
+
+    TemporaryDirectoryOverride(TemporaryDirectoryOverride const&) = delete;
+    TemporaryDirectoryOverride& operator=(TemporaryDirectoryOverride const&) = delete;
+
+  private:
+#if defined(_WIN32)
+    static constexpr char const* Names[] = { "TMP", "TEMP" };
+#else
+    static constexpr char const* Names[] = { "TMPDIR" };
+#endif
+    std::vector<std::optional<std::string>> _saved;
 };
 
 } // namespace core::testing_support

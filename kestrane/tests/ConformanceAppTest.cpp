@@ -286,3 +286,29 @@ TEST_F(ConformanceRunTest, WhatCannotBeWrittenFailsTheRun)
     EXPECT_EQ(report.exitCode, 1);
     EXPECT_EQ(report.err, "Could not write the Markdown report " + (scratch / "file/report.md").string() + ".\n");
 }
+
+TEST_F(ConformanceRunTest, AnUnusableTemporaryDirectoryStopsOnlyARunThatNeedsIt)
+{
+    ASSERT_TRUE(kestrane::writeWholeFile(scratch / "file", ""));
+    for (auto const& temporary: { scratch / "missing", scratch / "file" })
+    {
+        auto const override = core::testing_support::TemporaryDirectoryOverride { temporary };
+        auto const label = temporary.string();
+        auto const environment = MapEnvironment({ { "PATH", scratch.path().string() } });
+        auto app = kestrane::ConformanceApp { environment, sessions.factory() };
+        EXPECT_EQ(run(app, { "version" }).exitCode, 0) << label;
+
+        auto const withoutWorkDirectory = run(app, { "run", "--filter=vttest.01" });
+        EXPECT_EQ(withoutWorkDirectory.exitCode, 1) << label;
+        auto const& err = withoutWorkDirectory.err;
+        auto const says = [&](std::errc reason) {
+            return err.ends_with(" cannot hold the work directory: " + std::make_error_code(reason).message() + ". Pass --work-dir to choose one.\n");
+        };
+        EXPECT_TRUE(err.starts_with("The temporary directory") && (says(std::errc::no_such_file_or_directory) || says(std::errc::not_a_directory)))
+            << err;
+        EXPECT_TRUE(sessions.records.empty()) << label;
+
+        EXPECT_EQ(runWith({ "--golden-dir=" + (scratch / "golden").string(), "--bless" }).exitCode, 0) << label;
+        sessions.records.clear();
+    }
+}
