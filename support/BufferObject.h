@@ -2,8 +2,6 @@
 
 #include <support/Precondition.h>
 
-#include <core/log/MessageBuilder.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -102,6 +100,17 @@ class BufferObject: public std::enable_shared_from_this<BufferObject<T>>
     std::mutex _mutex;
 };
 
+// Where a pool tells of its buffers coming and going. This library has no log of its own: the
+// user hands in the log's reporter (core::log::bufferObjectReporter), which must outlive the pool
+// and its buffers. The pool builds a line only while `listening` answers true.
+class BufferObjectReporter
+{
+  public:
+    virtual ~BufferObjectReporter() = default;
+    [[nodiscard]] virtual bool listening() const noexcept = 0;
+    virtual void write(std::string_view line) = 0;
+};
+
 namespace detail
 {
     // "{} bytes" up to 1024, else the smallest of KB, MB and GB in which the number is at most 1024.
@@ -119,12 +128,12 @@ namespace detail
         return fmt::format("{:.03} GB", value);
     }
 
-    // Buffer objects come and go with every read: the message is built only when someone listens.
+    // Buffer objects come and go with every read: the line is built only when someone listens.
     template <typename... Args>
-    void logBufferObject(fmt::format_string<Args...> format, Args&&... args)
+    void report(BufferObjectReporter* reporter, fmt::format_string<Args...> format, Args&&... args)
     {
-        if (!core::log::BufferObjectLog.disabled)
-            core::log::MessageBuilder(core::log::BufferObjectLog).append(format, std::forward<Args>(args)...);
+        if (reporter != nullptr && reporter->listening())
+            reporter->write(fmt::format(format, std::forward<Args>(args)...));
     }
 } // namespace detail
 
@@ -140,11 +149,13 @@ class BufferObjectPool
     // A pool larger than this could not describe its allocation in 32 bits.
     static constexpr std::uint64_t MaxChunkSize = (std::uint64_t { 1 } << 31) - Buffer::headerSize();
 
-    explicit BufferObjectPool(std::uint64_t chunkSize): _state { std::make_shared<State>() }
+    // Without a reporter the pool's activity goes nowhere.
+    explicit BufferObjectPool(std::uint64_t chunkSize, BufferObjectReporter* reporter = nullptr): _state { std::make_shared<State>() }
     {
         KESTRANE_EXPECTS(chunkSize <= MaxChunkSize);
         _state->allocationSize = std::bit_ceil(static_cast<std::uint32_t>(Buffer::headerSize() + chunkSize));
-        detail::logBufferObject("Creating BufferObject pool with chunk size {}", detail::describeChunkSize(chunkSize));
+        _state->reporter = reporter;
+        detail::report(reporter, "Creating BufferObject pool with chunk size {}", detail::describeChunkSize(chunkSize));
     }
 
     BufferObjectPool(BufferObjectPool const&) = delete;
@@ -159,7 +170,7 @@ class BufferObjectPool
             spare.swap(_state->spare);
         }
         for (auto* buffer: spare)
-            destroy(buffer);
+            destroy(_state->reporter, buffer);
     }
 
     [[nodiscard]] BufferPtr allocateBufferObject()
@@ -170,13 +181,14 @@ class BufferObjectPool
             {
                 auto* buffer = _state->spare.front();
                 _state->spare.pop_front();
-                detail::logBufferObject("Recycling BufferObject from pool: @{}.", static_cast<void const*>(buffer));
+                detail::report(_state->reporter, "Recycling BufferObject from pool: @{}.", static_cast<void const*>(buffer));
                 return wrap(buffer);
             }
         }
         auto* memory = ::operator new(_state->allocationSize);
         auto* buffer = new (memory) Buffer(_state->allocationSize);
-        detail::logBufferObject("Creating BufferObject: {}..{}.", static_cast<void const*>(buffer->data()), static_cast<void const*>(buffer->end()));
+        detail::report(_state->reporter, "Creating BufferObject: {}..{}.", static_cast<void const*>(buffer->data()),
+                       static_cast<void const*>(buffer->end()));
         return wrap(buffer);
     }
 
@@ -197,6 +209,7 @@ class BufferObjectPool
         mutable std::mutex mutex;
         bool reuse = true;
         std::size_t allocationSize = 0;
+        BufferObjectReporter* reporter = nullptr;
         std::deque<Buffer*> spare; // oldest first; raw, so that no spare buffer keeps the state alive
     };
 
@@ -211,21 +224,21 @@ class BufferObjectPool
                 auto const lock = std::scoped_lock(state->mutex);
                 if (state->reuse)
                 {
-                    detail::logBufferObject("Releasing BufferObject from pool: @{}", static_cast<void const*>(buffer));
+                    detail::report(state->reporter, "Releasing BufferObject from pool: @{}", static_cast<void const*>(buffer));
                     buffer->clear();
                     state->spare.push_back(buffer);
                     return;
                 }
             }
-            destroy(buffer);
+            destroy(state->reporter, buffer);
         }
     };
 
     BufferPtr wrap(Buffer* buffer) const { return BufferPtr(buffer, Release { _state }); }
 
-    static void destroy(Buffer* buffer) noexcept
+    static void destroy(BufferObjectReporter* reporter, Buffer* buffer) noexcept
     {
-        detail::logBufferObject("Destroying BufferObject: {}..{}.", static_cast<void const*>(buffer->data()), static_cast<void const*>(buffer->end()));
+        detail::report(reporter, "Destroying BufferObject: {}..{}.", static_cast<void const*>(buffer->data()), static_cast<void const*>(buffer->end()));
         buffer->~Buffer();
         ::operator delete(static_cast<void*>(buffer));
     }

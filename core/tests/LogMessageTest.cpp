@@ -1,7 +1,9 @@
+#include <core/log/BufferObjectLog.h>
 #include <core/log/Category.h>
 #include <core/log/Formatter.h>
 #include <core/log/MessageBuilder.h>
 #include <core/log/Sink.h>
+#include <core/log/ScopedCapture.h>
 #include <core/tests/LogStateGuard.h>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,20 @@ std::string formatWith(Formatter const& formatter, Category& category, std::stri
     auto result = formatter(message);
     message.category.sink = nullptr; // keep the builder's destructor quiet
     return result;
+}
+
+TEST_F(LogMessage, BufferObjectPoolsWriteUnderTheirCategoryThroughTheLogReporter)
+{
+    EXPECT_FALSE(bufferObjectReporter()->listening()) << "silent from the start";
+    auto const log = ScopedCapture("BufferObject");
+    ASSERT_TRUE(bufferObjectReporter()->listening());
+    {
+        auto pool = support::BufferObjectPool<char>(1024, bufferObjectReporter());
+        auto const buffer = pool.allocateBufferObject();
+    }
+    ASSERT_EQ(log.lines().size(), 4u) << log.text();
+    EXPECT_EQ(log.lines()[0], "Creating BufferObject pool with chunk size 1024 bytes");
+    EXPECT_TRUE(log.lines()[3].starts_with("Destroying BufferObject: 0x")) << log.lines()[3];
 }
 
 TEST(LogFormatter, StandardLayout)

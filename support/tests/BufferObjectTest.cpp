@@ -1,7 +1,5 @@
 #include <support/BufferObject.h>
 
-#include <core/log/ScopedCapture.h>
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -104,7 +102,7 @@ TEST(BufferObject, ReleasesFromManyThreadsAreSafe)
     EXPECT_LE(pool.spareCount(), 8u);
 }
 
-TEST(BufferObject, PoolDescribesItsChunkSizeInTheLog)
+TEST(BufferObject, ChunkSizeDescriptions)
 {
     struct Case
     {
@@ -124,14 +122,33 @@ TEST(BufferObject, PoolDescribesItsChunkSizeInTheLog)
          })
         EXPECT_EQ(support::detail::describeChunkSize(c.chunk), c.text) << c.chunk;
 
-    auto const log = core::log::ScopedCapture("BufferObject");
+}
+
+TEST(BufferObject, PoolReportsItsBuffersOnlyToAListeningReporter)
+{
+    struct Reporter final: support::BufferObjectReporter
     {
-        auto pool = BufferObjectPool<char>(1024);
+        [[nodiscard]] bool listening() const noexcept override { return on; }
+        void write(std::string_view line) override { lines.emplace_back(line); }
+        bool on = true;
+        std::vector<std::string> lines;
+    };
+    auto reporter = Reporter {};
+    {
+        auto pool = BufferObjectPool<char>(1024, &reporter);
         auto const buffer = pool.allocateBufferObject();
     }
-    ASSERT_EQ(log.lines().size(), 4u);
-    EXPECT_EQ(log.lines()[0], "Creating BufferObject pool with chunk size 1024 bytes");
-    EXPECT_TRUE(log.lines()[1].starts_with("Creating BufferObject: 0x")) << log.lines()[1];
-    EXPECT_TRUE(log.lines()[2].starts_with("Releasing BufferObject from pool: @0x")) << log.lines()[2];
-    EXPECT_TRUE(log.lines()[3].starts_with("Destroying BufferObject: 0x")) << log.lines()[3];
+    ASSERT_EQ(reporter.lines.size(), 4u);
+    EXPECT_EQ(reporter.lines[0], "Creating BufferObject pool with chunk size 1024 bytes");
+    EXPECT_TRUE(reporter.lines[1].starts_with("Creating BufferObject: 0x")) << reporter.lines[1];
+    EXPECT_TRUE(reporter.lines[2].starts_with("Releasing BufferObject from pool: @0x")) << reporter.lines[2];
+    EXPECT_TRUE(reporter.lines[3].starts_with("Destroying BufferObject: 0x")) << reporter.lines[3];
+
+    reporter.on = false;
+    reporter.lines.clear();
+    {
+        auto pool = BufferObjectPool<char>(1024, &reporter);
+        auto const buffer = pool.allocateBufferObject();
+    }
+    EXPECT_TRUE(reporter.lines.empty());
 }

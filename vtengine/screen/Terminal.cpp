@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <core/log/BufferObjectLog.h>
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
 
@@ -71,7 +72,7 @@ Terminal::Terminal(Events& events,
     _currentTime(_clocks.steady->now().time_since_epoch().count()),
     _startSecond(std::chrono::floor<std::chrono::seconds>(_clocks.steady->now().time_since_epoch()).count()),
     _semanticBlockTokens(std::move(semanticBlockTokens)),
-    _bufferObjectPool(std::bit_ceil(_settings.ptyBufferObjectSize)),
+    _bufferObjectPool(std::bit_ceil(_settings.ptyBufferObjectSize), core::log::bufferObjectReporter()),
     _currentBufferObject(_bufferObjectPool.allocateBufferObject()),
     _ptyReadBufferSize(static_cast<size_t>(std::bit_ceil(_settings.ptyReadBufferSize))),
     _pty(std::move(pty)),
