@@ -1,5 +1,7 @@
 #include <vtengine/vt/tests/RecordingHandler.h>
 
+#include <support/tests/HeapInUse.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -175,6 +177,35 @@ TEST(SequenceBuilder, HostileStreamsKeepTheBuilderSmall)
             rig.feed("\x1b[1 q");
             EXPECT_THAT(rig.lines(), ElementsAre("end", "seq CSI [1] empty=fffe i=  f=q")) << c.name;
         }
+}
+
+// The same kind of streams at 8 MiB each, with the process's heap measured: before the caps each
+// of them held the whole stream at least once.
+TEST(SequenceBuilder, HostileStreamsKeepTheProcessSmall)
+{
+    constexpr size_t StreamLength = size_t { 8 } << 20;
+    constexpr size_t Bound = size_t { 1 } << 20;
+    std::string const spaces(64 * 1024, ' ');
+    std::string const letters(64 * 1024, 'a');
+    struct HostileCase
+    {
+        std::string_view introducer;
+        std::string const& body;
+    };
+    for (auto const& [introducer, body]: std::vector<HostileCase> {
+             { "\x1b", spaces }, { "\x1b[1", spaces }, { "\x1bP", spaces }, { "\x1b]2;", letters }, { "\x1b_", letters } })
+    {
+        auto const label = ::testing::PrintToString(introducer);
+        ParserRig rig;
+        auto const growth = support::testing::HeapGrowth {};
+        rig.feed(introducer);
+        for (size_t fed = 0; fed < StreamLength; fed += body.size())
+            rig.feed(body);
+        EXPECT_LT(growth.bytes(), Bound) << label;
+        rig.feed("\x18");
+        rig.recorder.log.clear();
+        EXPECT_LT(growth.bytes(), Bound) << label;
+    }
 }
 
 TEST(SequenceBuilder, InstructionCounter)
