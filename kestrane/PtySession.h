@@ -5,6 +5,7 @@
 #include <kestrane/ScenarioSession.h>
 #include <kestrane/TerminalEngine.h>
 
+#include <core/log/BufferObjectLog.h>
 #include <pty/Process.h>
 #include <support/BufferObject.h>
 
@@ -69,7 +70,7 @@ class PtySession final: public ScenarioSession
     std::condition_variable _finishedCondition; // the reader's end
     std::unique_ptr<std::thread> _reader;
     std::optional<PromptScanner> _scanner;
-    support::BufferObjectPool<char> _bufferPool { ReadChunk };
+    support::BufferObjectPool<char> _bufferPool { ReadChunk, core::log::bufferObjectReporter() };
     std::shared_ptr<support::BufferObject<char>> _buffer;
 };
 
