@@ -17,7 +17,7 @@ std::optional<std::string> checkLineInvariants(Line const& line)
         return fmt::format("the extra code point store holds {} entries", store);
     // Code points alone: a count is 1 exactly for a cell with a code point, nothing else differs
     // from the fill.
-    if (cells == 0 || (!line._attributes && !line._rare))
+    if (cells == 0 || (!line.attributeArray() && !line._rare))
         return std::nullopt;
 
     using namespace detail;
@@ -25,7 +25,7 @@ std::optional<std::string> checkLineInvariants(Line const& line)
     auto const* indices = line.rareArray<ExtraIndices>();
     auto const* hyperlinks = line.rareArray<CellHyperlinks>();
     auto const* scales = line.rareArray<CellScales>();
-    auto const* attributes = line._attributes.get();
+    auto const* attributes = line.attributeArray();
     auto const attributesOf = [&](size_t i) -> GraphicsAttributes const& { return attributes ? attributes[i] : line._fill; };
     auto const kind = line.contentKind();
     size_t fragments = 0;

@@ -40,7 +40,11 @@ void Grid::resetBottomLines(LineCount n, GraphicsAttributes const& fill)
 {
     auto const count = std::clamp(*n, 0, *_pageSize.lines);
     for (auto offset = *_pageSize.lines - count; offset < *_pageSize.lines; ++offset)
+    {
+        // The line that went into the history as this one came round gives back what it kept for reuse.
+        ringLine(LineOffset(offset - *_pageSize.lines)).releaseSpareStorage();
         ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+    }
 }
 
 int Grid::marginScrollKind(Margin margin) const noexcept
@@ -87,6 +91,8 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
         for (auto offset = *_pageSize.lines; offset < *_pageSize.lines + *k; ++offset)
             ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
         rotateUp(k);
+        for (auto offset = -std::min(*k, *_pageSize.lines); offset < 0; ++offset)
+            ringLine(LineOffset(offset)).releaseSpareStorage();
     }
     if (k < n)
     {

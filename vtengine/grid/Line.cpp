@@ -97,7 +97,7 @@ Line::Line(Line const& other):
     _commandEndOffset(other._commandEndOffset),
     _promptEndOffset(other._promptEndOffset),
     _commandBlockId(other._commandBlockId),
-    _packed(other._packed)
+    _packed(other._packed & ~SpareAttributesBit)
 {
     if (_cellCount == 0)
     {
@@ -114,7 +114,11 @@ Line::Line(Line const& other):
         _text.allocateNarrow(_capacity, 0);
         std::copy_n(other._text.narrowData(), _cellCount, _text.narrowData());
     }
-    _attributes = copyColumn(other._attributes, _capacity, _cellCount);
+    if (auto const* attributes = other.attributeArray())
+    {
+        _attributes = allocateColumn<GraphicsAttributes>(_capacity);
+        std::copy_n(attributes, _cellCount, _attributes.get());
+    }
     if (other._rare)
     {
         auto const& from = *other._rare;
@@ -208,7 +212,10 @@ void Line::releaseSurplusCapacity()
 void Line::reallocateCells(size_t capacity)
 {
     _text.reallocate(capacity, _cellCount);
-    reallocateColumn(_attributes, capacity, _cellCount);
+    if (attributeArray())
+        reallocateColumn(_attributes, capacity, _cellCount);
+    else
+        releaseSpareStorage();
     if (_rare)
         _rare->arrays.forEach([&](auto, auto& array) { reallocateColumn(array, capacity, _cellCount); });
     _capacity = static_cast<uint32_t>(capacity);
@@ -216,12 +223,21 @@ void Line::reallocateCells(size_t capacity)
 
 GraphicsAttributes* Line::attributesColumn()
 {
+    return attributesColumnFor(0, 0);
+}
+
+GraphicsAttributes* Line::attributesColumnFor(size_t from, size_t count)
+{
+    if (auto* attributes = attributeArray())
+        return attributes;
     if (!_attributes)
-    {
         _attributes = allocateColumn<GraphicsAttributes>(_capacity);
-        std::fill_n(_attributes.get(), _cellCount, _fill);
-    }
-    return _attributes.get();
+    _packed &= ~SpareAttributesBit;
+    auto* attributes = _attributes.get();
+    auto const end = std::min<size_t>(from + count, _cellCount);
+    fillAttributeRun(attributes, std::min<size_t>(from, _cellCount), _fill);
+    fillAttributeRun(attributes + end, _cellCount - end, _fill);
+    return attributes;
 }
 
 void Line::setCodepoint(size_t i, char32_t codepoint)
@@ -272,25 +288,32 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
         std::fill_n(_text.wideData() + from, count, char32_t { 0 });
     else
         std::memset(_text.narrowData() + from, 0, count);
-    if (_attributes)
-        std::fill_n(_attributes.get() + from, count, attributes);
+    if (auto* array = attributeArray())
+        fillAttributeRun(array + from, count, attributes);
     else if (attributes != _fill)
-        std::fill_n(attributesColumn() + from, count, attributes);
+        fillAttributeRun(attributesColumnFor(from, count) + from, count, attributes);
     if (_rare)
         _rare->arrays.forEach([&]<typename Kind>(Kind, auto const& array) { fillColumn(array, from, count, Kind::Fresh); });
 }
 
 void Line::releaseCells(size_t keepFor) noexcept
 {
-    // Only a one-byte text array is worth keeping: the other arrays are needed by few lines, and a line
-    // recycled for plain text should not carry them into the history. It is kept only at the size the
-    // line's new cells need, so that a line once wider (or a reflow's scratch line) gives the rest back.
+    // Only a one-byte text array is worth keeping, and the attribute array as a spare: the other arrays
+    // are needed by few lines. Both are kept only at the size the line's new cells need, so that a line
+    // once wider (or a reflow's scratch line) gives the rest back; a spare the next text does not use
+    // is freed when the line goes into the history.
     if (keepFor == 0 || _text.wide() || _capacity != roundUpCapacity(keepFor))
     {
         _text.release();
         _capacity = 0;
     }
-    _attributes.reset();
+    if (_attributes && _text.allocated())
+        _packed |= SpareAttributesBit;
+    else
+    {
+        _attributes.reset();
+        _packed &= ~SpareAttributesBit;
+    }
     _rare.reset();
     if (!_text.allocated())
         _capacity = 0;
@@ -340,9 +363,10 @@ uint16_t Line::extraIndexAt(ColumnOffset column) const noexcept
 
 GraphicsAttributes Line::attributesAt(ColumnOffset column) const noexcept
 {
-    if (_cellCount == 0 || !_attributes)
+    auto const* attributes = attributeArray();
+    if (_cellCount == 0 || !attributes)
         return _fill;
-    return _attributes[cellIndex(column)];
+    return attributes[cellIndex(column)];
 }
 
 uint16_t Line::hyperlinkAt(ColumnOffset column) const noexcept
@@ -498,7 +522,7 @@ size_t Line::storageBytes() const noexcept
     if (_text.allocated())
         bytes += _capacity * (_text.wide() ? sizeof(char32_t) : sizeof(uint8_t));
     if (_attributes)
-        bytes += _capacity * sizeof(GraphicsAttributes);
+        bytes += _capacity * sizeof(GraphicsAttributes); // a spare one included: the line holds it
     if (_rare)
     {
         bytes += sizeof(RareCells);
@@ -594,6 +618,12 @@ void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
     _fill = fill;
     setCellCount(n, fill);
     setContentKind(LineContentKind::Trivial);
+}
+
+void Line::dropSpareAttributes() noexcept
+{
+    _attributes.reset();
+    _packed &= ~SpareAttributesBit;
 }
 
 Line& Line::markChangedForWrite()
@@ -719,10 +749,10 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
         std::memcpy(destination._text.narrowData() + to, _text.narrowData() + from, n);
 
     // Attributes.
-    if (_attributes)
-        std::copy_n(_attributes.get() + from, n, destination.attributesColumn() + to);
-    else if (destination._attributes || destination._fill != _fill)
-        std::fill_n(destination.attributesColumn() + to, n, _fill);
+    if (auto const* attributes = attributeArray())
+        std::copy_n(attributes + from, n, destination.attributesColumn() + to);
+    else if (destination.attributeArray() || destination._fill != _fill)
+        fillAttributeRun(destination.attributesColumn() + to, n, _fill);
 
     // The optional arrays other than the clusters': copied where this line has them, reset to the
     // fresh value where only the destination has them.
@@ -812,7 +842,8 @@ void Line::moveCells(ColumnOffset from, ColumnOffset to, ColumnCount count)
         std::memmove(_text.wideData() + target, _text.wideData() + source, n * sizeof(char32_t));
     else
         std::memmove(_text.narrowData() + target, _text.narrowData() + source, n);
-    moveWithinColumn(_attributes, source, target, n);
+    if (auto* attributes = attributeArray())
+        std::memmove(attributes + target, attributes + source, n * sizeof(GraphicsAttributes));
     if (_rare)
         _rare->arrays.forEach([&](auto, auto const& array) { moveWithinColumn(array, source, target, n); });
 }

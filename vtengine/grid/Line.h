@@ -291,6 +291,13 @@ class Line
     void materializeCells(ColumnCount count, GraphicsAttributes fill);
     // Marks the line changed and gives it per-cell storage; the screen calls it before it writes text.
     Line& markChangedForWrite();
+    // Frees the attribute array a recycled line keeps for its next colours and has not used again; the
+    // grid calls it when the line goes into the history, so that only page lines hold one.
+    void releaseSpareStorage() noexcept
+    {
+        if ((_packed & SpareAttributesBit) != 0)
+            dropSpareAttributes();
+    }
     // A reference to the cell; the column may equal size(), and such a reference must not be used.
     [[nodiscard]] CellReference writableCellAt(ColumnOffset column);
     // Changes the width; a Wrappable line that gets narrower returns the cells cut off for reflow
@@ -347,6 +354,7 @@ class Line
     static constexpr unsigned KindShift = 24;
     static constexpr uint32_t KindMask = 3u << KindShift;
     static constexpr uint32_t ChangedBit = 1u << 26;
+    static constexpr uint32_t SpareAttributesBit = 1u << 27;
 
     [[nodiscard]] size_t cellIndex(ColumnOffset column) const noexcept
     {
@@ -367,6 +375,14 @@ class Line
     void setCount(size_t i, uint8_t count);
     void setExtraIndex(size_t i, uint16_t index);
     [[nodiscard]] GraphicsAttributes* attributesColumn();
+    // The same for a write of the count cells from the column: a new array is filled around them only.
+    [[nodiscard]] GraphicsAttributes* attributesColumnFor(size_t from, size_t count);
+    void dropSpareAttributes() noexcept;
+    // The attribute array, or null while every cell has the fill (a spare one kept for reuse is none).
+    [[nodiscard]] GraphicsAttributes* attributeArray() const noexcept
+    {
+        return (_packed & SpareAttributesBit) != 0 ? nullptr : _attributes.get();
+    }
     // The kind's array, or null while the line has none.
     template <typename Kind>
     [[nodiscard]] typename Kind::Type* rareArray() const noexcept
@@ -400,7 +416,9 @@ class Line
     friend std::optional<std::string> checkLineInvariants(Line const& line);
 
     detail::TextColumn _text;
-    std::unique_ptr<GraphicsAttributes[]> _attributes; // absent: every cell has the fill
+    // Absent: every cell has the fill. A recycled line keeps its array of _capacity entries as a spare
+    // (SpareAttributesBit), whose contents mean nothing, for the colours of its next text.
+    std::unique_ptr<GraphicsAttributes[]> _attributes;
     std::unique_ptr<detail::RareCells> _rare;
     GraphicsAttributes _fill {};
     uint64_t _generation = 0;
@@ -412,7 +430,8 @@ class Line
     ColumnOffset _commandEndOffset {};
     ColumnOffset _promptEndOffset {};
     uint32_t _commandBlockId = 0;
-    // Bits 0-23 the stamp's time, bits 24-25 the content kind, bit 26 the changed flag.
+    // Bits 0-23 the stamp's time, bits 24-25 the content kind, bit 26 the changed flag, bit 27 a spare
+    // attribute array.
     uint32_t _packed = ChangedBit;
 };
 

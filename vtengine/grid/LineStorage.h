@@ -55,6 +55,19 @@ inline void fillColumn(std::unique_ptr<T[]> const& column, size_t from, size_t c
         std::fill_n(column.get() + from, count, value);
 }
 
+// Attributes are filled often (fresh cells, runs of text): 16-byte stores, not the member-wise ones
+// std::fill_n makes of the struct.
+inline void fillAttributeRun(GraphicsAttributes* to, size_t count, GraphicsAttributes const& value) noexcept
+{
+    static_assert(sizeof(GraphicsAttributes) == 16 && std::is_trivially_copyable_v<GraphicsAttributes>);
+    unsigned char bytes[16];
+    std::memcpy(bytes, &value, 16);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+#pragma GCC unroll 4
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(out + i * 16, bytes, 16);
+}
+
 template <typename T>
 inline void moveWithinColumn(std::unique_ptr<T[]> const& column, size_t from, size_t to, size_t count) noexcept
 {

@@ -89,10 +89,10 @@ void Line::afterCellChange(ColumnOffset column) noexcept
 void Line::setAttributesAt(ColumnOffset column, GraphicsAttributes const& attributes)
 {
     auto const i = cellIndex(column);
-    if (_attributes)
-        _attributes[i] = attributes;
+    if (auto* array = attributeArray())
+        array[i] = attributes;
     else if (attributes != _fill)
-        attributesColumn()[i] = attributes;
+        attributesColumnFor(i, 1)[i] = attributes;
 }
 
 void Line::setHyperlinkAt(ColumnOffset column, uint16_t hyperlink)
@@ -286,10 +286,10 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
                                && attributesAt(ColumnOffset(0)) == attributes && hyperlinkAt(ColumnOffset(0)) == hyperlink;
     if (!ownAttributes)
     {
-        if (_attributes)
-            std::fill_n(_attributes.get() + from, n, attributes);
+        if (auto* array = attributeArray())
+            fillAttributeRun(array + from, n, attributes);
         else if (attributes != _fill)
-            std::fill_n(attributesColumn() + from, n, attributes);
+            fillAttributeRun(attributesColumnFor(from, n) + from, n, attributes);
         if (hyperlink != 0 || rareArray<CellHyperlinks>())
             std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
         if (auto* scales = rareArray<CellScales>())

@@ -108,6 +108,29 @@ TEST(GridScroll, LeftAndRightMarginsMoveOnlyTheirColumns)
     expectSound(grid);
 }
 
+TEST(GridScroll, HistoryLinesHoldNoAttributeArrayTheirTextDoesNotUse)
+{
+    // Coloured lines fill the ring, then plain ones recycle them: each keeps its array while on the
+    // page and gives it back when it goes into the history.
+    auto grid = Grid(pageSize(3, 16), true, limits(4));
+    for (int i = 0; i < 7; ++i)
+    {
+        grid.scrollUp(LineCount(1), {});
+        grid.lineAt(LineOffset(2)).markChangedForWrite().writeTextRun(ColumnOffset(0), "red", RedBackground, 0, true);
+    }
+    for (int i = 0; i < 7; ++i)
+        appendLine(grid, "plain");
+    for (auto line = -4; line < 3; ++line)
+    {
+        EXPECT_EQ(grid.lineAt(LineOffset(line)).attributesAt(ColumnOffset(0)), GraphicsAttributes {}) << line;
+        if (line < 0)
+        {
+            EXPECT_EQ(grid.lineAt(LineOffset(line)).storageBytes(), 16u) << line;
+        }
+    }
+    expectSound(grid);
+}
+
 TEST(GridScroll, BlankRegionsAllocateNothing)
 {
     auto grid = Grid(pageSize(4, 10), true, limits(5));

@@ -78,6 +78,40 @@ TEST(Line, NarrowingAndRecyclingKeepNoSurplusCapacity)
     EXPECT_EQ(same.storageBytes(), 80u);
 }
 
+TEST(Line, RecycledColouredLineReusesItsAttributeArrayWithoutItsColours)
+{
+    auto line = lineOf("abc", 80);
+    line.writeTextRun(ColumnOffset(1), "b", RedBackground, 0, true);
+    auto const coloured = line.storageBytes();
+    ASSERT_EQ(coloured, 80u + 80u * sizeof(GraphicsAttributes));
+
+    // Recycled for plain text: the array is kept, and no cell shows the old colour.
+    line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);
+    EXPECT_EQ(line.storageBytes(), coloured);
+    line.markChangedForWrite();
+    line.writeTextRun(ColumnOffset(0), "xyz", {}, 0, true);
+    EXPECT_EQ(line.attributesAt(ColumnOffset(1)), GraphicsAttributes {});
+    EXPECT_EQ(line.contentKind(), LineContentKind::Trivial);
+    auto copy = line;
+    EXPECT_EQ(copy.storageBytes(), 80u);
+    line.releaseSpareStorage();
+    EXPECT_EQ(line.storageBytes(), 80u);
+
+    // Recycled for colours again: a run in the middle takes the array, the cells around it the fill.
+    auto again = lineOf("abc", 80);
+    again.writeTextRun(ColumnOffset(0), "a", Bold, 0, true);
+    again.reinitialize(LineFlag::Wrappable, RedBackground, ColumnCount(80), true);
+    again.markChangedForWrite();
+    again.writeTextRun(ColumnOffset(10), "mid", Bold, 0, true);
+    EXPECT_EQ(again.storageBytes(), coloured);
+    EXPECT_EQ(again.attributesAt(ColumnOffset(9)), RedBackground);
+    EXPECT_EQ(again.attributesAt(ColumnOffset(11)), Bold);
+    EXPECT_EQ(again.attributesAt(ColumnOffset(13)), RedBackground);
+    EXPECT_EQ(again.attributesAt(ColumnOffset(79)), RedBackground);
+    again.releaseSpareStorage(); // in use: kept
+    EXPECT_EQ(again.storageBytes(), coloured);
+}
+
 TEST(Line, ReinitializeKeepsOrReplacesTheFillAndClearsTheStamp)
 {
     auto line = Line(LineFlag::Wrappable, ColumnCount(80));
