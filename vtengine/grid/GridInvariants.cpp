@@ -26,7 +26,10 @@ std::optional<std::string> checkLineInvariants(Line const& line)
     auto const* hyperlinks = line.rareArray<CellHyperlinks>();
     auto const* scales = line.rareArray<CellScales>();
     auto const* attributes = line.attributeArray();
-    auto const attributesOf = [&](size_t i) -> GraphicsAttributes const& { return attributes ? attributes[i] : line._fill; };
+    auto const fill = line.cellFill();
+    auto const attributesOf = [&](size_t i) -> GraphicsAttributes const& { return attributes ? attributes[i] : fill; };
+    auto const* widths = line.rareArray<CellWidths>();
+    auto const continuation = [&](size_t i) { return widths && (widths[i] & CellWidths::ContinuationBit) != 0; };
     auto const kind = line.contentKind();
     size_t fragments = 0;
     for (size_t i = 0; i < cells; ++i)
@@ -42,11 +45,14 @@ std::optional<std::string> checkLineInvariants(Line const& line)
             return fmt::format("the cluster of cell {} ({} code points from {}) passes the extra store's {} entries", i, count, index, store);
         auto const fragment = line.hasImageFragments() && line.imageFragmentAt(ColumnOffset::cast_from(i)) != nullptr;
         fragments += fragment ? 1 : 0;
+        if (attributes && contains(attributes[i].flags, CellFlag::WideCharContinuation))
+            return fmt::format("cell {} keeps the continuation flag in its attributes, not its width", i);
         if (kind == LineContentKind::Trivial
-            && (count >= 2 || attributesOf(i) != attributesOf(0) || (hyperlinks && hyperlinks[i] != hyperlinks[0])))
+            && (count >= 2 || attributesOf(i) != attributesOf(0) || continuation(i) != continuation(0)
+                || (hyperlinks && hyperlinks[i] != hyperlinks[0])))
             return fmt::format("cell {} differs from cell 0 or holds a cluster in a line of trivial content", i);
         if (kind != LineContentKind::Wide
-            && (containsAny(attributesOf(i).flags, MulticellRowFlags) || (scales && scales[i] >= 2) || fragment))
+            && (containsAny(attributesOf(i).flags, MulticellRowFlags) || continuation(i) || (scales && scales[i] >= 2) || fragment))
             return fmt::format("cell {} is a continuation, scaled or an image fragment in a line without wide content", i);
     }
     if (fragments != line.imageFragmentCount())

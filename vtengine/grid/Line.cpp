@@ -235,9 +235,29 @@ GraphicsAttributes* Line::attributesColumnFor(size_t from, size_t count)
     _packed &= ~SpareAttributesBit;
     auto* attributes = _attributes.get();
     auto const end = std::min<size_t>(from + count, _cellCount);
-    fillAttributeRun(attributes, std::min<size_t>(from, _cellCount), _fill);
-    fillAttributeRun(attributes + end, _cellCount - end, _fill);
+    auto const fill = cellFill();
+    fillAttributeRun(attributes, std::min<size_t>(from, _cellCount), fill);
+    fillAttributeRun(attributes + end, _cellCount - end, fill);
     return attributes;
+}
+
+void Line::setContinuation(size_t i, bool continuation)
+{
+    if (continuation)
+    {
+        rareColumn<CellWidths>()[i] |= CellWidths::ContinuationBit;
+        raiseContentKind(LineContentKind::Wide);
+    }
+    else if (auto* widths = rareArray<CellWidths>())
+        widths[i] &= CellWidths::WidthMask;
+}
+
+void Line::markContinuations(size_t from, size_t count)
+{
+    auto* widths = rareColumn<CellWidths>() + from;
+    for (size_t k = 0; k < count; ++k)
+        widths[k] |= CellWidths::ContinuationBit;
+    raiseContentKind(LineContentKind::Wide);
 }
 
 void Line::setCodepoint(size_t i, char32_t codepoint)
@@ -288,12 +308,16 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
         std::fill_n(_text.wideData() + from, count, char32_t { 0 });
     else
         std::memset(_text.narrowData() + from, 0, count);
+    auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
+    auto const stored = continuation ? storedForm(attributes) : attributes;
     if (auto* array = attributeArray())
-        fillAttributeRun(array + from, count, attributes);
-    else if (attributes != _fill)
-        fillAttributeRun(attributesColumnFor(from, count) + from, count, attributes);
+        fillAttributeRun(array + from, count, stored);
+    else if (differsFromFill(stored))
+        fillAttributeRun(attributesColumnFor(from, count) + from, count, stored);
     if (_rare)
         _rare->arrays.forEach([&]<typename Kind>(Kind, auto const& array) { fillColumn(array, from, count, Kind::Fresh); });
+    if (continuation) [[unlikely]]
+        markContinuations(from, count);
 }
 
 void Line::releaseCells(size_t keepFor) noexcept
@@ -338,7 +362,7 @@ char32_t Line::codepointAt(ColumnOffset column) const noexcept
 
 uint8_t Line::widthAt(ColumnOffset column) const noexcept
 {
-    return rareAt<CellWidths>(column);
+    return rareAt<CellWidths>(column) & CellWidths::WidthMask;
 }
 
 uint8_t Line::scaleAt(ColumnOffset column) const noexcept
@@ -363,10 +387,18 @@ uint16_t Line::extraIndexAt(ColumnOffset column) const noexcept
 
 GraphicsAttributes Line::attributesAt(ColumnOffset column) const noexcept
 {
-    auto const* attributes = attributeArray();
-    if (_cellCount == 0 || !attributes)
+    if (_cellCount == 0)
         return _fill;
-    return attributes[cellIndex(column)];
+    auto const i = cellIndex(column);
+    auto const* attributes = attributeArray();
+    auto result = attributes ? attributes[i] : cellFill();
+    // Only a line of wide content holds continuation cells (setting the mark raises the kind).
+    if (contentKind() == LineContentKind::Wide)
+    {
+        if (auto const* widths = rareArray<CellWidths>(); widths && (widths[i] & CellWidths::ContinuationBit) != 0)
+            result.flags |= CellFlag::WideCharContinuation;
+    }
+    return result;
 }
 
 uint16_t Line::hyperlinkAt(ColumnOffset column) const noexcept
@@ -399,7 +431,12 @@ bool Line::isBlankAt(ColumnOffset column) const
 
 bool Line::isWideCharContinuationAt(ColumnOffset column) const noexcept
 {
-    return contains(attributesAt(column).flags, CellFlag::WideCharContinuation);
+    if (_cellCount == 0)
+        return contains(_fill.flags, CellFlag::WideCharContinuation);
+    if (contentKind() != LineContentKind::Wide)
+        return false;
+    auto const* widths = rareArray<CellWidths>();
+    return widths && (widths[cellIndex(column)] & CellWidths::ContinuationBit) != 0;
 }
 
 bool Line::isEmptyRange(ColumnOffset column, ColumnCount count) const noexcept
@@ -751,8 +788,8 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
     // Attributes.
     if (auto const* attributes = attributeArray())
         std::copy_n(attributes + from, n, destination.attributesColumn() + to);
-    else if (destination.attributeArray() || destination._fill != _fill)
-        fillAttributeRun(destination.attributesColumn() + to, n, _fill);
+    else if (destination.attributeArray() || destination.cellFill() != cellFill())
+        fillAttributeRun(destination.attributesColumn() + to, n, cellFill());
 
     // The optional arrays other than the clusters': copied where this line has them, reset to the
     // fresh value where only the destination has them.

@@ -94,11 +94,15 @@ class TextColumn
 // A line allocates a kind's array only once some cell differs from that value. The code point count,
 // while its array is absent, reads 1 for a cell with a code point; it and the extra index describe the
 // clusters in the extra code point store and are copied with it (ClusterPart).
+// Bits 0-6 the width; bit 7 marks a wide character's continuation cell, so that a line with wide
+// characters needs no attribute array for that flag (the attribute array never holds it).
 struct CellWidths
 {
     using Type = uint8_t;
     static constexpr Type Fresh = 1;
     static constexpr bool ClusterPart = false;
+    static constexpr Type WidthMask = 0x7F;
+    static constexpr Type ContinuationBit = 0x80;
 };
 struct CellScales
 {
@@ -371,6 +375,26 @@ class Line
     // Empty cells with the attributes: code point 0, width 1, scale 1, no hyperlink, no cluster.
     void writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes);
     void setContentKind(LineContentKind kind) noexcept { _packed = (_packed & ~KindMask) | (static_cast<uint32_t>(kind) << KindShift); }
+    // The fill as the attribute array stores it: without the continuation flag, which lives in the widths.
+    [[nodiscard]] GraphicsAttributes cellFill() const noexcept
+    {
+        auto fill = _fill;
+        fill.flags = without(fill.flags, CellFlag::WideCharContinuation);
+        return fill;
+    }
+    // Whether attributes as stored (without the continuation flag) need an array next to the fill.
+    [[nodiscard]] bool differsFromFill(GraphicsAttributes const& stored) const noexcept
+    {
+        return stored != _fill && (!contains(_fill.flags, CellFlag::WideCharContinuation) || stored != cellFill());
+    }
+    // The attributes as the array stores them.
+    [[nodiscard]] static GraphicsAttributes storedForm(GraphicsAttributes attributes) noexcept
+    {
+        attributes.flags = without(attributes.flags, CellFlag::WideCharContinuation);
+        return attributes;
+    }
+    void setContinuation(size_t i, bool continuation);
+    void markContinuations(size_t from, size_t count);
     void setCodepoint(size_t i, char32_t codepoint);
     void setCount(size_t i, uint8_t count);
     void setExtraIndex(size_t i, uint16_t index);

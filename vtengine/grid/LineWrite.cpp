@@ -89,10 +89,13 @@ void Line::afterCellChange(ColumnOffset column) noexcept
 void Line::setAttributesAt(ColumnOffset column, GraphicsAttributes const& attributes)
 {
     auto const i = cellIndex(column);
+    auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
+    auto const stored = continuation ? storedForm(attributes) : attributes;
+    setContinuation(i, continuation);
     if (auto* array = attributeArray())
-        array[i] = attributes;
-    else if (attributes != _fill)
-        attributesColumnFor(i, 1)[i] = attributes;
+        array[i] = stored;
+    else if (differsFromFill(stored))
+        attributesColumnFor(i, 1)[i] = stored;
 }
 
 void Line::setHyperlinkAt(ColumnOffset column, uint16_t hyperlink)
@@ -102,7 +105,12 @@ void Line::setHyperlinkAt(ColumnOffset column, uint16_t hyperlink)
 
 void Line::setWidthAt(ColumnOffset column, uint8_t width)
 {
-    setRareAt<CellWidths>(cellIndex(column), width);
+    auto const i = cellIndex(column);
+    auto const value = std::min<uint8_t>(width, CellWidths::WidthMask);
+    if (auto* widths = rareArray<CellWidths>())
+        widths[i] = static_cast<uint8_t>((widths[i] & CellWidths::ContinuationBit) | value);
+    else if (value != CellWidths::Fresh)
+        rareColumn<CellWidths>()[i] = value;
 }
 
 void Line::setScaleAt(ColumnOffset column, uint8_t scale)
@@ -278,8 +286,12 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
         std::memcpy(_text.narrowData() + from, bytes.data(), n);
     if (auto* widths = rareArray<CellWidths>())
         std::fill_n(widths + from, n, uint8_t { 1 });
+    auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
+    if (continuation) [[unlikely]]
+        markContinuations(from, n);
     if (auto* counts = rareArray<CodepointCounts>())
         std::fill_n(counts + from, n, uint8_t { 1 });
+    auto const stored = continuation ? storedForm(attributes) : attributes;
 
     // A trivial line written from column 0 with its own attributes already has them in every cell.
     auto const ownAttributes = contentKind() == LineContentKind::Trivial && from == 0
@@ -287,9 +299,9 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
     if (!ownAttributes)
     {
         if (auto* array = attributeArray())
-            fillAttributeRun(array + from, n, attributes);
-        else if (attributes != _fill)
-            fillAttributeRun(attributesColumnFor(from, n) + from, n, attributes);
+            fillAttributeRun(array + from, n, stored);
+        else if (differsFromFill(stored))
+            fillAttributeRun(attributesColumnFor(from, n) + from, n, stored);
         if (hyperlink != 0 || rareArray<CellHyperlinks>())
             std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
         if (auto* scales = rareArray<CellScales>())

@@ -19,16 +19,16 @@ TEST(GridInvariants, ReportTheFirstBrokenRule)
         std::function<void(Line&)> breakLine;
         std::string expected;
     };
-    auto const continuation = GraphicsAttributes { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation };
     auto const cases = std::vector<Case> {
         { "uniform attributes of trivial content", [](Line& line) { line.setAttributesAt(ColumnOffset(3), Bold); },
           "cell 3 differs from cell 0 or holds a cluster in a line of trivial content" },
         { "a count needs a code point", [](Line& line) { (void) line.clusterWidthAfterAppend(ColumnOffset(6), 0x301, true); },
           "cell 6 has code point U+0000 and count 1" },
-        { "continuations only in wide content",
+        // (A continuation mark raises the kind as it is set: a scale is the write that does not.)
+        { "scaled cells only in wide content",
           [&](Line& line) {
               line.writeTextRun(ColumnOffset(0), "x", Bold, 0, true);
-              line.setAttributesAt(ColumnOffset(4), continuation);
+              line.setScaleAt(ColumnOffset(4), 2);
           },
           "cell 4 is a continuation, scaled or an image fragment in a line without wide content" },
     };

@@ -1,3 +1,4 @@
+#include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/Line.h>
 
 #include <vtengine/grid/tests/TestLines.h>
@@ -110,6 +111,46 @@ TEST(Line, RecycledColouredLineReusesItsAttributeArrayWithoutItsColours)
     EXPECT_EQ(again.attributesAt(ColumnOffset(79)), RedBackground);
     again.releaseSpareStorage(); // in use: kept
     EXPECT_EQ(again.storageBytes(), coloured);
+}
+
+TEST(Line, WideCharacterContinuationsNeedNoAttributeArray)
+{
+    // The continuation mark lives in the width byte: a wide character costs its line the text and
+    // width arrays, not 16 bytes of attributes per cell.
+    auto line = lineOf("\xe4\xb8\x80x", 80); // U+4E00, two columns
+    EXPECT_EQ(line.storageBytes(), 80u * 4 + 80u + sizeof(detail::RareCells));
+    EXPECT_TRUE(line.isWideCharContinuationAt(ColumnOffset(1)));
+    EXPECT_EQ(line.cellFlagsAt(ColumnOffset(1)), CellFlag::WideCharContinuation);
+    EXPECT_EQ(line.widthAt(ColumnOffset(0)), 2);
+    EXPECT_EQ(line.widthAt(ColumnOffset(1)), 1);
+    EXPECT_EQ(line.cellFlagsAt(ColumnOffset(0)), CellFlag::None);
+    EXPECT_FALSE(line.isWideCharContinuationAt(ColumnOffset(2)));
+
+    // The mark follows the cell's attributes as they are set, copied and cleared.
+    auto coloured = lineOf("\xe4\xb8\x80", 8, LineFlag::Wrappable, Bold);
+    EXPECT_EQ(coloured.attributesAt(ColumnOffset(1)).flags, CellFlag::Bold | CellFlag::WideCharContinuation);
+    auto copy = coloured;
+    EXPECT_TRUE(copy.isWideCharContinuationAt(ColumnOffset(1)));
+    coloured.copyCells(ColumnOffset(0), copy, ColumnOffset(4), ColumnCount(2));
+    EXPECT_TRUE(copy.isWideCharContinuationAt(ColumnOffset(5)));
+    copy.setCell(ColumnOffset(5), U'y', 1, Bold, 0);
+    EXPECT_FALSE(copy.isWideCharContinuationAt(ColumnOffset(5)));
+    EXPECT_EQ(copy.cellFlagsAt(ColumnOffset(5)), CellFlag::Bold);
+
+    auto flagged = lineOf("ab", 8);
+    flagged.writableCellAt(ColumnOffset(3)).setFlags(CellFlag::WideCharContinuation | CellFlag::Italic);
+    EXPECT_EQ(flagged.cellFlagsAt(ColumnOffset(3)), CellFlag::WideCharContinuation | CellFlag::Italic);
+    EXPECT_EQ(flagged.contentKind(), LineContentKind::Wide);
+    EXPECT_EQ(flagged.widthAt(ColumnOffset(3)), 1);
+    flagged.writableCellAt(ColumnOffset(3)).setWidth(2);
+    EXPECT_TRUE(flagged.isWideCharContinuationAt(ColumnOffset(3)));
+    flagged.writableCellAt(ColumnOffset(3)).reset({});
+    EXPECT_EQ(flagged.cellFlagsAt(ColumnOffset(3)), CellFlag::None);
+    for (auto const* checked: { &line, &coloured, &copy, &flagged })
+    {
+        auto const broken = checkLineInvariants(*checked);
+        EXPECT_FALSE(broken.has_value()) << *broken;
+    }
 }
 
 TEST(Line, ReinitializeKeepsOrReplacesTheFillAndClearsTheStamp)
