@@ -60,6 +60,28 @@ std::optional<std::string> checkLineInvariants(Line const& line)
     return std::nullopt;
 }
 
+std::optional<std::string> compareLineCells(Line const& a, Line const& b)
+{
+    if (a.size() != b.size() || a.cellCount() != b.cellCount())
+        return fmt::format("{} cells of width {} against {} of width {}", a.cellCount(), a.size(), b.cellCount(), b.size());
+    if (a.contentKind() != b.contentKind())
+        return fmt::format("content kind {} against {}", static_cast<int>(a.contentKind()), static_cast<int>(b.contentKind()));
+    std::u32string left;
+    std::u32string right;
+    for (auto column = ColumnOffset(0); *column < *a.size(); ++column)
+    {
+        left.clear();
+        right.clear();
+        a.appendCodepoints(column, left);
+        b.appendCodepoints(column, right);
+        if (left != right || a.widthAt(column) != b.widthAt(column) || a.attributesAt(column) != b.attributesAt(column)
+            || a.hyperlinkAt(column) != b.hyperlinkAt(column) || a.scaleAt(column) != b.scaleAt(column)
+            || a.fractionAt(column) != b.fractionAt(column))
+            return fmt::format("column {} differs", column);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> checkGridInvariants(Grid const& grid)
 {
     auto const page = grid.pageSize();

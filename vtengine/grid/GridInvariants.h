@@ -27,5 +27,9 @@ namespace vtengine
 
 [[nodiscard]] std::optional<std::string> checkLineInvariants(Line const& line);
 [[nodiscard]] std::optional<std::string> checkGridInvariants(Grid const& grid);
+// The first way two lines read differently (size, content kind, or a cell's code points, width,
+// attributes, hyperlink, scale or fraction), described; nothing when they read the same. Tests and
+// fuzz targets hold a fast write path to the plain one with it.
+[[nodiscard]] std::optional<std::string> compareLineCells(Line const& a, Line const& b);
 
 } // namespace vtengine

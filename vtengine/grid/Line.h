@@ -341,6 +341,9 @@ class Line
     ColumnCount writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     ColumnCount writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void fillWideContinuation(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // One character from the column: its first cell and the width - 1 continuation cells after it,
+    // as setCell and fillWideContinuation leave them, each array written once. The cells must exist.
+    void writeCharacter(ColumnOffset column, char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void markNonUniformAt(ColumnOffset column) noexcept;
     void markNonUniformIfCellsDiffer(ColumnOffset column, ColumnOffset other) noexcept;
 
@@ -394,6 +397,9 @@ class Line
         return attributes;
     }
     void setContinuation(size_t i, bool continuation);
+    // Empty continuation cells from i: code point 0, width 1, scale 1, fraction 0, the attributes and
+    // hyperlink; a run of stores per array.
+    void writeContinuationCells(size_t i, size_t count, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void markContinuations(size_t from, size_t count);
     void setCodepoint(size_t i, char32_t codepoint);
     void setCount(size_t i, uint8_t count);

@@ -238,23 +238,88 @@ void Line::dropExtraCodepoints(ColumnOffset column) noexcept
     }
 }
 
+void Line::writeContinuationCells(size_t i, size_t count, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    if (count == 0)
+        return;
+    if (_text.wide())
+        std::fill_n(_text.wideData() + i, count, char32_t { 0 });
+    else
+        std::memset(_text.narrowData() + i, 0, count);
+    std::fill_n(rareColumn<CellWidths>() + i, count, static_cast<uint8_t>(CellWidths::Fresh | CellWidths::ContinuationBit));
+    if (auto* scales = rareArray<CellScales>())
+        std::fill_n(scales + i, count, CellScales::Fresh);
+    if (auto* fractions = rareArray<CellFractions>())
+        std::fill_n(fractions + i, count, CellFractions::Fresh);
+    if (auto* counts = rareArray<CodepointCounts>())
+        std::fill_n(counts + i, count, uint8_t { 0 });
+    auto stored = attributes;
+    stored.flags = without(stored.flags, CellFlag::WideCharContinuation);
+    if (auto* array = attributeArray())
+        fillAttributeRun(array + i, count, stored);
+    else if (stored != cellFill())
+        fillAttributeRun(attributesColumnFor(i, count) + i, count, stored);
+    if (hyperlink != 0 || rareArray<CellHyperlinks>())
+        std::fill_n(rareColumn<CellHyperlinks>() + i, count, hyperlink);
+}
+
 void Line::fillWideContinuation(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
-    auto continuation = attributes;
-    continuation.flags |= CellFlag::WideCharContinuation;
     auto const end = std::min<int64_t>(int64_t { *column } + *count, _cellCount);
-    for (auto k = int64_t { *column }; k < end; ++k)
+    if (end > *column)
+        writeContinuationCells(static_cast<size_t>(*column), static_cast<size_t>(end - *column), attributes, hyperlink);
+    raiseContentKind(LineContentKind::Wide);
+}
+
+void Line::writeCharacter(ColumnOffset column, char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    if (width <= 1)
     {
-        auto const at = ColumnOffset::cast_from(k);
-        auto const i = static_cast<size_t>(k);
-        setCodepoint(i, 0);
-        setWidthAt(at, 1);
-        setScaleAt(at, 1);
-        setFractionAt(at, 0);
-        setCount(i, 0);
-        setAttributesAt(at, continuation);
-        setHyperlinkAt(at, hyperlink);
+        setCell(column, codepoint, width, attributes, hyperlink);
+        return;
     }
+    auto const i = cellIndex(column);
+    auto const n = size_t { std::min<uint8_t>(width, CellWidths::WidthMask) };
+    KESTRANE_DEBUG_EXPECTS(i + n <= _cellCount);
+    auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
+    auto const stored = continuation ? storedForm(attributes) : attributes;
+
+    if (!_text.wide() && codepoint > 0xFF)
+        _text.widen(_capacity, _cellCount);
+    if (_text.wide())
+    {
+        auto* text = _text.wideData() + i;
+        text[0] = codepoint;
+        for (size_t k = 1; k < n; ++k)
+            text[k] = 0;
+    }
+    else
+    {
+        auto* text = _text.narrowData() + i;
+        text[0] = static_cast<uint8_t>(codepoint);
+        for (size_t k = 1; k < n; ++k)
+            text[k] = 0;
+    }
+    auto* widths = rareColumn<CellWidths>() + i;
+    widths[0] = static_cast<uint8_t>(n | (continuation ? CellWidths::ContinuationBit : 0u));
+    for (size_t k = 1; k < n; ++k)
+        widths[k] = CellWidths::Fresh | CellWidths::ContinuationBit;
+    if (auto* scales = rareArray<CellScales>())
+        std::fill_n(scales + i, n, CellScales::Fresh);
+    if (auto* fractions = rareArray<CellFractions>())
+        std::fill_n(fractions + i, n, CellFractions::Fresh);
+    if (auto* counts = rareArray<CodepointCounts>())
+    {
+        counts[i] = codepoint != 0 ? 1 : 0;
+        std::fill_n(counts + i + 1, n - 1, uint8_t { 0 });
+    }
+    if (auto* array = attributeArray())
+        fillAttributeRun(array + i, n, stored);
+    else if (differsFromFill(stored))
+        fillAttributeRun(attributesColumnFor(i, n) + i, n, stored);
+    if (hyperlink != 0 || rareArray<CellHyperlinks>())
+        std::fill_n(rareColumn<CellHyperlinks>() + i, n, hyperlink);
+    removeReplacedFragments(i, 1);
     raiseContentKind(LineContentKind::Wide);
 }
 
@@ -335,10 +400,7 @@ ColumnCount Line::writeUtf8Run(ColumnOffset column, std::string_view bytes, Grap
             // the line's end and no cell claims columns it does not have.
             if (position + width > entries)
                 return false;
-            auto const at = ColumnOffset::cast_from(position);
-            setCell(at, codepoint, static_cast<uint8_t>(width), attributes, hyperlink);
-            if (width > 1)
-                fillWideContinuation(ColumnOffset::cast_from(position + 1), ColumnCount(width - 1), attributes, hyperlink);
+            writeCharacter(ColumnOffset::cast_from(position), codepoint, static_cast<uint8_t>(width), attributes, hyperlink);
             position += width;
             return true;
         }

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace vtengine;
 using namespace vtengine::test;
@@ -22,6 +26,32 @@ Line blankLine(int width)
 ColumnCount writeUtf8(Line& line, int column, std::string_view text)
 {
     return line.writeTextRun(ColumnOffset(column), text, {}, 0, false);
+}
+
+// Lines of the width to write over: blank, coloured with a link, holding a cluster and wide text, and
+// holding a scaled cell; each has other optional arrays for a fast writer to keep right.
+std::vector<Line> variedLines(int width)
+{
+    std::vector<Line> lines;
+    lines.push_back(blankLine(width));
+    auto coloured = blankLine(width);
+    coloured.writeTextRun(ColumnOffset(0), std::string(static_cast<size_t>(width), 'a'), Bold, 3, true);
+    lines.push_back(std::move(coloured));
+    auto clustered = blankLine(width);
+    clustered.writeTextRun(ColumnOffset(0), "e\xcc\x81\xe4\xb8\x80\xe4\xb8\x80x", RedBackground, 0, false);
+    lines.push_back(std::move(clustered));
+    auto scaled = blankLine(width);
+    scaled.writableCellAt(ColumnOffset(5)).setMulticell(2, 1, 2, 0, 0);
+    lines.push_back(std::move(scaled));
+    return lines;
+}
+
+void expectSameCells(Line const& fast, Line const& plain, std::string const& what)
+{
+    auto const difference = compareLineCells(fast, plain);
+    EXPECT_FALSE(difference.has_value()) << what << ": " << *difference;
+    auto const broken = checkLineInvariants(fast);
+    EXPECT_FALSE(broken.has_value()) << what << ": " << *broken;
 }
 } // namespace
 
@@ -75,6 +105,37 @@ TEST(LineWrite, Utf8RunsSegmentIntoClusters)
             EXPECT_TRUE(line.isWideCharContinuationAt(ColumnOffset(6))) << c.name;
         }
     }
+}
+
+TEST(LineWrite, WideCharacterInOneStepWritesWhatTheCellSettersWrite)
+{
+    struct Character
+    {
+        char32_t codepoint;
+        uint8_t width;
+        GraphicsAttributes attributes;
+        uint16_t hyperlink;
+    };
+    auto const characters = std::vector<Character> {
+        { U'\u4E00', 2, {}, 0 },
+        { U'\u4E00', 2, Bold, 5 },
+        { U'\u00E9', 2, RedBackground, 0 }, // a one-byte code point keeps the text narrow
+        { U'\U0001F600', 2, { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation }, 0 },
+        { U'x', 1, Bold, 1 },
+    };
+    auto const bases = variedLines(9);
+    for (auto const& c: characters)
+        for (size_t b = 0; b < bases.size(); ++b)
+            for (auto const column: { 0, 4, 7 })
+            {
+                auto fast = bases[b];
+                auto plain = bases[b];
+                fast.writeCharacter(ColumnOffset(column), c.codepoint, c.width, c.attributes, c.hyperlink);
+                plain.setCell(ColumnOffset(column), c.codepoint, c.width, c.attributes, c.hyperlink);
+                if (c.width > 1)
+                    plain.fillWideContinuation(ColumnOffset(column + 1), ColumnCount(c.width - 1), c.attributes, c.hyperlink);
+                expectSameCells(fast, plain, fmt::format("U+{:04X} on line {} at {}", static_cast<uint32_t>(c.codepoint), b, column));
+            }
 }
 
 TEST(LineWrite, InvalidUtf8BecomesOneReplacementCellAndValidTextFollows)
