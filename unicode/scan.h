@@ -5,6 +5,7 @@
 #include <unicode/width.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // The text scanner: measures printable UTF-8 text against the columns left on a line. Runs of
@@ -66,6 +67,65 @@ scan_result scan_text(scan_state& state,
                       std::string_view text,
                       std::size_t max_columns,
                       grapheme_cluster_receiver& receiver) noexcept;
+
+// A cluster boundary lies before a code point of these classes unless the code point before it is
+// one of the classes breaks_before_simple_cluster rules out: Other (ideographs, kana, most emoji,
+// most letters of the scripts without combining marks) and precomposed Hangul syllables, and no
+// part in an Indic conjunct. Such a code point is a cluster of its own unless something joins it,
+// and alone it is as wide as its table width. The scanner and the grid take runs of them without
+// the segmenter.
+[[nodiscard]] inline bool starts_simple_cluster(codepoint_properties const& properties) noexcept
+{
+    auto const gcb = properties.grapheme_cluster_break;
+    return (gcb == grapheme_cluster_break::Other || gcb == grapheme_cluster_break::LV || gcb == grapheme_cluster_break::LVT)
+           && properties.indic_conjunct_break == indic_conjunct_break::None;
+}
+
+// Whether a code point that starts a simple cluster breaks from the cluster in progress: not after
+// Prepend (GB9b), ZWJ (GB11) or a leading Hangul jamo (GB6). The segmenter, told of the break, is
+// then in the state grapheme_cluster_begin gives it for that code point.
+[[nodiscard]] inline bool breaks_before_simple_cluster(grapheme_cluster_state const& cluster) noexcept
+{
+    auto const gcb = cluster.properties.grapheme_cluster_break;
+    return gcb != grapheme_cluster_break::Prepend && gcb != grapheme_cluster_break::ZWJ && gcb != grapheme_cluster_break::L;
+}
+
+// Decodes one whole, well-formed code point of two to four bytes at p; 0 when the bytes there are
+// not one (a lead byte that is not, a broken or overlong sequence, a surrogate, a value above
+// U+10FFFF, a sequence cut off by the end), which the decoder then takes byte by byte.
+[[nodiscard]] inline std::size_t decode_whole_sequence(char const* p, char const* end, char32_t& codepoint) noexcept
+{
+    auto const byte = [p](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[i])); };
+    auto const continues = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    auto const available = static_cast<std::size_t>(end - p);
+    auto const lead = byte(0);
+    if (lead < 0xC2)
+        return 0;
+    if (lead < 0xE0)
+    {
+        if (available < 2 || !continues(1))
+            return 0;
+        codepoint = ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+        return 2;
+    }
+    if (lead < 0xF0)
+    {
+        if (available < 3 || !continues(1) || !continues(2))
+            return 0;
+        auto const c = ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+            return 0;
+        codepoint = c;
+        return 3;
+    }
+    if (lead > 0xF4 || available < 4 || !continues(1) || !continues(2) || !continues(3))
+        return 0;
+    auto const c = ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+    if (c < 0x10000 || c > 0x10FFFF)
+        return 0;
+    codepoint = c;
+    return 4;
+}
 
 // Whether printable ASCII at the start of the next text may join the cluster in progress: only
 // after a Prepend character. Otherwise the scanner breaks before it and takes it one cell a byte.

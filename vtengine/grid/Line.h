@@ -340,6 +340,9 @@ class Line
                              bool asciiOnly);
     ColumnCount writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     ColumnCount writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // writeUtf8Run by the plain steps alone (every code point through the segmenter, every character
+    // through setCell): the reference its shortcut for one-code-point clusters is tested against.
+    ColumnCount writeUtf8RunStepwise(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void fillWideContinuation(ColumnOffset column, ColumnCount count, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // One character from the column: its first cell and the width - 1 continuation cells after it,
     // as setCell and fillWideContinuation leave them, each array written once. The cells must exist.
@@ -436,6 +439,8 @@ class Line
         if (value != Kind::Fresh || rareArray<Kind>())
             rareColumn<Kind>()[i] = value;
     }
+    template <bool Shortcuts>
+    ColumnCount writeUtf8RunWith(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell);
     void removeReplacedFragments(size_t from, size_t count) noexcept;
     void dropFragmentsIn(size_t from, size_t count) noexcept;

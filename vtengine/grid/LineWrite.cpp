@@ -6,6 +6,7 @@
 #include <vtengine/grid/LineText.h>
 
 #include <unicode/grapheme_segmenter.h>
+#include <unicode/scan.h>
 #include <unicode/utf8.h>
 #include <unicode/width.h>
 
@@ -381,6 +382,20 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
 
 ColumnCount Line::writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
+    return writeUtf8RunWith<true>(column, bytes, attributes, hyperlink);
+}
+
+ColumnCount Line::writeUtf8RunStepwise(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    return writeUtf8RunWith<false>(column, bytes, attributes, hyperlink);
+}
+
+// With Shortcuts, runs of code points that are clusters of their own (ideographs, syllables, most
+// emoji) are written without the segmenter, which is told of the last one only; the cells, the count
+// and the state are those of the plain steps.
+template <bool Shortcuts>
+ColumnCount Line::writeUtf8RunWith(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
     auto const entries = static_cast<int64_t>(_cellCount);
     auto position = int64_t { *column };
     auto decoder = unicode::utf8_decoder_state {};
@@ -400,7 +415,14 @@ ColumnCount Line::writeUtf8Run(ColumnOffset column, std::string_view bytes, Grap
             // the line's end and no cell claims columns it does not have.
             if (position + width > entries)
                 return false;
-            writeCharacter(ColumnOffset::cast_from(position), codepoint, static_cast<uint8_t>(width), attributes, hyperlink);
+            if constexpr (Shortcuts)
+                writeCharacter(ColumnOffset::cast_from(position), codepoint, static_cast<uint8_t>(width), attributes, hyperlink);
+            else
+            {
+                setCell(ColumnOffset::cast_from(position), codepoint, static_cast<uint8_t>(width), attributes, hyperlink);
+                if (width > 1)
+                    fillWideContinuation(ColumnOffset::cast_from(position + 1), ColumnCount(width - 1), attributes, hyperlink);
+            }
             position += width;
             return true;
         }
@@ -424,8 +446,49 @@ ColumnCount Line::writeUtf8Run(ColumnOffset column, std::string_view bytes, Grap
         return true;
     };
 
-    for (auto const byte: bytes)
+    auto const* p = bytes.data();
+    auto const* const end = p + bytes.size();
+    while (p != end)
     {
+        if constexpr (Shortcuts)
+        {
+            if (static_cast<uint8_t>(*p) >= 0xC2 && !decoder.in_sequence()
+                && (!havePrevious || unicode::breaks_before_simple_cluster(segmenter)))
+            {
+                char32_t last = 0;
+                auto full = false;
+                while (p != end)
+                {
+                    char32_t codepoint = 0;
+                    auto const length = unicode::decode_whole_sequence(p, end, codepoint);
+                    if (length == 0)
+                        break;
+                    auto const& properties = unicode::codepoint_properties::get(codepoint);
+                    if (!unicode::starts_simple_cluster(properties))
+                        break;
+                    auto const width = std::max(1, static_cast<int>(properties.char_width));
+                    if (position + width > entries)
+                    {
+                        full = true;
+                        break;
+                    }
+                    writeCharacter(ColumnOffset::cast_from(position), codepoint, static_cast<uint8_t>(width), attributes, hyperlink);
+                    position += width;
+                    last = codepoint;
+                    p += length;
+                }
+                if (last != 0)
+                {
+                    unicode::grapheme_cluster_begin(last, segmenter);
+                    havePrevious = true;
+                }
+                if (full)
+                    break;
+                if (last != 0)
+                    continue;
+            }
+        }
+        auto const byte = *p++;
         auto const result = unicode::decode_utf8_byte(decoder, static_cast<uint8_t>(byte));
         if (auto const* complete = std::get_if<unicode::utf8_complete>(&result))
         {

@@ -172,7 +172,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                     for (auto& c: text)
                         c = static_cast<char>(0x20 + static_cast<uint8_t>(c) % 0x5F);
                 auto const rendition = (input.byte() & 1) ? attributes : GraphicsAttributes {};
-                target.writeTextRun(column, text, rendition, input.byte() % 3, ascii);
+                auto const hyperlink = static_cast<uint16_t>(input.byte() % 3);
+                // UTF-8 takes shortcuts: the plain steps on a copy must write the same cells.
+                auto reference = ascii ? Line() : target;
+                auto const written = target.writeTextRun(column, text, rendition, hyperlink, ascii);
+                if (!ascii)
+                {
+                    if (reference.writeUtf8RunStepwise(column, text, rendition, hyperlink) != written)
+                        fail("the UTF-8 shortcut advanced otherwise than the plain steps");
+                    if (auto const difference = compareLineCells(target, reference))
+                        fail("the UTF-8 shortcut wrote otherwise than the plain steps: " + *difference);
+                }
                 cursor = CellLocation { line, column };
                 break;
             }

@@ -138,6 +138,39 @@ TEST(LineWrite, WideCharacterInOneStepWritesWhatTheCellSettersWrite)
             }
 }
 
+TEST(LineWrite, Utf8ShortcutWritesWhatThePlainStepsWrite)
+{
+    // Runs of one-code-point clusters beside what joins or breaks them, written over lines that
+    // already hold colours, links, clusters or wide text, from two columns, up to the end of the line.
+    auto const texts = std::vector<std::string> {
+        "\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89",                           // three ideographs
+        "\xed\x95\x9c\xea\xb8\x80 ab\xc3\xa9",                              // syllables, ASCII, a Latin letter
+        "\xe1\x84\x80\xea\xb0\x80\xea\xb0\x80",                           // a leading jamo joins the syllable after it
+        "\xe4\xb8\x80\xcc\x81\xe4\xb8\x80",                                // a mark joins an ideograph
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\xf0\x9f\x98\x80", // an emoji sequence, then an emoji
+        "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xe4\xb8\x80",                 // a flag, then an ideograph
+        "\xd8\x80\xe4\xb8\x80\xe4\xb8\x80",                                // a prepended sign joins the ideograph after it
+        "\xe4\xb8\x80\xff\xe4\xb8\x80\xe4\xb8",                           // a broken byte, a sequence cut off at the end
+        "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x9d\xa4",                           // VS16 widens the heart before it
+        "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7\xe0\xa4\xbf",               // an Indic conjunct
+        "\xcc\x81\xe4\xb8\x80",                                             // a leading mark, then an ideograph
+    };
+    auto const bases = variedLines(9);
+    for (auto const& text: texts)
+        for (size_t b = 0; b < bases.size(); ++b)
+            for (auto const column: { 0, 4 })
+            {
+                auto fast = bases[b];
+                auto plain = bases[b];
+                auto const attributes = b == 1 ? GraphicsAttributes {} : Bold;
+                auto const what = fmt::format("text {} on line {} from {}", &text - texts.data(), b, column);
+                EXPECT_EQ(fast.writeUtf8Run(ColumnOffset(column), text, attributes, 2),
+                          plain.writeUtf8RunStepwise(ColumnOffset(column), text, attributes, 2))
+                    << what;
+                expectSameCells(fast, plain, what);
+            }
+}
+
 TEST(LineWrite, InvalidUtf8BecomesOneReplacementCellAndValidTextFollows)
 {
     // E4 B8 starts a three-byte character that C3 breaks; C3 A9 is a whole é of its own.
