@@ -95,6 +95,18 @@ using PromptRegionScan = std::variant<PromptRegion, PromptRegionStatus>;
 // Scans at most `limit` logical lines upwards for the prompt that holds the start.
 [[nodiscard]] PromptRegionScan scanPromptRegion(PromptRegionLineSource& lines, size_t limit);
 
+// The prompt around the cursor as page lines: its first line, the last line of the logical line
+// where it ends (the cursor's when it has no end), and the column where the typed text begins.
+struct CommandBlockAtCursor
+{
+    LineOffset firstLine {};
+    LineOffset lastLine {};
+    int32_t promptEndOffset = 0;
+    bool promptEndPresent = false;
+
+    bool operator==(CommandBlockAtCursor const&) const noexcept = default;
+};
+
 // One finished command's lines, absolute: the prompt line, then the output lines that folding may
 // hide. A command without output has an empty output range (last is firstHidden - 1).
 struct CommandBlockRange

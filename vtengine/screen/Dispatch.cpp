@@ -99,6 +99,8 @@ ApplyResult Screen::apply(Function const& function, Sequence const& sequence)
         return *result;
     if (auto const result = applyDeviceFunction(function, sequence))
         return *result;
+    if (auto const result = applyOscFunction(function, sequence))
+        return *result;
     // A definition without a row of its own.
     return ApplyResult::Unsupported;
 }

@@ -131,13 +131,18 @@ void Screen::resize(PageSize newSize)
     auto const cursorBefore = _cursor.position;
     auto const savedBefore = _savedCursor.position;
 
+    // A prompt the shell redraws itself is left as it is by reflow.
+    auto const prompt = columnsChanged ? unreflowedPromptRegion() : std::nullopt;
+    auto const unreflowedFrom = prompt ? std::optional(prompt->first) : std::nullopt;
     auto tracked = std::array<CellLocation, 2> { _cursor.position, _savedCursor.position };
     if (columnsChanged)
     {
         tracked[0] = _grid.adjustEndColumn(newSize, _cursor.position, _cursor.wrapPending);
         tracked[1] = _grid.adjustEndColumn(newSize, _savedCursor.position, _savedCursor.wrapPending);
     }
-    _grid.resize(newSize, tracked, std::nullopt);
+    _grid.resize(newSize, tracked, unreflowedFrom);
+    if (prompt)
+        relocatePromptMarks(*prompt, *tracked[0].line - *cursorBefore.line, oldSize.columns, newSize.columns);
 
     // In origin mode the cursor stays inside the scroll region (as it was before the resize), and
     // always inside the new page.
@@ -156,9 +161,10 @@ void Screen::resize(PageSize newSize)
 
     if (columnsChanged)
     {
-        if (_grid.reflowOnResize() || *savedBefore.column < *newSize.columns)
+        auto const reflowed = [&](LineOffset line) { return _grid.reflowOnResize() && (!unreflowedFrom || line < *unreflowedFrom); };
+        if (reflowed(savedBefore.line) || *savedBefore.column < *newSize.columns)
             _savedCursor.wrapPending = false;
-        if (_grid.reflowOnResize() || *cursorBefore.column < *newSize.columns)
+        if (reflowed(cursorBefore.line) || *cursorBefore.column < *newSize.columns)
             _cursor.wrapPending = false;
     }
     // A saved cursor whose line went into the history (or off a page without one) stays on the
@@ -179,6 +185,9 @@ void Screen::resetHard()
     _lastWrittenPosition = {};
     _selectiveEraseActive = false;
     _clusterCacheValid = false;
+    _promptLines.clear();
+    _redrawDisabled = false;
+    _commandOutputSeen = false;
     updateCursorLine();
 }
 

@@ -5,15 +5,18 @@
 // to them. The parser drives a screen through the SequenceHandler interface; the Terminal owns its
 // screens and holds what they share (margins, tab stops, modes, the function table).
 
+#include <vtengine/core/TerminalContext.h>
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/Grid.h>
 #include <vtengine/grid/Line.h>
 #include <vtengine/grid/Primitives.h>
+#include <vtengine/screen/CommandBlockLines.h>
 #include <vtengine/screen/HyperlinkStore.h>
 #include <vtengine/screen/Modes.h>
 #include <vtengine/screen/Reports.h>
 #include <vtengine/vt/Capabilities.h>
 #include <vtengine/vt/Charsets.h>
+#include <vtengine/vt/CommandBlock.h>
 #include <vtengine/vt/SequenceHandler.h>
 
 #include <core/platform/TextConversion.h>
@@ -23,12 +26,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vtengine
 {
@@ -375,6 +381,54 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void smGraphics(unsigned item, unsigned action, GraphicsAttributeValue const& value);
     // }}}
 
+    // {{{ shell integration: OSC 133 marks, OSC 3008 contexts, command-block lines, SBQUERY
+    // OSC 133: marks the lines and, on page 0 and the alternate screen, drives the command blocks.
+    ApplyResult handleSemanticBlock(std::string_view payload);
+    // OSC 3008.
+    ApplyResult processHierarchicalContext(std::string_view payload);
+    void applyContextToCommandBlocks(ContextChange const& change, ContextSignal const& signal);
+    void markPromptStart();
+    void markPromptEnd();
+    void markCommandStart();
+    void markCommandEnd();
+    void recordRightPrompt();
+    // The command the user typed after the prompt around the cursor; nothing when there is none.
+    [[nodiscard]] std::optional<std::string> commandTextFromScreen() const;
+    // The prompt around the cursor, looking at most 64 logical lines up.
+    [[nodiscard]] std::optional<CommandBlockAtCursor> commandBlockAtCursor() const;
+    // The finished commands found from the page's last line up, newest first.
+    [[nodiscard]] std::vector<CommandBlockRange> lastCommandBlocks(size_t limit) const;
+    // SBQUERY (CSI > Ps ; ... b).
+    ApplyResult queryCommandBlocks(Sequence const& sequence);
+    void replyCommandBlocks(std::span<CommandBlock const* const> blocks);
+    // The lines of the prompt at the cursor that reflow must leave alone on a width change, with
+    // their keys; and putting their marks back after the grid resized.
+    struct PromptLineKey
+    {
+        int64_t line = 0;
+        uint64_t epoch = 0;
+        bool operator==(PromptLineKey const&) const noexcept = default;
+    };
+    struct UnreflowedPromptRegion
+    {
+        LineOffset first {};
+        std::vector<std::pair<LineOffset, PromptLineKey>> lines;
+    };
+    [[nodiscard]] std::optional<UnreflowedPromptRegion> unreflowedPromptRegion() const;
+    void relocatePromptMarks(UnreflowedPromptRegion const& region, int lineShift, ColumnCount oldColumns, ColumnCount newColumns);
+    // Facts about prompt lines: a right prompt's column, and whether the prompt is an input line.
+    struct PromptLine
+    {
+        PromptLineKey key;
+        int64_t rightPromptColumn = 0;
+        bool rightPrompt = false;
+        bool inputLine = false;
+    };
+    [[nodiscard]] std::deque<PromptLine> const& promptLines() const noexcept { return _promptLines; }
+    [[nodiscard]] bool redrawDisabled() const noexcept { return _redrawDisabled; }
+    [[nodiscard]] bool commandOutputSeen() const noexcept { return _commandOutputSeen; }
+    // }}}
+
     // {{{ inspection
     void inspect(std::string_view message, std::ostream& output) const;
     [[noreturn]] void failWithInspection(std::string_view message) const;
@@ -397,6 +451,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     ApplyResult assignColor(Sequence const& sequence);
     // Logs a DCS whose data string the terminal does not understand as an unsupported sequence.
     void logUnsupportedString(Sequence const& hooked, std::string_view data) const;
+    std::optional<ApplyResult> applyOscFunction(Function const& function, Sequence const& sequence);
 
     // Text writing.
     // The segmenter fed with the code points of the cell's cluster; nothing for an empty cell.
@@ -475,6 +530,14 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     uint32_t _enableLocalFunctions = 0;
     uint32_t _localFunctionKeyControl = 0;
     uint32_t _modifierKeyReporting = 0;
+    // Shell integration.
+    [[nodiscard]] PromptLineKey promptLineKey(LineOffset line) const noexcept;
+    PromptLine& promptLineAt(LineOffset line);
+    [[nodiscard]] PromptLine const* findPromptLine(LineOffset line) const noexcept;
+    std::deque<PromptLine> _promptLines;
+    bool _redrawDisabled = false;
+    bool _commandOutputSeen = false;
+    std::string _contextScratch;
     // The segmenter state of the cell at _lastWrittenPosition, kept between code points so that a
     // run does not rebuild it from the cell each time; dropped by every other operation.
     ClusterState _clusterCache;

@@ -84,6 +84,11 @@ Terminal::Terminal(Events& events,
     _mainMargin(fullMargin(_settings.pageSize)),
     _checksumExtension(_settings.checksumExtension),
     _userPreferredSupplementalSet(_settings.userPreferredSupplementalSet),
+    _commandBlocks(_settings.commandBlockCapacity, *_clocks.steady, *_clocks.wall,
+                   [this](CommandBlockChange change) { _events.commandBlockChanged(change); }),
+    _contexts(ContextLimits { _settings.contextLimits[0], _settings.contextLimits[1] }),
+    _semanticBlockGrant(_semanticBlockTokens),
+    _contextsOpenCommandBlocks(_settings.contextOpensCommandBlocks),
     _sequenceBuilder(ModeDependantSequenceHandler(*this), TerminalInstructionCounter(*this)),
     _sequenceParser(_sequenceBuilder, _settings.byteWiseParsing)
 {

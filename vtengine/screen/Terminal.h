@@ -9,7 +9,12 @@
 #include <vtengine/grid/Primitives.h>
 #include <vtengine/input/InputGenerator.h>
 #include <vtengine/screen/HostState.h>
+#include <vtengine/core/FileUrl.h>
+#include <vtengine/core/TerminalContext.h>
+#include <vtengine/grid/CommandBlockRows.h>
+#include <vtengine/screen/CommandBlockLines.h>
 #include <vtengine/screen/Modes.h>
+#include <vtengine/screen/SemanticBlockGrant.h>
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Settings.h>
 #include <vtengine/screen/TerminalClocks.h>
@@ -588,6 +593,74 @@ class Terminal
     void setSixelColorRegisters(uint32_t count) noexcept;
     [[nodiscard]] std::optional<ImageSize> customSixelGeometry() const noexcept { return _host.customSixelGeometry; }
     void setCustomSixelGeometry(std::optional<ImageSize> size) noexcept { _host.customSixelGeometry = size; }
+    // {{{ shell integration: command blocks (page 0 only), contexts and the working directory
+    // Which protocol drives the command blocks.
+    enum class BlockSource : uint8_t
+    {
+        None = 0,     // neither seen yet
+        Marks = 1,    // OSC 133
+        Contexts = 2, // OSC 3008 command contexts
+    };
+    [[nodiscard]] BlockSource blockSource() const noexcept { return _blockSource; }
+    void setBlockSource(BlockSource source) noexcept { _blockSource = source; }
+    // Set while the source is undecided and a command context has started.
+    [[nodiscard]] bool contextCommandSeen() const noexcept { return _contextCommandSeen; }
+    void setContextCommandSeen(bool seen) noexcept { _contextCommandSeen = seen; }
+    // Whether OSC 3008 command contexts may open command blocks (a copy of the setting).
+    [[nodiscard]] bool contextsOpenCommandBlocks() const noexcept { return _contextsOpenCommandBlocks; }
+    // Page 0 and the alternate screen: the screens whose marks drive the command blocks.
+    [[nodiscard]] bool isMainScreen(Screen const& screen) const noexcept;
+
+    // The entry points of the marks: OSC 133 A, C and D, and the command contexts of OSC 3008.
+    void beginPrompt();
+    void beginCommandBlock(std::optional<std::string> command, CommandTextSource source);
+    void endCommandBlock(int32_t exitCode, ExitDetails const& details);
+    CommandBlock const* contextCommandBlock(uint16_t contextId);
+    void endCommandBlockById(uint16_t contextId, ExitDetails const& details);
+    // Lines in [first, last] (absolute) that carried block stamps were erased or rewritten.
+    void commandBlockTouched(int64_t first, int64_t last);
+
+    // The store, its records anchored to the current lines of page 0.
+    [[nodiscard]] CommandBlockStore const& commandBlocks();
+    // The ranges of the finished blocks on page 0, newest first; rebuilt when the marks changed.
+    [[nodiscard]] std::span<CommandBlockRange const> lastCommandBlocks();
+    [[nodiscard]] static std::optional<CommandBlockRange> findBlockRange(std::span<CommandBlockRange const> ranges, int64_t line) noexcept;
+    [[nodiscard]] std::optional<CommandBlockRange> commandBlockRangeAt(LineOffset line);
+    // The block a line of page 0 belongs to.
+    [[nodiscard]] CommandBlock const* commandBlockAt(LineOffset line);
+    [[nodiscard]] CommandBlock const* unfinishedCommandBlockAt(LineOffset line);
+    // The record with the id, or with kind 2 the newest finished one.
+    [[nodiscard]] CommandBlock const* targetCommandBlock(uint8_t kind, uint32_t blockId);
+    [[nodiscard]] bool shellIsAtPrompt();
+    [[nodiscard]] std::optional<CommandBlockAtCursor> commandBlockAtCursor();
+    // The lowest line of page 0 that belongs to the block.
+    [[nodiscard]] std::optional<LineOffset> commandBlockRowsAt(CommandBlock const& block);
+    // Part 0 the prompt, 1 the output, 2 the whole block at the line.
+    [[nodiscard]] std::optional<CommandBlockRegion> commandBlockRowsBetween(LineOffset line, uint8_t part);
+    // The block's part as text, one logical line of page 0 per line; nothing when its rows are gone.
+    [[nodiscard]] std::optional<std::vector<std::string>> commandBlockLines(CommandBlock const& block, uint8_t part);
+    // The first line of the cursor's logical line on page 0, absolute, with the grid's epoch.
+    [[nodiscard]] std::pair<int64_t, uint64_t> cursorBlockAnchor() const;
+    // Host-facing: anchor records of another epoch by the stamps on the lines, or retire them.
+    void placeCommandBlocks(std::span<uint32_t const> ids);
+    void retireCommandBlocks(std::span<uint32_t const> ids);
+    [[nodiscard]] SemanticBlockGrant& semanticBlockGrant() noexcept { return _semanticBlockGrant; }
+    // DEC mode 2034 set or reset: a new grant with its tokens sent to the child, or none.
+    void semanticBlockProtocolChanged(bool enabled);
+
+    // OSC 7: the last reported working directory.
+    void setCurrentWorkingDirectory(std::string_view url);
+    [[nodiscard]] ParsedFileUrl const& reportedDirectory() const noexcept { return _reportedDirectory; }
+    // OSC 3008.
+    ContextChange applyContextSignal(ContextSignal const& signal);
+    [[nodiscard]] TerminalContextTracker const& contexts() const noexcept { return _contexts; }
+    void importContextRecord(TerminalContext record);
+    uint16_t restoreActiveContexts(std::span<uint16_t const> ids);
+    void importCommandBlock(CommandBlock block, bool reportFinished);
+    [[nodiscard]] std::optional<WorkingDirectory> resolveWorkingDirectory(bool acceptRemote);
+    [[nodiscard]] BlockDirectory workingDirectorySnapshot();
+    // Flags the current block as remote when the working directory lies on another host.
+    void refreshRemoteHostFlag();
     // }}}
 
     // {{{ notifications from the screens
@@ -760,6 +833,29 @@ class Terminal
     DesktopNotificationManager _desktopNotifications;
     std::string _pendingClipboardWrite;
     bool _clipboardWriting = false;
+
+    // Shell integration.
+    CommandBlockStore _commandBlocks;
+    TerminalContextTracker _contexts;
+    ParsedFileUrl _reportedDirectory;
+    SemanticBlockGrant _semanticBlockGrant;
+    BlockSource _blockSource = BlockSource::None;
+    bool _contextCommandSeen = false;
+    bool _contextsOpenCommandBlocks = true;
+    uint64_t _seenEpoch = 0;
+    uint64_t _seenStampOverwrites = 0;
+    int64_t _seenOldestLine = 0;
+    std::optional<std::pair<int64_t, int64_t>> _touchedRange;
+    struct RangeCacheKey
+    {
+        uint64_t generation = 0;
+        int64_t topLine = 0;
+        int64_t oldestLine = 0;
+        uint64_t markGeneration = 0;
+        bool operator==(RangeCacheKey const&) const = default;
+    };
+    std::optional<RangeCacheKey> _rangeCacheKey;
+    std::vector<CommandBlockRange> _rangeCache;
 
     Builder _sequenceBuilder;
     Parser _sequenceParser;

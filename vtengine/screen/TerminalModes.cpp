@@ -137,6 +137,7 @@ void Terminal::setMode(DECMode mode, bool enable)
             _functionTable.setLeftRightMarginMode(enable);
             break;
         case DECMode::DebugLogging: setDebugLogging(enable); break;
+        case DECMode::SemanticBlockProtocol: semanticBlockProtocolChanged(enable); break;
         case DECMode::BracketedPaste:
         {
             auto const lock = std::scoped_lock(_inputMutex);

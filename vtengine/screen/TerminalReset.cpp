@@ -94,6 +94,9 @@ void Terminal::hardReset()
     _events.progressChanged(_progressState);
     _pendingClipboardWrite.clear();
     _clipboardWriting = false;
+    _commandBlocks.clear();
+    _semanticBlockGrant.revoke();
+    _pages[0]->setCurrentCommandBlockId(0);
 
     _hostWritableStatusLineMargin = fullMargin(_hostWritableStatusLine->pageSize());
     _activeStatusDisplay = ActiveStatusDisplay::Main;
