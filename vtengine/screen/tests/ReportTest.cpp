@@ -349,7 +349,8 @@ constexpr unsigned DECModeNumbers[] = {
 static_assert(std::size(DECModeNumbers) == DECModeCount);
 
 // Every DEC mode reports its state after DECSM and DECRM; 60 is permanently reset. Mode 2 reset
-// switches to VT52 mode, where no mode report exists; setting mode 2048 reports the page size first.
+// switches to VT52 mode, where no mode report exists; setting mode 2048 reports the page size first,
+// setting mode 2034 the tokens of a new semantic-block grant.
 TEST(ModeReports, EveryDECModeReportsWhatWasSet)
 {
     for (auto const number: DECModeNumbers)
@@ -358,8 +359,11 @@ TEST(ModeReports, EveryDECModeReportsWhatWasSet)
         auto terminal = test::makeTerminal(PageSize { LineCount(25), ColumnCount(80) });
         auto const request = fmt::format("\x1b[?{}$p", number);
         terminal->writeToScreen(fmt::format("\x1b[?{}h", number) + request);
+        auto output = terminal->takePendingOutput();
+        if (number == 2034 && output.starts_with("\x1bP>2034;1b"))
+            output.erase(0, output.find("\x1b\\") + 2);
         auto const sizeReport = number == 2048 ? std::string("\x1b[48;25;80;0;0t") : std::string();
-        EXPECT_EQ(sizeReport + fmt::format("\x1b[?{};{}$y", number, number == 60 ? 4 : 1), terminal->takePendingOutput());
+        EXPECT_EQ(sizeReport + fmt::format("\x1b[?{};{}$y", number, number == 60 ? 4 : 1), output);
         if (number == 2)
             continue;
         terminal->writeToScreen(fmt::format("\x1b[?{}l", number) + request);

@@ -130,3 +130,54 @@ TEST(OscColors, ResetsCopyFromTheConfiguredPalette)
 }
 
 } // namespace
+
+namespace
+{
+
+// Through the parser and the dispatch, a request ends with BEL or with ST; the reply always
+// ends with ST.
+TEST(OscColors, RequestsThroughTheParserWithEitherTerminator)
+{
+    struct Case
+    {
+        std::vector<std::string_view> requests; // each sent as OSC ... terminator
+        std::string_view reply;
+    };
+    auto const cases = std::vector<Case> {
+        { { "4;1;?" }, "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\" },
+        { { "4;2;#102030", "4;2;?" }, "\x1b]4;2;rgb:1010/2020/3030\x1b\\" },
+        { { "5;0;?" }, "\x1b]5;0;rgb:abab/abab/abab\x1b\\" },
+        { { "10;?" }, "\x1b]10;rgb:d0d0/d0d0/d0d0\x1b\\" },
+        { { "11;?" }, "\x1b]11;rgb:1a1a/1717/1616\x1b\\" },
+        { { "12;?" }, "\x1b]12;rgb:d0d0/d0d0/d0d0\x1b\\" },
+        { { "13;?;?" }, "\x1b]13;rgb:8080/0000/0000\x1b\\\x1b]14;rgb:8080/8080/0000\x1b\\" },
+        { { "17;?" }, "\x1b]17;rgb:4040/4040/f0f0\x1b\\" },
+        { { "19;?" }, "\x1b]19;rgb:d0d0/d0d0/d0d0\x1b\\" },
+        { { "4;1;#ffffff;2;#ffffff", "104;1", "4;1;?;2;?" }, "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b]4;2;rgb:ffff/ffff/ffff\x1b\\" },
+        { { "4;3;#ffffff", "104", "4;3;?" }, "\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\" },
+        { { "5;0;#000000", "105;0", "5;0;?" }, "\x1b]5;0;rgb:abab/abab/abab\x1b\\" },
+        { { "10;#010203;#040506;#070809", "110;ignored", "111", "112", "10;?;?;?" },
+          "\x1b]10;rgb:d0d0/d0d0/d0d0\x1b\\\x1b]11;rgb:1a1a/1717/1616\x1b\\\x1b]12;rgb:d0d0/d0d0/d0d0\x1b\\" },
+        { { "13;#010203;#040506", "113", "14;?" }, "\x1b]14;rgb:0404/0505/0606\x1b\\" },
+        { { "13;#010203;#040506", "114", "13;?;?" }, "\x1b]13;rgb:0101/0202/0303\x1b\\\x1b]14;rgb:8080/8080/0000\x1b\\" },
+        { { "17;#010203", "19;#040506", "117", "17;?", "19;?" }, "\x1b]17;rgb:4040/4040/f0f0\x1b\\\x1b]19;rgb:0404/0505/0606\x1b\\" },
+        { { "19;#040506", "119", "19;?" }, "\x1b]19;rgb:d0d0/d0d0/d0d0\x1b\\" },
+    };
+    for (auto const terminator: { std::string_view("\x07"), std::string_view("\x1b\\") })
+        for (auto const& c: cases)
+        {
+            auto settings = Settings {};
+            settings.pageSize = PageSize { LineCount(3), ColumnCount(10) };
+            settings.colorPalette.entries[1] = RGBColor(0xCD, 0, 0);
+            settings.colorPalette.entries[3] = RGBColor(0xCD, 0xCD, 0);
+            settings.colorPalette.entries[264] = RGBColor(0xAB, 0xAB, 0xAB);
+            auto terminal = test::makeTerminal(std::move(settings));
+            std::string bytes;
+            for (auto const request: c.requests)
+                bytes += fmt::format("\x1b]{}{}", request, terminator);
+            terminal->writeToScreen(bytes);
+            EXPECT_EQ(c.reply, terminal->takePendingOutput()) << c.requests.back() << " ended by " << terminator.size();
+        }
+}
+
+} // namespace
