@@ -35,6 +35,7 @@ std::optional<ApplyResult> Screen::applyOscFunction(Function const& function, Se
         case SETFONT.id(): return setOrQueryFont(payload);
         case CLIPBOARD.id(): return setOrQueryClipboard(payload);
         case SETFONTALL.id(): return setOrQueryFonts(payload);
+        case TEXTSIZING.id(): return setSizedText(payload);
         case DESKTOPNOTIFY.id(): _terminal.handleDesktopNotification(payload); return ApplyResult::Ok;
         case RCOLPAL.id(): return resetIndexedColors(payload, 4);
         case RCOLSPECIALPAL.id(): return resetIndexedColors(payload, 5);

@@ -341,6 +341,18 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] uint16_t hyperlinkIdAt(CellLocation position) const noexcept;
     // Sends the text of the last lines (logical lines when set) to the child in chunks.
     void captureBuffer(int lineCount, bool logicalLines);
+    // OSC 66: text written as blocks of cells, scaled or of a given width.
+    struct SizingAttributes
+    {
+        uint8_t scale = 1;
+        uint8_t numerator = 0;
+        uint8_t denominator = 0;
+        uint8_t verticalAlignment = 0;
+        uint8_t horizontalAlignment = 0;
+    };
+    ApplyResult setSizedText(std::string_view payload);
+    // One block at the cursor, `width` cells wide and as many lines tall as the scale.
+    void writeSizedBlock(std::u32string_view codepoints, int width, SizingAttributes const& sizing);
     // }}}
 
     // {{{ status, identification and mode reports
