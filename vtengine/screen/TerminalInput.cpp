@@ -2,12 +2,16 @@
 // through the input generator into the queue for the child; user-defined keys (DECUDK).
 
 #include <vtengine/screen/Terminal.h>
+
 #include <vtengine/vt/TextSanitizer.h>
 
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
 #include <core/platform/TextConversion.h>
 
+#include <support/Hex.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <mutex>
@@ -33,15 +37,10 @@ bool isUserDefinable(int32_t number) noexcept
     return std::ranges::find(UserDefinableKeyNumbers, number) != UserDefinableKeyNumbers.end();
 }
 
+// A key definition is read leniently: a character that is not a hexadecimal digit counts as 0.
 int hexDigit(char c) noexcept
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    return std::max(0, support::hexDigitValue(c));
 }
 
 } // namespace
