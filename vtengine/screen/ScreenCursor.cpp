@@ -312,25 +312,7 @@ bool Screen::designateCharsetFromSequence(Sequence const& sequence)
     }
     else if (designator.size() == 1)
     {
-        auto const id = [&]() -> std::optional<CharsetId> {
-            switch (designator.front())
-            {
-                case '0': return CharsetId::Special;
-                case '4': return CharsetId::Dutch;
-                case '=': return CharsetId::Swiss;
-                case '>': return CharsetId::Technical;
-                case 'A': return CharsetId::British;
-                case 'B': return CharsetId::USASCII;
-                case 'C': return CharsetId::Finnish;
-                case 'E': return CharsetId::NorwegianDanish;
-                case 'H': return CharsetId::Swedish;
-                case 'K': return CharsetId::German;
-                case 'Q': return CharsetId::FrenchCanadian;
-                case 'R': return CharsetId::French;
-                case 'Z': return CharsetId::Spanish;
-                default: return std::nullopt;
-            }
-        }();
+        auto const id = charsetOfDesignator(designator.front());
         if (id)
         {
             designateCharset(gset, *id);

@@ -164,4 +164,25 @@ CharsetMapping const* charsetMapping(CharsetId id) noexcept
     return index < Mappings.size() ? &Mappings[index] : nullptr;
 }
 
+std::optional<CharsetId> charsetOfDesignator(char finalByte) noexcept
+{
+    switch (finalByte)
+    {
+        case '0': return CharsetId::Special;
+        case '4': return CharsetId::Dutch;
+        case '=': return CharsetId::Swiss;
+        case '>': return CharsetId::Technical;
+        case 'A': return CharsetId::British;
+        case 'B': return CharsetId::USASCII;
+        case 'C': return CharsetId::Finnish;
+        case 'E': return CharsetId::NorwegianDanish;
+        case 'H': return CharsetId::Swedish;
+        case 'K': return CharsetId::German;
+        case 'Q': return CharsetId::FrenchCanadian;
+        case 'R': return CharsetId::French;
+        case 'Z': return CharsetId::Spanish;
+        default: return std::nullopt;
+    }
+}
+
 } // namespace vtengine

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace vtengine
 {
@@ -30,5 +31,8 @@ using CharsetMapping = std::array<char32_t, 128>;
 
 // The constant table of a set, or null for an id beyond the last set.
 [[nodiscard]] CharsetMapping const* charsetMapping(CharsetId id) noexcept;
+
+// The 94-character set an SCS designator's final byte names, if any.
+[[nodiscard]] std::optional<CharsetId> charsetOfDesignator(char finalByte) noexcept;
 
 } // namespace vtengine
