@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 
 using namespace vtengine;
+using test::at;
 
 namespace
 {
-
-CellLocation at(int line, int column)
-{
-    return CellLocation { LineOffset(line), ColumnOffset(column) };
-}
 
 TEST(Hyperlink, TextWrittenWhileALinkIsOpenCarriesItsId)
 {

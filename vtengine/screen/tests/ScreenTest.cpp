@@ -10,14 +10,10 @@
 #include <sstream>
 
 using namespace vtengine;
+using test::at;
 
 namespace
 {
-
-CellLocation at(int line, int column)
-{
-    return CellLocation { LineOffset(line), ColumnOffset(column) };
-}
 
 TEST(Screen, ResizeWithAPendingWrapKeepsTheCursorAfterTheWrappedText)
 {

@@ -29,6 +29,12 @@ class EmptyEnvironment final: public core::Environment
     [[nodiscard]] std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
 };
 
+// A cell by its page line and column.
+inline CellLocation at(int line, int column)
+{
+    return CellLocation { LineOffset(line), ColumnOffset(column) };
+}
+
 // A terminal with no child and no host: replies stay queued.
 inline std::unique_ptr<Terminal> makeTerminal(Settings settings)
 {
