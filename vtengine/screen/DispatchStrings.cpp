@@ -3,6 +3,7 @@
 
 #include <vtengine/screen/Screen.h>
 #include <vtengine/screen/Terminal.h>
+#include <vtengine/vt/DeviceAttributes.h>
 #include <vtengine/vt/FunctionDefinitions.h>
 #include <vtengine/vt/ParserExtension.h>
 #include <vtengine/vt/MacroDefinition.h>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string_view>
 
 namespace vtengine
 {
@@ -23,6 +26,44 @@ namespace
 
 // The longest DECDLD data string kept: 96 glyphs of the largest cell with room to spare.
 constexpr size_t MaxSoftFontDownload = 16384;
+
+// The sets DECAUPSS can assign, with the least conformance level that offers each; a set without
+// a character set of its own prints as US-ASCII.
+struct SupplementalSetRow
+{
+    UserPreferredSupplementalSet set;
+    VTType level;
+};
+
+constexpr std::array<SupplementalSetRow, 14> SupplementalSetRows { {
+    { { '%', '5', false, std::nullopt }, VTType::VT320 },
+    { { 0, 'A', false, CharsetId::USASCII }, VTType::VT100 },
+    { { 0, '0', false, CharsetId::Special }, VTType::VT100 },
+    { { 0, '>', false, CharsetId::Technical }, VTType::VT320 },
+    { { '"', '?', false, std::nullopt }, VTType::VT510 },
+    { { '"', '4', false, std::nullopt }, VTType::VT510 },
+    { { '%', '0', false, std::nullopt }, VTType::VT510 },
+    { { '&', '4', false, std::nullopt }, VTType::VT510 },
+    { { 0, 'A', true, CharsetId::IsoLatin1Supplemental }, VTType::VT320 },
+    { { 0, 'B', true, std::nullopt }, VTType::VT510 },
+    { { 0, 'F', true, std::nullopt }, VTType::VT510 },
+    { { 0, 'H', true, std::nullopt }, VTType::VT510 },
+    { { 0, 'M', true, std::nullopt }, VTType::VT510 },
+    { { 0, 'L', true, std::nullopt }, VTType::VT510 },
+} };
+
+// The assignable set a DECAUPSS designator (a final, or an intermediate and a final) names.
+SupplementalSetRow const* findSupplementalSet(std::string_view designator, bool is96) noexcept
+{
+    if (designator.empty() || designator.size() > 2)
+        return nullptr;
+    auto const intermediate = designator.size() == 2 ? designator[0] : '\0';
+    auto const final = designator.back();
+    auto const row = std::ranges::find_if(SupplementalSetRows, [&](SupplementalSetRow const& candidate) {
+        return candidate.set.intermediate == intermediate && candidate.set.finalByte == final && candidate.set.is96 == is96;
+    });
+    return row == SupplementalSetRows.end() ? nullptr : &*row;
+}
 
 } // namespace
 
@@ -90,9 +131,24 @@ std::optional<ApplyResult> Screen::applyStringFunction(Function const& function,
             // Only a 94- (0) or 96-character (1) set can be assigned.
             if (sequence.paramOr(0, 0u) > 1)
                 return ApplyResult::Invalid;
-            return ApplyResult::Unsupported;
+            _terminal.installParserExtension(hookDECAUPSS(sequence));
+            return ApplyResult::Ok;
         default: return std::nullopt;
     }
+}
+
+std::unique_ptr<ParserExtension> Screen::hookDECAUPSS(Sequence const& sequence)
+{
+    auto const is96 = sequence.paramOr(0, 0u) == 1;
+    auto& terminal = _terminal;
+    return std::make_unique<SimpleStringCollector>([&terminal, is96](std::string_view text, bool truncated) {
+        if (truncated)
+            return;
+        auto const* row = findSupplementalSet(text, is96);
+        // A set newer than the level in force is refused, as the terminals of that level did.
+        if (row && deviceAttributeLevel(terminal.terminalId()) >= deviceAttributeLevel(row->level))
+            terminal.setUserPreferredSupplementalSet(row->set);
+    });
 }
 
 } // namespace vtengine

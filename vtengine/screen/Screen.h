@@ -375,6 +375,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Receivers of the DCS strings that DECRQSS and XTGETTCAP carry.
     [[nodiscard]] std::unique_ptr<ParserExtension> hookDECRQSS(Sequence const& sequence);
     [[nodiscard]] std::unique_ptr<ParserExtension> hookXTGETTCAP(Sequence const& sequence);
+    // DECAUPSS: the data string designates the user-preferred supplemental set.
+    [[nodiscard]] std::unique_ptr<ParserExtension> hookDECAUPSS(Sequence const& sequence);
     void reportCursorInformation();
     void reportTabStops();
     void reportUserPreferredSupplementalSet();

@@ -451,6 +451,10 @@ class Terminal
     {
         return _userPreferredSupplementalSet;
     }
+    void setUserPreferredSupplementalSet(UserPreferredSupplementalSet const& set) noexcept
+    {
+        _userPreferredSupplementalSet = set;
+    }
     void bell();
     [[nodiscard]] uint64_t bellCount() const noexcept { return _bellCount; }
     // Grows whenever a line carrying a shell-integration or user mark changes or moves.

@@ -193,6 +193,14 @@ std::vector<ReportCase> const& reportCases()
         { "explicit tab stops", "\x1b[2$w", "\x1bP2$u1/5/30\x1b\\", "\x1b[3g\x1b[5G\x1bH\x1b[30G\x1bH\x1b[1G\x1bH" },
         { "an unknown presentation state", "\x1b[3$w", "" },
         { "user-preferred supplemental set", "\x1b[&u", "\x1bP0!u%5\x1b\\" },
+        { "user-preferred supplemental set assigned a 96-character set", "\x1b[&u", "\x1bP1!uA\x1b\\", "\x1bP1!uA\x1b\\",
+          VTType::VT320 },
+        { "user-preferred supplemental set assigned an intermediate and a final", "\x1b[&u", "\x1bP0!u\"?\x1b\\",
+          "\x1bP0!u\"?\x1b\\" },
+        { "user-preferred supplemental set newer than the level in force", "\x1b[&u", "\x1bP0!u%5\x1b\\",
+          "\x1bP1!uB\x1b\\", VTType::VT420 },
+        { "user-preferred supplemental set of an unknown designator or size", "\x1b[&u", "\x1bP0!u%5\x1b\\",
+          "\x1bP0!uZ\x1b\\\x1bP1!u>\x1b\\\x1bP0!u%55\x1b\\" },
 
         // Rectangle checksums: mask 0 negates and skips empty cells.
         { "checksum of an empty page", "\x1b[1;1;1;1;25;80*y", "\x1bP1!~0000\x1b\\" },
@@ -215,6 +223,12 @@ std::vector<ReportCase> const& reportCases()
         { "checksum of a cluster without blanks counts only the first", "\x1b[1;1;1;1;1;1*y", "\x1bP1!~0065\x1b\\",
           "\x1b[1#ye\xcc\x81" },
         { "checksum of a Latin-1 letter", "\x1b[1;1;1;1;1;1*y", "\x1bP1!~0069\x1b\\", "\x1b[1#y\xc3\xa9" },
+        // DECERA and DECSERA leave spaces, which count as written text; ED leaves empty cells, which
+        // count nothing here. esctest expects the empty cells of ED after both, so it lists them.
+        { "checksum of cells erased by DECERA and DECSERA counts their spaces", "\x1b[1;1;1;1;1;3*y",
+          "\x1bP1!~00A2\x1b\\", "\x1b[3#yabc\x1b[1;1;1;1$z\x1b[1;3;1;3${" },
+        { "checksum of a line erased by ED counts nothing", "\x1b[1;1;1;1;1;3*y", "\x1bP1!~0000\x1b\\",
+          "\x1b[3#yabc\x1b[2J" },
         { "checksum in origin mode counts from the margins", "\x1b[1;1;1;5;1;5*y", "\x1bP1!~0042\x1b\\",
           "\x1b[1#y\x1b[3;5HB\x1b[3;10r\x1b[?6h" },
 
