@@ -503,6 +503,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] bool isLeftRightMarginModeOn() const noexcept;
     [[nodiscard]] LineOffset lastLine() const noexcept { return LineOffset(*pageSize().lines - 1); }
     [[nodiscard]] ColumnOffset lastColumn() const noexcept { return ColumnOffset(*pageSize().columns - 1); }
+    [[nodiscard]] ColumnOffset lastCursorColumn() const noexcept;
+    void keepCursorInDisplayedHalf() noexcept;
     [[nodiscard]] Margin fullPageMargin() const noexcept;
     void setCursorLine(LineOffset line);
     void stampCurrentLine();

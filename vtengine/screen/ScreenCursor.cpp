@@ -40,6 +40,24 @@ void Screen::executeControlCode(char controlCode)
 }
 
 // }}}
+// {{{ double-width lines
+
+// A double-width line shows only the first half of its cells, so cursor motion stops at the last
+// column of that half; text written there still runs on to the page's last column.
+ColumnOffset Screen::lastCursorColumn() const noexcept
+{
+    if (!_currentLine->has(LineFlag::DoubleWidth))
+        return lastColumn();
+    return ColumnOffset(std::max(*pageSize().columns / 2, 1) - 1);
+}
+
+// After a motion that changed the cursor line: the new line may be a double-width one.
+void Screen::keepCursorInDisplayedHalf() noexcept
+{
+    _cursor.position.column = std::min(_cursor.position.column, lastCursorColumn());
+}
+
+// }}}
 // {{{ absolute motion
 
 void Screen::moveCursorTo(LineOffset line, ColumnOffset column)
@@ -50,8 +68,8 @@ void Screen::moveCursorTo(LineOffset line, ColumnOffset column)
         column += _margin.horizontal.from;
     }
     _cursor.wrapPending = false;
-    _cursor.position.column = std::clamp(column, ColumnOffset(0), lastColumn());
     setCursorLine(std::clamp(line, LineOffset(0), lastLine()));
+    _cursor.position.column = std::clamp(column, ColumnOffset(0), lastCursorColumn());
 }
 
 void Screen::moveCursorToColumn(ColumnOffset column)
@@ -59,7 +77,7 @@ void Screen::moveCursorToColumn(ColumnOffset column)
     if (_cursor.originMode)
         column += _margin.horizontal.from;
     _cursor.wrapPending = false;
-    _cursor.position.column = std::clamp(column, ColumnOffset(0), lastColumn());
+    _cursor.position.column = std::clamp(column, ColumnOffset(0), lastCursorColumn());
 }
 
 void Screen::moveCursorToLine(LineOffset line)
@@ -68,6 +86,7 @@ void Screen::moveCursorToLine(LineOffset line)
         line += _margin.vertical.from;
     _cursor.wrapPending = false;
     setCursorLine(std::clamp(line, LineOffset(0), lastLine()));
+    keepCursorInDisplayedHalf();
 }
 
 // }}}
@@ -80,6 +99,7 @@ void Screen::moveCursorUp(LineCount n)
     auto const bottom = isInsideVerticalMargins() ? _margin.vertical.to : lastLine();
     _cursor.wrapPending = false;
     setCursorLine(std::clamp(target, top, bottom));
+    keepCursorInDisplayedHalf();
 }
 
 void Screen::moveCursorDown(LineCount n)
@@ -90,15 +110,16 @@ void Screen::moveCursorDown(LineCount n)
     auto const bottom = isInsideVerticalMargins() ? _margin.vertical.to : lastLine();
     _cursor.wrapPending = false;
     setCursorLine(std::clamp(target, top, bottom));
+    keepCursorInDisplayedHalf();
 }
 
 void Screen::moveCursorForward(ColumnCount n)
 {
     auto const target = ColumnOffset::cast_from(std::min<int64_t>(int64_t { *_cursor.position.column } + *n, *lastColumn() + 1));
     auto const left = isInsideHorizontalMargins() ? _margin.horizontal.from : ColumnOffset(0);
-    auto const right = isInsideHorizontalMargins() ? _margin.horizontal.to : lastColumn();
+    auto const right = std::min(isInsideHorizontalMargins() ? _margin.horizontal.to : lastColumn(), lastCursorColumn());
     _cursor.wrapPending = false;
-    _cursor.position.column = std::clamp(target, left, right);
+    _cursor.position.column = std::clamp(target, std::min(left, right), right);
 }
 
 void Screen::moveCursorBackward(ColumnCount n)
@@ -150,6 +171,7 @@ void Screen::moveCursorBackward(ColumnCount n)
     }
     _cursor.position.column = std::clamp(column, ColumnOffset(0), lastColumn());
     setCursorLine(std::clamp(line, LineOffset(0), lastLine()));
+    keepCursorInDisplayedHalf();
 }
 
 void Screen::moveCursorToNextLine(LineCount n)
@@ -206,7 +228,10 @@ void Screen::linefeedToColumn(ColumnOffset column)
             scrollUp(LineCount(1), _cursor.graphicsRendition, _margin);
     }
     else if (_cursor.position.line < lastLine())
+    {
         setCursorLine(_cursor.position.line + LineOffset(1));
+        keepCursorInDisplayedHalf();
+    }
 }
 
 void Screen::index()
