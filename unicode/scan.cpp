@@ -34,11 +34,6 @@ namespace
         return state.last_codepoint_hint == 0 || breaks_before_simple_cluster(state.grapheme_cluster);
     }
 
-    std::size_t decode_whole(char const* p, char const* end, char32_t& codepoint) noexcept
-    {
-        return decode_whole_sequence(p, end, codepoint);
-    }
-
     // The width state of a cluster that begins with the code point, as a fresh accumulator fed it;
     // with Shortcuts, printable ASCII without the table look-up.
     template <bool Shortcuts>
@@ -137,6 +132,126 @@ std::size_t detail::printable_ascii_prefix(std::string_view text, std::size_t ma
 namespace
 {
 
+// The cluster in progress after a cluster of one code point: a printable ASCII byte, as the ASCII
+// path leaves it, or a code point that starts a simple cluster, of table width w.
+void take_single_cluster(scan_state& state, char32_t codepoint, std::size_t w) noexcept
+{
+    if (codepoint < 0x80)
+    {
+        take_ascii_run(state, static_cast<std::uint8_t>(codepoint));
+        return;
+    }
+    state.last_codepoint_hint = codepoint;
+    grapheme_cluster_begin(codepoint, state.grapheme_cluster);
+    state.cluster_width_state = simple_accumulator(codepoint, w);
+    state.cluster_width = w;
+}
+
+// The code point of a cluster a simple run took at p (which decodes whole).
+char32_t single_codepoint_at(char const* p, char const* end) noexcept
+{
+    char32_t codepoint = static_cast<std::uint8_t>(*p);
+    if (codepoint >= 0x80)
+        static_cast<void>(decode_whole_sequence(p, end, codepoint));
+    return codepoint;
+}
+
+struct simple_run_result
+{
+    char const* last = nullptr;        // the start of the last cluster taken; null when none was
+    char const* before_last = nullptr; // the start of the one before it; null when the run took one
+    bool ascii = false;                // the last cluster is a printable ASCII byte
+    bool stop = false;                 // the scan ends: the line is full or the next one does not fit
+};
+
+// Clusters of one code point each, printable ASCII and code points that start a simple cluster,
+// as long as they come: each breaks from the one before it, so none needs the segmenter, and
+// each is as wide as its table width. Stops before anything else, leaving it to the plain steps,
+// and changes nothing in the state: finish_simple_run does, once. What the receiver sees is what
+// the plain steps and the ASCII path hand it.
+template <bool Listening>
+simple_run_result simple_run(char const*& position,
+                             char const* textEnd,
+                             char const*& emitted,
+                             std::size_t& counted,
+                             std::size_t max_columns,
+                             scan_state const& state,
+                             grapheme_cluster_receiver& receiver) noexcept
+{
+    // Kept in registers while the loop runs.
+    char const* pos = position;
+    std::size_t columns = counted;
+    char const* last = nullptr;
+    char const* beforeLast = nullptr;
+    bool lastAscii = false;
+    bool stop = false;
+    [[maybe_unused]] char const* piece = emitted;
+    [[maybe_unused]] std::size_t lastWidth = state.cluster_width;
+    while (pos != textEnd)
+    {
+        auto const byte = static_cast<std::uint8_t>(*pos);
+        if (byte < 0x80)
+        {
+            // A full line ends the plain steps at printable ASCII too: they leave it to the
+            // ASCII path.
+            if (byte < 0x20 || columns >= max_columns)
+                break;
+            auto const n = detail::printable_ascii_prefix({ pos, static_cast<std::size_t>(textEnd - pos) },
+                                                          max_columns - columns);
+            if constexpr (Listening)
+            {
+                if (pos > piece)
+                    receiver.receive_cluster_bytes({ piece, static_cast<std::size_t>(pos - piece) }, lastWidth);
+                receiver.receive_ascii_run({ pos, n });
+                lastWidth = 1;
+                piece = pos + n;
+            }
+            beforeLast = n > 1 ? pos + n - 2 : last;
+            last = pos + n - 1;
+            lastAscii = true;
+            pos += n;
+            columns += n;
+            if (columns >= max_columns)
+            {
+                stop = true;
+                break;
+            }
+            continue;
+        }
+        char32_t c = 0;
+        auto const length = decode_whole_sequence(pos, textEnd, c);
+        if (length == 0)
+            break;
+        auto const& properties = codepoint_properties::get(c);
+        if (!starts_simple_cluster(properties))
+            break;
+        std::size_t const w = properties.char_width;
+        if (columns + w > max_columns)
+        {
+            stop = true;
+            break;
+        }
+        if constexpr (Listening)
+        {
+            if (pos > piece)
+                receiver.receive_cluster_bytes({ piece, static_cast<std::size_t>(pos - piece) }, lastWidth);
+            lastWidth = w;
+            piece = pos;
+        }
+        columns += w;
+        beforeLast = last;
+        last = pos;
+        lastAscii = false;
+        pos += length;
+    }
+    position = pos;
+    counted = columns;
+    // The bytes of a last cluster that is no ASCII go to the receiver when it is complete.
+    if (last != nullptr)
+        emitted = lastAscii ? pos : last;
+    return { last, beforeLast, lastAscii, stop };
+}
+
 // One run of non-ASCII text (steps N1-N10). With Shortcuts, runs of code points that each make a
 // cluster of their own are measured in a tight loop that updates the state once at its end; the
 // result, the state and what the receiver sees are those of the plain steps.
@@ -153,6 +268,9 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
     char const* sequenceStart = start; // first byte of the code point being decoded
     std::size_t here = 0;              // columns this call counted for the cluster in progress
     auto atEmitted = cluster_snapshot::of(state);
+    // When set, atEmitted is the state after the one-code-point cluster that starts here, worked
+    // out only if it is needed.
+    char const* atEmittedFrom = nullptr;
 
     auto const flush = [&](char const* upTo) {
         if (upTo > emitted)
@@ -187,69 +305,35 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
         auto const byte = static_cast<std::uint8_t>(*pos);
         if constexpr (Shortcuts)
         {
-            if (byte >= 0xC2 && !state.utf8.in_sequence() && breaks_before_simple(state))
+            if (!state.utf8.in_sequence()
+                && (byte >= 0xC2 ? breaks_before_simple(state) : is_printable_ascii(byte) && !after_prepend(state)))
             {
-                // Clusters of one code point each: every one starts a cluster (N7) that nothing
-                // has joined yet.
-                char32_t last = 0;
-                char32_t beforeLast = 0;
-                char const* lastStart = pos;
-                std::size_t lastWidth = state.cluster_width;
-                std::size_t beforeLastWidth = 0;
-                std::size_t taken = 0;
-                bool full = false;
-                while (pos != textEnd)
-                {
-                    char32_t c = 0;
-                    auto const length = decode_whole(pos, textEnd, c);
-                    if (length == 0)
-                        break;
-                    auto const& properties = codepoint_properties::get(c);
-                    if (!starts_simple_cluster(properties))
-                        break;
-                    std::size_t const w = properties.char_width;
-                    if (columns + w > max_columns)
-                    {
-                        full = true;
-                        break;
-                    }
-                    if (listening && pos > emitted)
-                        receiver.receive_cluster_bytes({ emitted, static_cast<std::size_t>(pos - emitted) }, lastWidth);
-                    emitted = pos;
-                    columns += w;
-                    beforeLast = last;
-                    beforeLastWidth = lastWidth;
-                    last = c;
-                    lastStart = pos;
-                    lastWidth = w;
-                    pos += length;
-                    ++taken;
-                }
-                if (taken != 0 || full)
+                auto const run = listening ? simple_run<true>(pos, textEnd, emitted, columns, max_columns, state, receiver)
+                                           : simple_run<false>(pos, textEnd, emitted, columns, max_columns, state, receiver);
+                if (run.last != nullptr || run.stop)
                     state.utf8 = {}; // as the decoder leaves it after a whole sequence
-                if (taken != 0)
+                if (run.last != nullptr)
                 {
-                    // What the scanner knew before the last cluster, for N9 to go back to.
-                    if (taken == 1)
-                        atEmitted = cluster_snapshot::of(state);
+                    // What the scanner knew before the last cluster, for N9 to go back to: the
+                    // state on entry, or the cluster before the last.
+                    if (run.ascii)
+                        atEmittedFrom = run.last;
+                    else if (run.before_last != nullptr)
+                        atEmittedFrom = run.before_last;
                     else
                     {
-                        grapheme_cluster_begin(beforeLast, atEmitted.grapheme_cluster);
-                        atEmitted.last_codepoint_hint = beforeLast;
-                        atEmitted.cluster_width_state = simple_accumulator(beforeLast, beforeLastWidth);
-                        atEmitted.cluster_width = beforeLastWidth;
+                        atEmitted = cluster_snapshot::of(state);
+                        atEmittedFrom = nullptr;
                     }
-                    state.last_codepoint_hint = last;
-                    grapheme_cluster_begin(last, state.grapheme_cluster);
-                    state.cluster_width_state = simple_accumulator(last, lastWidth);
-                    state.cluster_width = lastWidth;
-                    here = lastWidth;
-                    emitted = lastStart;
+                    auto const last = single_codepoint_at(run.last, textEnd);
+                    take_single_cluster(state, last, last < 0x80 ? 1 : codepoint_properties::get(last).char_width);
                     end = pos;
+                    // The ASCII path counted a last ASCII cluster: nothing of it is given back.
+                    here = run.ascii ? 0 : state.cluster_width;
                 }
-                if (full)
+                if (run.stop)
                     return finish();
-                if (taken != 0)
+                if (run.last != nullptr)
                     continue;
             }
         }
@@ -298,6 +382,7 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
             }
             flush(codepointStart);
             atEmitted = beforeC;
+            atEmittedFrom = nullptr;
             columns += w;
             state.cluster_width_state = fresh;
             state.cluster_width = w;
@@ -319,6 +404,13 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
                 columns -= here;
                 pos = emitted;
                 end = emitted;
+                if (atEmittedFrom != nullptr)
+                {
+                    scan_state before {};
+                    auto const c = single_codepoint_at(atEmittedFrom, textEnd);
+                    take_single_cluster(before, c, c < 0x80 ? 1 : codepoint_properties::get(c).char_width);
+                    atEmitted = cluster_snapshot::of(before);
+                }
                 atEmitted.restore(state);
                 return finish();
             }

@@ -4,8 +4,10 @@
 #include <unicode/utf8.h>
 #include <unicode/width.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // The text scanner: measures printable UTF-8 text against the columns left on a line. Runs of
@@ -95,9 +97,40 @@ scan_result scan_text(scan_state& state,
 // U+10FFFF, a sequence cut off by the end), which the decoder then takes byte by byte.
 [[nodiscard]] inline std::size_t decode_whole_sequence(char const* p, char const* end, char32_t& codepoint) noexcept
 {
+    auto const available = static_cast<std::size_t>(end - p);
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        if (available >= 4)
+        {
+            // Four bytes at once: the lead and continuation bits of each length in one mask test.
+            std::uint32_t x = 0;
+            std::memcpy(&x, p, 4);
+            if ((x & 0x00C0C0F0u) == 0x008080E0u)
+            {
+                auto const c = ((x & 0x0Fu) << 12) | ((x & 0x3F00u) >> 2) | ((x >> 16) & 0x3Fu);
+                if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                    return 0;
+                codepoint = c;
+                return 3;
+            }
+            if ((x & 0xC0C0C0F8u) == 0x808080F0u)
+            {
+                auto const c = ((x & 0x07u) << 18) | ((x & 0x3F00u) << 4) | ((x >> 10) & 0xFC0u) | ((x >> 24) & 0x3Fu);
+                if (c < 0x10000 || c > 0x10FFFF)
+                    return 0;
+                codepoint = c;
+                return 4;
+            }
+            if ((x & 0xC0E0u) == 0x80C0u && (x & 0xFFu) >= 0xC2)
+            {
+                codepoint = ((x & 0x1Fu) << 6) | ((x >> 8) & 0x3Fu);
+                return 2;
+            }
+            return 0;
+        }
+    }
     auto const byte = [p](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[i])); };
     auto const continues = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
-    auto const available = static_cast<std::size_t>(end - p);
     auto const lead = byte(0);
     if (lead < 0xC2)
         return 0;

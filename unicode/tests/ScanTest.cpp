@@ -145,7 +145,7 @@ std::string randomText(std::mt19937& random, std::size_t pieces, bool withTextPr
         "a", "Z", " ", "~", "\x7F", "hello ", "\xCC\x81", "\xE4\xB8\x80", "\xEF\xBC\xA1",
         "\xF0\x9F\x87\xA9", "\xF0\x9F\x87\xAA", "\xE1\x84\x80", "\xE1\x85\xA1", "\xE1\x86\xA8", "\xEA\xB0\x80",
         "\xF0\x9F\x98\x80", "\xE2\x80\x8D", "\xE2\x9D\xA4", "\xEF\xB8\x8F", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
-        "\xE0\xA4\x95", "\xE0\xA5\x8D", "\xE0\xA4\xB7", "\xE0\xA4\xBF", "\xD8\x80", "1", "\xC3\xA9",
+        "\xE0\xA4\x95", "\xE0\xA5\x8D", "\xE0\xA4\xB7", "\xE0\xA4\xBF", "\xD8\x80", "1", "\xC3\xA9", "\xF0\x9F\x8F\xBB",
         "\n", "\x1B", "\xC2\x85", "\x85", "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xE0\x80", "\xC0\xAF",
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
@@ -206,6 +206,50 @@ TEST(Scanner, PrintableAsciiPrefixIsTheSameForEveryVectorWidth)
     }
 }
 
+// The whole-sequence decoder of the shortcuts reads four bytes at once where four are there and
+// byte by byte near the end: both take exactly what the byte-wise decoder completes without error.
+TEST(Scanner, WholeSequenceDecodingMatchesTheDecoder)
+{
+    static constexpr unsigned char laterBytes[] { 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0x41, 0xC0, 0xE2, 0x00 };
+    std::size_t checked = 0;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+        for (unsigned second = 0; second <= 0xFF; ++second)
+            for (auto const third: laterBytes)
+                for (auto const fourth: laterBytes)
+                {
+                    unsigned char const bytes[] { static_cast<unsigned char>(lead), static_cast<unsigned char>(second),
+                                                  third, fourth, 0x41 };
+                    std::size_t expectedLength = 0;
+                    char32_t expected = 0;
+                    unicode::utf8_decoder_state decoder {};
+                    for (std::size_t i = 0; i < 4 && expectedLength == 0; ++i)
+                    {
+                        auto const result = unicode::decode_utf8_byte(decoder, bytes[i]);
+                        if (std::holds_alternative<unicode::utf8_invalid>(result))
+                            break;
+                        if (auto const* complete = std::get_if<unicode::utf8_complete>(&result))
+                        {
+                            expectedLength = i + 1;
+                            expected = complete->value;
+                        }
+                    }
+                    auto const* const text = reinterpret_cast<char const*>(bytes);
+                    // Room for four bytes and more, then the text cut right after the sequence.
+                    for (auto const available: { std::size_t { 5 }, std::max<std::size_t>(expectedLength, 1) })
+                    {
+                        char32_t codepoint = 0;
+                        auto const length = unicode::decode_whole_sequence(text, text + available, codepoint);
+                        ASSERT_EQ(length, expectedLength) << fmt::format("{:02X} available {}", fmt::join(bytes, " "), available);
+                        if (length != 0)
+                        {
+                            ASSERT_EQ(codepoint, expected) << fmt::format("{:02X}", fmt::join(bytes, " "));
+                        }
+                        ++checked;
+                    }
+                }
+    EXPECT_EQ(checked, 128u * 256u * std::size(laterBytes) * std::size(laterBytes) * 2u);
+}
+
 TEST(Scanner, RandomisedInvariants)
 {
     std::mt19937 random(4242);
@@ -241,8 +285,14 @@ TEST(Scanner, ShortcutForSingleCodepointClustersMatchesThePlainSteps)
         ASSERT_EQ(shortcut, stepwise);
     };
     // A heart made wide by VS16 right after the run it ended: at width 3 it is given back whole.
+    // A skin-tone modifier widening the letter after an ideograph by two: given back alone, the
+    // letter stays counted. A Prepend sign before a digit, which joins it.
     for (std::size_t lineWidth = 1; lineWidth <= 6; ++lineWidth)
+    {
         same("\xE4\xB8\x80\xE2\x9D\xA4\xEF\xB8\x8F\xEA\xB0\x80", {}, lineWidth);
+        same("\xE4\xB8\x80\x61\xF0\x9F\x8F\xBB\xE4\xB8\x80", {}, lineWidth);
+        same("\xE4\xB8\x80\xD8\x80\x31\xE4\xB8\x80", {}, lineWidth);
+    }
     std::mt19937 random(9090);
     for (int round = 0; round < 600; ++round)
     {
