@@ -3,9 +3,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 namespace unicode
 {
@@ -101,25 +98,33 @@ null_receiver& null_receiver::get()
     return instance;
 }
 
-std::size_t detail::printable_ascii_prefix(std::string_view text, std::size_t max_count) noexcept
+std::size_t detail::printable_ascii_prefix_blocks(std::string_view text, std::size_t max_count) noexcept
 {
     auto const count = std::min(max_count, text.size());
-    // Most runs between two sequences are a few words: a first block of 16 bytes, looked at here,
-    // answers them without the call through the kernel table.
-    constexpr std::size_t head = 16;
 #if defined(__SSE2__)
-    if (count >= head)
+    // Most runs between two sequences are a few words: up to four blocks of 16 bytes, looked at
+    // here wherever the text has them (also past the count, which only cuts the answer), answer
+    // them without the call through the kernel table.
+    constexpr std::size_t block = 16;
+    constexpr std::size_t inlineBytes = 4 * block;
+    std::size_t done = 0;
+    while (done < count && text.size() - done >= block)
     {
-        auto const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data()));
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + done));
         // Bytes 0x80-0xFF are negative as signed bytes: one compare finds every byte outside 0x20-0x7F.
-        auto const outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20))));
+        auto const outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))));
         if (outside != 0)
-            return static_cast<std::size_t>(__builtin_ctz(outside));
-        if (count == head)
-            return head;
-        return head + active_kernels().printable_ascii_prefix(text.data() + head, count - head);
+            return std::min(done + static_cast<std::size_t>(__builtin_ctz(outside)), count);
+        done += block;
+        if (done == inlineBytes && done < count)
+            return done + active_kernels().printable_ascii_prefix(text.data() + done, count - done);
     }
-#endif
+    for (; done < count; ++done)
+        if (!is_printable_ascii(static_cast<std::uint8_t>(text[done])))
+            return done;
+    return count;
+#else
+    constexpr std::size_t head = 16;
     auto const first = std::min(count, head);
     for (std::size_t i = 0; i < first; ++i)
         if (!is_printable_ascii(static_cast<std::uint8_t>(text[i])))
@@ -127,6 +132,7 @@ std::size_t detail::printable_ascii_prefix(std::string_view text, std::size_t ma
     if (count == first)
         return count;
     return first + active_kernels().printable_ascii_prefix(text.data() + first, count - first);
+#endif
 }
 
 namespace

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 // The text scanner: measures printable UTF-8 text against the columns left on a line. Runs of
 // printable ASCII are counted with vector instructions, one column per byte; other text is decoded,
 // segmented into grapheme clusters and measured. The state carries a cluster (and a UTF-8 sequence
@@ -174,8 +178,30 @@ void take_ascii_run(scan_state& state, std::uint8_t last) noexcept;
 
 namespace detail
 {
-    // Leading bytes in 0x20-0x7F, looking at no more than max_count bytes.
-    std::size_t printable_ascii_prefix(std::string_view text, std::size_t max_count) noexcept;
+    // printable_ascii_prefix without its inline first step.
+    std::size_t printable_ascii_prefix_blocks(std::string_view text, std::size_t max_count) noexcept;
+
+    // Leading bytes in 0x20-0x7F, looking at no more than max_count bytes. A short run, a word
+    // between two sequences, is answered inline from one block of 16 bytes wherever the text has
+    // them (the count only cuts the answer).
+    [[nodiscard]] inline std::size_t printable_ascii_prefix(std::string_view text, std::size_t max_count) noexcept
+    {
+#if defined(__SSE2__)
+        constexpr std::size_t block = 16;
+        if (text.size() >= block)
+        {
+            auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data()));
+            // Bytes 0x80-0xFF are negative as signed bytes: one compare finds every byte outside
+            // 0x20-0x7F.
+            auto const outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))));
+            auto const n = static_cast<std::size_t>(__builtin_ctz(outside | 0x10000u));
+            if (n < block || max_count <= block)
+                return n < max_count ? n : max_count;
+            return block + printable_ascii_prefix_blocks(text.substr(block), max_count - block);
+        }
+#endif
+        return printable_ascii_prefix_blocks(text, max_count);
+    }
 
     // scan_text by the plain steps alone, without the shortcut for runs of one-code-point
     // clusters: the reference the shortcut is tested against.

@@ -82,6 +82,10 @@ namespace detail
                 if (t.transitions[at(state)][b] != Ground || t.actions[at(state)][b] != A::CSI_Dispatch)
                     return false;
         }
+        // A leader byte right after CSI.
+        for (unsigned b = 0x3C; b <= 0x3F; ++b)
+            if (t.transitions[at(CSI_Entry)][b] != CSI_Param || t.actions[at(CSI_Entry)][b] != A::CollectLeader)
+                return false;
         if (t.entryActions[at(CSI_Param)] != A::Undefined || t.entryActions[at(Ground)] != A::GroundStart)
             return false;
 
@@ -294,12 +298,15 @@ class SequenceParser
             case ParserAction::OSC_Start: _listener->startOSC(); break;
             case ParserAction::OSC_Put: _listener->putOSC(ch); break;
             case ParserAction::OSC_End: _listener->dispatchOSC(); break;
-            case ParserAction::GroundStart:
-                _lastPrinted = 0;
-                _scan.last_codepoint_hint = 0;
-                _stringUtf8Pending = 0;
-                break;
+            case ParserAction::GroundStart: groundStart(); break;
         }
+    }
+
+    void groundStart() noexcept
+    {
+        _lastPrinted = 0;
+        _scan.last_codepoint_hint = 0;
+        _stringUtf8Pending = 0;
     }
 
     void emit(char32_t codepoint)
@@ -435,7 +442,14 @@ class SequenceParser
                 continue;
             }
             if ((byte & 0x60) == 0) // C0 or C1 control
-                break;
+            {
+                // What the table does with a C0 control in Ground.
+                if (!isC0Executable(byte))
+                    break;
+                _listener->execute(static_cast<char>(byte));
+                ++q;
+                continue;
+            }
             size_t const limit = _listener->remainingColumns();
             if (limit == 0)
             {
@@ -447,7 +461,10 @@ class SequenceParser
                 ++q;
                 continue;
             }
-            auto const consumed = textRun(q, limit);
+            // One run of text from q, at most `limit` cells, and the controls after it.
+            auto consumed = asciiRun(q, limit);
+            if (consumed == 0)
+                consumed = scannedRun(q, limit);
             if (consumed == 0)
                 break;
             q += consumed;
@@ -455,29 +472,37 @@ class SequenceParser
         return static_cast<size_t>(q - p);
     }
 
-    // One run of text from p, at most `limit` cells, and the controls after it.
-    size_t textRun(char const* p, size_t limit)
+    // A run of printable ASCII that needs no scanner, and the controls after it; 0 when the
+    // scanner must look.
+    [[gnu::always_inline]] size_t asciiRun(char const* p, size_t limit)
     {
         auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
-        if (!unicode::ascii_may_join(_scan))
+        if (unicode::ascii_may_join(_scan))
+            return 0;
+        // Printable ASCII costs the scanner more in its cluster bookkeeping than in counting:
+        // it takes one cell per byte, up to the limit, the end of the fragment or a control
+        // (where it forgets the cluster in progress). Only when other text follows may it join
+        // the run's last byte, and the scanner must look.
+        auto const n = unicode::detail::printable_ascii_prefix(rest, limit);
+        if (n == 0)
+            return 0;
+        auto const last = static_cast<uint8_t>(rest[n - 1]);
+        if (n < limit && n < rest.size())
         {
-            // Printable ASCII costs the scanner more in its cluster bookkeeping than in counting:
-            // it takes one cell per byte, up to the limit, the end of the fragment or a control
-            // (where it forgets the cluster in progress). Only when other text follows may it join
-            // the run's last byte, and the scanner must look.
-            auto const n = unicode::detail::printable_ascii_prefix(rest, limit);
-            if (n > 0 && n < limit && n < rest.size() && isScannerStop(static_cast<uint8_t>(rest[n])))
-            {
-                _scan.last_codepoint_hint = 0;
-                return afterText(p, rest.substr(0, n), n, p + n);
-            }
-            if (n > 0 && (n == limit || n == rest.size()))
-            {
-                unicode::take_ascii_run(_scan, static_cast<uint8_t>(rest[n - 1]));
-                return afterText(p, rest.substr(0, n), n, p + n);
-            }
+            if (!isScannerStop(static_cast<uint8_t>(rest[n])))
+                return 0;
+            _scan.last_codepoint_hint = 0;
         }
+        else
+            unicode::take_ascii_run(_scan, last);
+        return afterText(p, rest.substr(0, n), n, p + n, last);
+    }
 
+    // A run of text through the scanner, and the controls after it. Out of line, so that the
+    // bulk text step around it stays small.
+    [[gnu::noinline]] size_t scannedRun(char const* p, size_t limit)
+    {
+        auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
         _scan.next = nullptr;
         auto const result = unicode::scan_text(_scan, rest, limit);
         if (result.end == result.start)
@@ -486,16 +511,16 @@ class SequenceParser
             return 0;
         }
 
-        return afterText(p, std::string_view(result.start, static_cast<size_t>(result.end - result.start)),
-                         result.columns, _scan.next);
+        auto const text = std::string_view(result.start, static_cast<size_t>(result.end - result.start));
+        return afterText(p, text, result.columns, _scan.next, lastCodepointOf(text));
     }
 
-    // Writes an accepted run, then executes the controls right after the consumed bytes (up to
-    // `next`). Returns the bytes consumed from p.
-    size_t afterText(char const* p, std::string_view text, size_t cells, char const* next)
+    // Writes an accepted run, whose last code point is `last`, then executes the controls right
+    // after the consumed bytes (up to `next`). Returns the bytes consumed from p.
+    [[gnu::always_inline]] size_t afterText(char const* p, std::string_view text, size_t cells, char const* next, char32_t last)
     {
         _listener->print(text, cells);
-        _lastPrinted = lastCodepointOf(text);
+        _lastPrinted = last;
         if (!_scan.utf8.in_sequence())
             while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
                 _listener->execute(*next++);
@@ -510,6 +535,14 @@ class SequenceParser
         if (_vt52Mode || (_state == ParserState::CSI_Entry && *p == ':'))
             return 0;
         char const* q = p;
+        if (_state == ParserState::CSI_Entry && *q >= 0x3C && *q <= 0x3F)
+        {
+            // A private-mode leader ('?', '>', '<', '='): the table's step, then the parameters.
+            _listener->collectLeader(*q++);
+            changeState(ParserState::CSI_Param);
+            if (q == _fragmentEnd)
+                return 1;
+        }
         if (*q >= 0x30 && *q <= 0x3B)
         {
             if (_state != ParserState::CSI_Param)
@@ -521,7 +554,7 @@ class SequenceParser
             // What the table does for a final byte in CSI_Entry and CSI_Param.
             _listener->dispatchCSI(*q++);
             changeState(ParserState::Ground);
-            run(ParserAction::GroundStart, 0);
+            groundStart();
         }
         return static_cast<size_t>(q - p);
     }

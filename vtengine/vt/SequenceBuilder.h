@@ -175,28 +175,41 @@ class SequenceBuilder
     size_t params(std::string_view text) noexcept
     {
         auto& parameters = _sequence.parameters();
-        unsigned value = parameters.values[_index];
+        unsigned index = _index;
+        unsigned value = parameters.values[index];
+        unsigned empty = parameters.emptyMask;
+        unsigned subParameters = parameters.subParameterMask;
+        bool digits = false; // the value being built received a digit
         size_t i = 0;
         for (; i < text.size(); ++i)
         {
             auto const digit = static_cast<unsigned>(static_cast<uint8_t>(text[i])) - '0';
             if (digit <= 9)
             {
-                parameters.emptyMask &= static_cast<uint16_t>(~(1u << _index));
-                value = value * 10u + digit;
-                value = value > SequenceParameters::MaxValue ? SequenceParameters::MaxValue : value;
+                value = std::min(value * 10u + digit, unsigned { SequenceParameters::MaxValue });
+                digits = true;
                 continue;
             }
             if (digit > ';' - '0')
                 break;
-            parameters.values[_index] = static_cast<uint16_t>(value);
-            if (digit == ';' - '0')
-                nextParameter();
-            else
-                nextSubParameter();
-            value = parameters.values[_index];
+            if (digits)
+                empty &= ~(1u << index);
+            digits = false;
+            // As nextParameter and nextSubParameter do.
+            if (index + 1 < SequenceParameters::MaxCount)
+            {
+                parameters.values[index] = static_cast<uint16_t>(value);
+                ++index;
+                value = 0;
+                subParameters = (subParameters >> 1) | (digit == ':' - '0' ? 0x8000u : 0u);
+            }
         }
-        parameters.values[_index] = static_cast<uint16_t>(value);
+        if (digits)
+            empty &= ~(1u << index);
+        parameters.values[index] = static_cast<uint16_t>(value);
+        parameters.emptyMask = static_cast<uint16_t>(empty);
+        parameters.subParameterMask = static_cast<uint16_t>(subParameters);
+        _index = index;
         return i;
     }
 

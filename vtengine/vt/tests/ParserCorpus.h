@@ -82,6 +82,10 @@ inline std::string parserSoup(std::mt19937& random, size_t pieces)
         "\r\n", "\t", "\x7f", "abc", "Hello", "\xc3", "\xa9", "\xe2\x80\x9c", "\xe2\x82", "\xf0\x9f\x98\x80",
         "\xe4\xb8\x80", "e\xcc\x81", "\xff", "\xbf", "\xf8", "\x1b[?2l", "\x1b<", "\x1bY", "\x1b[38;2;1;2;3m",
         "\x1b]8;;x\x1b\\", "\x1bPq", "\x1b_G", "\x1bX", "0123456789",
+        // What joins a run of one-code-point clusters or cuts it: ZWJ, VS16, a combining mark, a
+        // skin tone, a Prepend sign, Hangul syllables and jamo, a run of ideographs and emoji.
+        "\xe2\x80\x8d", "\xef\xb8\x8f", "\xcc\x81", "\xf0\x9f\x8f\xbb", "\xd8\x80", "\xed\x95\x9c", "\xe1\x84\x80",
+        "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x82 ok\xf0\x9f\x9a\x80\xea\xb8\x80",
     };
     std::string out;
     for (size_t i = 0; i < pieces; ++i)
