@@ -17,17 +17,22 @@ std::optional<std::string> checkLineInvariants(Line const& line)
         return fmt::format("the extra code point store holds {} entries", store);
     // Code points alone: a count is 1 exactly for a cell with a code point, nothing else differs
     // from the fill.
-    if (cells == 0 || (!line.attributeArray() && !line._rare))
+    if (cells == 0 || (!line._attributes.active() && !line._rare))
         return std::nullopt;
+    if (line._attributes.active())
+    {
+        if (auto failure = line._attributes.check(line._capacity, cells))
+            return failure;
+    }
 
     using namespace detail;
     auto const* counts = line.rareArray<CodepointCounts>();
     auto const* indices = line.rareArray<ExtraIndices>();
     auto const* hyperlinks = line.rareArray<CellHyperlinks>();
     auto const* scales = line.rareArray<CellScales>();
-    auto const* attributes = line.attributeArray();
+    auto const& attributes = line._attributes;
     auto const fill = line.cellFill();
-    auto const attributesOf = [&](size_t i) -> GraphicsAttributes const& { return attributes ? attributes[i] : fill; };
+    auto const attributesOf = [&](size_t i) { return attributes.active() ? attributes.get(i) : fill; };
     auto const* widths = line.rareArray<CellWidths>();
     auto const continuation = [&](size_t i) { return widths && (widths[i] & CellWidths::ContinuationBit) != 0; };
     auto const kind = line.contentKind();
@@ -45,7 +50,7 @@ std::optional<std::string> checkLineInvariants(Line const& line)
             return fmt::format("the cluster of cell {} ({} code points from {}) passes the extra store's {} entries", i, count, index, store);
         auto const fragment = line.hasImageFragments() && line.imageFragmentAt(ColumnOffset::cast_from(i)) != nullptr;
         fragments += fragment ? 1 : 0;
-        if (attributes && contains(attributes[i].flags, CellFlag::WideCharContinuation))
+        if (attributes.active() && contains(attributes.get(i).flags, CellFlag::WideCharContinuation))
             return fmt::format("cell {} keeps the continuation flag in its attributes, not its width", i);
         if (kind == LineContentKind::Trivial
             && (count >= 2 || attributesOf(i) != attributesOf(0) || continuation(i) != continuation(0)

@@ -97,7 +97,7 @@ Line::Line(Line const& other):
     _commandEndOffset(other._commandEndOffset),
     _promptEndOffset(other._promptEndOffset),
     _commandBlockId(other._commandBlockId),
-    _packed(other._packed & ~SpareAttributesBit)
+    _packed(other._packed)
 {
     if (_cellCount == 0)
     {
@@ -114,11 +114,8 @@ Line::Line(Line const& other):
         _text.allocateNarrow(_capacity, 0);
         std::copy_n(other._text.narrowData(), _cellCount, _text.narrowData());
     }
-    if (auto const* attributes = other.attributeArray())
-    {
-        _attributes = allocateColumn<GraphicsAttributes>(_capacity);
-        std::copy_n(attributes, _cellCount, _attributes.get());
-    }
+    if (other._attributes.active())
+        _attributes = other._attributes.copy(_capacity, _cellCount);
     if (other._rare)
     {
         auto const& from = *other._rare;
@@ -212,33 +209,25 @@ void Line::releaseSurplusCapacity()
 void Line::reallocateCells(size_t capacity)
 {
     _text.reallocate(capacity, _cellCount);
-    if (attributeArray())
-        reallocateColumn(_attributes, capacity, _cellCount);
+    if (_attributes.active())
+        _attributes.reallocate(capacity, _cellCount);
     else
-        releaseSpareStorage();
+        _attributes.release();
     if (_rare)
         _rare->arrays.forEach([&](auto, auto& array) { reallocateColumn(array, capacity, _cellCount); });
     _capacity = static_cast<uint32_t>(capacity);
 }
 
-GraphicsAttributes* Line::attributesColumn()
+void Line::ensureAttributes()
 {
-    return attributesColumnFor(0, 0);
+    if (!_attributes.active())
+        _attributes.activate(_capacity, _cellCount, cellFill());
 }
 
-GraphicsAttributes* Line::attributesColumnFor(size_t from, size_t count)
+void Line::writeAttributesAfresh(size_t from, size_t count, GraphicsAttributes const& stored)
 {
-    if (auto* attributes = attributeArray())
-        return attributes;
-    if (!_attributes)
-        _attributes = allocateColumn<GraphicsAttributes>(_capacity);
-    _packed &= ~SpareAttributesBit;
-    auto* attributes = _attributes.get();
-    auto const end = std::min<size_t>(from + count, _cellCount);
-    auto const fill = cellFill();
-    fillAttributeRun(attributes, std::min<size_t>(from, _cellCount), fill);
-    fillAttributeRun(attributes + end, _cellCount - end, fill);
-    return attributes;
+    _attributes.activate(_capacity, _cellCount, cellFill());
+    _attributes.fill(from, count, stored, _cellCount);
 }
 
 void Line::setContinuation(size_t i, bool continuation)
@@ -309,11 +298,7 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
     else
         std::memset(_text.narrowData() + from, 0, count);
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
-    auto const stored = continuation ? storedForm(attributes) : attributes;
-    if (auto* array = attributeArray())
-        fillAttributeRun(array + from, count, stored);
-    else if (differsFromFill(stored))
-        fillAttributeRun(attributesColumnFor(from, count) + from, count, stored);
+    writeAttributes(from, count, continuation ? storedForm(attributes) : attributes);
     if (_rare)
         _rare->arrays.forEach([&]<typename Kind>(Kind, auto const& array) { fillColumn(array, from, count, Kind::Fresh); });
     if (continuation) [[unlikely]]
@@ -331,13 +316,10 @@ void Line::releaseCells(size_t keepFor) noexcept
         _text.release();
         _capacity = 0;
     }
-    if (_attributes && _text.allocated())
-        _packed |= SpareAttributesBit;
+    if (_text.allocated())
+        _attributes.makeSpare();
     else
-    {
-        _attributes.reset();
-        _packed &= ~SpareAttributesBit;
-    }
+        _attributes.release();
     _rare.reset();
     if (!_text.allocated())
         _capacity = 0;
@@ -390,8 +372,7 @@ GraphicsAttributes Line::attributesAt(ColumnOffset column) const noexcept
     if (_cellCount == 0)
         return _fill;
     auto const i = cellIndex(column);
-    auto const* attributes = attributeArray();
-    auto result = attributes ? attributes[i] : cellFill();
+    auto result = _attributes.active() ? _attributes.get(i) : cellFill();
     // Only a line of wide content holds continuation cells (setting the mark raises the kind).
     if (contentKind() == LineContentKind::Wide)
     {
@@ -558,8 +539,7 @@ size_t Line::storageBytes() const noexcept
     size_t bytes = 0;
     if (_text.allocated())
         bytes += _capacity * (_text.wide() ? sizeof(char32_t) : sizeof(uint8_t));
-    if (_attributes)
-        bytes += _capacity * sizeof(GraphicsAttributes); // a spare one included: the line holds it
+    bytes += _attributes.storageBytes(); // a spare one included: the line holds it
     if (_rare)
     {
         bytes += sizeof(RareCells);
@@ -655,12 +635,6 @@ void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
     _fill = fill;
     setCellCount(n, fill);
     setContentKind(LineContentKind::Trivial);
-}
-
-void Line::dropSpareAttributes() noexcept
-{
-    _attributes.reset();
-    _packed &= ~SpareAttributesBit;
 }
 
 Line& Line::markChangedForWrite()
@@ -786,10 +760,13 @@ void Line::copyCells(ColumnOffset column, Line& destination, ColumnOffset destin
         std::memcpy(destination._text.narrowData() + to, _text.narrowData() + from, n);
 
     // Attributes.
-    if (auto const* attributes = attributeArray())
-        std::copy_n(attributes + from, n, destination.attributesColumn() + to);
-    else if (destination.attributeArray() || destination.cellFill() != cellFill())
-        fillAttributeRun(destination.attributesColumn() + to, n, cellFill());
+    if (_attributes.active())
+    {
+        destination.ensureAttributes();
+        destination._attributes.copyFrom(_attributes, from, to, n, destination._cellCount);
+    }
+    else
+        destination.writeAttributes(to, n, cellFill());
 
     // The optional arrays other than the clusters': copied where this line has them, reset to the
     // fresh value where only the destination has them.
@@ -879,8 +856,8 @@ void Line::moveCells(ColumnOffset from, ColumnOffset to, ColumnCount count)
         std::memmove(_text.wideData() + target, _text.wideData() + source, n * sizeof(char32_t));
     else
         std::memmove(_text.narrowData() + target, _text.narrowData() + source, n);
-    if (auto* attributes = attributeArray())
-        std::memmove(attributes + target, attributes + source, n * sizeof(GraphicsAttributes));
+    if (_attributes.active())
+        _attributes.move(source, target, n);
     if (_rare)
         _rare->arrays.forEach([&](auto, auto const& array) { moveWithinColumn(array, source, target, n); });
 }

@@ -5,6 +5,7 @@
 // attributes holds one byte per cell. Until its first per-cell write a line keeps only a fill (its
 // uniform state) and allocates nothing per cell.
 
+#include <vtengine/grid/AttributeColumn.h>
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/ImageFragment.h>
 #include <vtengine/grid/Primitives.h>
@@ -295,12 +296,15 @@ class Line
     void materializeCells(ColumnCount count, GraphicsAttributes fill);
     // Marks the line changed and gives it per-cell storage; the screen calls it before it writes text.
     Line& markChangedForWrite();
-    // Frees the attribute array a recycled line keeps for its next colours and has not used again; the
-    // grid calls it when the line goes into the history, so that only page lines hold one.
-    void releaseSpareStorage() noexcept
+    // Frees the attribute storage a recycled line keeps for its next colours and has not used again,
+    // and table room its attributes do not need; the grid calls it when the line goes into the
+    // history, so that only page lines hold a spare.
+    void releaseSpareStorage()
     {
-        if ((_packed & SpareAttributesBit) != 0)
-            dropSpareAttributes();
+        if (_attributes.spare())
+            _attributes.release();
+        else if (_attributes.active())
+            _attributes.trim(_cellCount);
     }
     // A reference to the cell; the column may equal size(), and such a reference must not be used.
     [[nodiscard]] CellReference writableCellAt(ColumnOffset column);
@@ -364,7 +368,6 @@ class Line
     static constexpr unsigned KindShift = 24;
     static constexpr uint32_t KindMask = 3u << KindShift;
     static constexpr uint32_t ChangedBit = 1u << 26;
-    static constexpr uint32_t SpareAttributesBit = 1u << 27;
 
     [[nodiscard]] size_t cellIndex(ColumnOffset column) const noexcept
     {
@@ -407,15 +410,18 @@ class Line
     void setCodepoint(size_t i, char32_t codepoint);
     void setCount(size_t i, uint8_t count);
     void setExtraIndex(size_t i, uint16_t index);
-    [[nodiscard]] GraphicsAttributes* attributesColumn();
-    // The same for a write of the count cells from the column: a new array is filled around them only.
-    [[nodiscard]] GraphicsAttributes* attributesColumnFor(size_t from, size_t count);
-    void dropSpareAttributes() noexcept;
-    // The attribute array, or null while every cell has the fill (a spare one kept for reuse is none).
-    [[nodiscard]] GraphicsAttributes* attributeArray() const noexcept
+    // Gives the cells attributes of their own, each the fill (stored form), unless they have them.
+    void ensureAttributes();
+    // The count cells from the column get the attributes (stored form); the cells get attributes of
+    // their own only when these differ from the fill.
+    void writeAttributes(size_t from, size_t count, GraphicsAttributes const& stored)
     {
-        return (_packed & SpareAttributesBit) != 0 ? nullptr : _attributes.get();
+        if (_attributes.active())
+            _attributes.fill(from, count, stored, _cellCount);
+        else if (differsFromFill(stored))
+            writeAttributesAfresh(from, count, stored);
     }
+    void writeAttributesAfresh(size_t from, size_t count, GraphicsAttributes const& stored);
     // The kind's array, or null while the line has none.
     template <typename Kind>
     [[nodiscard]] typename Kind::Type* rareArray() const noexcept
@@ -451,9 +457,9 @@ class Line
     friend std::optional<std::string> checkLineInvariants(Line const& line);
 
     detail::TextColumn _text;
-    // Absent: every cell has the fill. A recycled line keeps its array of _capacity entries as a spare
-    // (SpareAttributesBit), whose contents mean nothing, for the colours of its next text.
-    std::unique_ptr<GraphicsAttributes[]> _attributes;
+    // Not in use: every cell has the fill. A recycled line keeps it as a spare, for the colours of its
+    // next text.
+    detail::AttributeColumn _attributes;
     std::unique_ptr<detail::RareCells> _rare;
     GraphicsAttributes _fill {};
     uint64_t _generation = 0;
@@ -465,8 +471,7 @@ class Line
     ColumnOffset _commandEndOffset {};
     ColumnOffset _promptEndOffset {};
     uint32_t _commandBlockId = 0;
-    // Bits 0-23 the stamp's time, bits 24-25 the content kind, bit 26 the changed flag, bit 27 a spare
-    // attribute array.
+    // Bits 0-23 the stamp's time, bits 24-25 the content kind, bit 26 the changed flag.
     uint32_t _packed = ChangedBit;
 };
 

@@ -55,17 +55,21 @@ inline void fillColumn(std::unique_ptr<T[]> const& column, size_t from, size_t c
         std::fill_n(column.get() + from, count, value);
 }
 
-// Attributes are filled often (fresh cells, runs of text): 16-byte stores, not the member-wise ones
-// std::fill_n makes of the struct.
-inline void fillAttributeRun(GraphicsAttributes* to, size_t count, GraphicsAttributes const& value) noexcept
+// Runs of text between changes of colour are short: up to 16 bytes are two overlapping loads and
+// stores, not a call.
+inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
 {
-    static_assert(sizeof(GraphicsAttributes) == 16 && std::is_trivially_copyable_v<GraphicsAttributes>);
-    unsigned char bytes[16];
-    std::memcpy(bytes, &value, 16);
-    auto* out = reinterpret_cast<unsigned char*>(to);
-#pragma GCC unroll 4
-    for (size_t i = 0; i < count; ++i)
-        std::memcpy(out + i * 16, bytes, 16);
+    if (count >= 8 && count <= 16)
+    {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    }
+    else
+        std::memcpy(to, from, count);
 }
 
 template <typename T>

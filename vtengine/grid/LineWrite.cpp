@@ -93,10 +93,7 @@ void Line::setAttributesAt(ColumnOffset column, GraphicsAttributes const& attrib
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
     auto const stored = continuation ? storedForm(attributes) : attributes;
     setContinuation(i, continuation);
-    if (auto* array = attributeArray())
-        array[i] = stored;
-    else if (differsFromFill(stored))
-        attributesColumnFor(i, 1)[i] = stored;
+    writeAttributes(i, 1, stored);
 }
 
 void Line::setHyperlinkAt(ColumnOffset column, uint16_t hyperlink)
@@ -256,10 +253,7 @@ void Line::writeContinuationCells(size_t i, size_t count, GraphicsAttributes con
         std::fill_n(counts + i, count, uint8_t { 0 });
     auto stored = attributes;
     stored.flags = without(stored.flags, CellFlag::WideCharContinuation);
-    if (auto* array = attributeArray())
-        fillAttributeRun(array + i, count, stored);
-    else if (stored != cellFill())
-        fillAttributeRun(attributesColumnFor(i, count) + i, count, stored);
+    writeAttributes(i, count, stored);
     if (hyperlink != 0 || rareArray<CellHyperlinks>())
         std::fill_n(rareColumn<CellHyperlinks>() + i, count, hyperlink);
 }
@@ -314,10 +308,7 @@ void Line::writeCharacter(ColumnOffset column, char32_t codepoint, uint8_t width
         counts[i] = codepoint != 0 ? 1 : 0;
         std::fill_n(counts + i + 1, n - 1, uint8_t { 0 });
     }
-    if (auto* array = attributeArray())
-        fillAttributeRun(array + i, n, stored);
-    else if (differsFromFill(stored))
-        fillAttributeRun(attributesColumnFor(i, n) + i, n, stored);
+    writeAttributes(i, n, stored);
     if (hyperlink != 0 || rareArray<CellHyperlinks>())
         std::fill_n(rareColumn<CellHyperlinks>() + i, n, hyperlink);
     removeReplacedFragments(i, 1);
@@ -349,7 +340,7 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
         std::transform(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), _text.wideData() + from,
                        [](char c) { return static_cast<char32_t>(static_cast<uint8_t>(c)); });
     else
-        std::memcpy(_text.narrowData() + from, bytes.data(), n);
+        copyBytes(_text.narrowData() + from, bytes.data(), n);
     if (auto* widths = rareArray<CellWidths>())
         std::fill_n(widths + from, n, uint8_t { 1 });
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
@@ -364,10 +355,7 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
                                && attributesAt(ColumnOffset(0)) == attributes && hyperlinkAt(ColumnOffset(0)) == hyperlink;
     if (!ownAttributes)
     {
-        if (auto* array = attributeArray())
-            fillAttributeRun(array + from, n, stored);
-        else if (differsFromFill(stored))
-            fillAttributeRun(attributesColumnFor(from, n) + from, n, stored);
+        writeAttributes(from, n, stored);
         if (hyperlink != 0 || rareArray<CellHyperlinks>())
             std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
         if (auto* scales = rareArray<CellScales>())
@@ -375,8 +363,10 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
         if (auto* fractions = rareArray<CellFractions>())
             std::fill_n(fractions + from, n, uint16_t { 0 });
     }
-    removeReplacedFragments(from, n);
-    markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
+    if (hasImageFragments()) [[unlikely]]
+        removeReplacedFragments(from, n);
+    if (contentKind() == LineContentKind::Trivial)
+        markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
     return ColumnCount::cast_from(n);
 }
 

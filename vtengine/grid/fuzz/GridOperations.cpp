@@ -72,6 +72,16 @@ constexpr int MaxSteps = 200;
     std::abort();
 }
 
+// Mostly the two renditions of the run; now and then one of thousands, so that lines outgrow a
+// one-byte table of their renditions.
+GraphicsAttributes renditionOf(Input& input, GraphicsAttributes const& attributes)
+{
+    auto const pick = input.byte();
+    if (pick < 0xC0)
+        return (pick & 1) != 0 ? attributes : GraphicsAttributes {};
+    return GraphicsAttributes { Color::indexed(input.byte()), Color::indexed(pick), DefaultColor, CellFlag::Italic };
+}
+
 void checkInvariants(Grid const& grid)
 {
     if (auto const failure = checkGridInvariants(grid))
@@ -171,8 +181,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 if (ascii)
                     for (auto& c: text)
                         c = static_cast<char>(0x20 + static_cast<uint8_t>(c) % 0x5F);
-                auto const rendition = (input.byte() & 1) ? attributes : GraphicsAttributes {};
+                auto const rendition = renditionOf(input, attributes);
                 auto const hyperlink = static_cast<uint16_t>(input.byte() % 3);
+                if (ascii && rendition.flags == CellFlag::Italic)
+                {
+                    // Every cell in a rendition of its own.
+                    auto const first = rendition.foregroundColor.index();
+                    for (size_t k = 0; k < text.size(); ++k)
+                    {
+                        auto each = rendition;
+                        each.foregroundColor = Color::indexed(static_cast<uint8_t>(first + k));
+                        (void) target.writeTextRun(column + ColumnOffset::cast_from(k), text.substr(k, 1), each, hyperlink, true);
+                    }
+                    cursor = CellLocation { line, column };
+                    break;
+                }
                 // UTF-8 takes shortcuts: the plain steps on a copy must write the same cells.
                 auto reference = ascii ? Line() : target;
                 auto const written = target.writeTextRun(column, text, rendition, hyperlink, ascii);
@@ -307,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                     target.writableCellAt(column).setMulticell(fields[0], fields[1], fields[2], fields[3], fields[4]);
                 }
                 else
-                    target.writableCellAt(column).reset(attributes);
+                    target.writableCellAt(column).reset(renditionOf(input, attributes));
                 break;
             }
             case 15: {
@@ -338,7 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 auto cell = grid.writableCellAt(line, column);
                 switch (input.byte() % 6)
                 {
-                    case 0: cell.setAttributes((input.byte() & 1) ? attributes : GraphicsAttributes {}); break;
+                    case 0: cell.setAttributes(renditionOf(input, attributes)); break;
                     case 1: cell.setHyperlink(input.byte()); break;
                     case 2: {
                         auto const low = input.byte();

@@ -53,8 +53,10 @@ TEST(Line, PlainAsciiTextCostsOneBytePerCell)
     // A code point beyond one byte widens the text; attributes and clusters add their own arrays.
     line.writeTextRun(ColumnOffset(20), "\xc4\x80", {}, 0, false); // U+0100
     EXPECT_EQ(line.storageBytes(), 80u * 4);
+    // A cell of another rendition: a one-byte index per cell and a small table of renditions.
     line.writeTextRun(ColumnOffset(30), "x", Bold, 0, true);
-    EXPECT_EQ(line.storageBytes(), 80u * 4 + 80u * sizeof(GraphicsAttributes));
+    EXPECT_GT(line.storageBytes(), 80u * 4 + 80u);
+    EXPECT_LT(line.storageBytes(), 80u * 4 + 80u * 3);
     EXPECT_EQ(toUtf8Trimmed(line), std::string("hello, world        \xc4\x80") + std::string(9, ' ') + "x");
 }
 
@@ -84,7 +86,8 @@ TEST(Line, RecycledColouredLineReusesItsAttributeArrayWithoutItsColours)
     auto line = lineOf("abc", 80);
     line.writeTextRun(ColumnOffset(1), "b", RedBackground, 0, true);
     auto const coloured = line.storageBytes();
-    ASSERT_EQ(coloured, 80u + 80u * sizeof(GraphicsAttributes));
+    ASSERT_GT(coloured, 80u * 2);
+    ASSERT_LT(coloured, 80u * 4);
 
     // Recycled for plain text: the array is kept, and no cell shows the old colour.
     line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);

@@ -1,0 +1,339 @@
+#include <vtengine/grid/AttributeColumn.h>
+
+#include <support/Precondition.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
+#include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vtengine::detail
+{
+
+namespace
+{
+
+// A fresh table has room for the fill and three more renditions; it grows by half, at least 4.
+constexpr size_t InitialTableCapacity = 4;
+
+constexpr size_t grownCapacity(size_t capacity) noexcept
+{
+    return std::min(AttributeColumn::MaxTableEntries, capacity + std::max<size_t>(4, capacity / 2));
+}
+
+// A byte of a hash of the attributes.
+inline uint8_t tagOf(GraphicsAttributes const& attributes) noexcept
+{
+    uint64_t x[2];
+    std::memcpy(x, &attributes, 16);
+    return static_cast<uint8_t>(((x[0] * 0x9E3779B97F4A7C15u) ^ x[1]) * 0xFF51AFD7ED558CCDu >> 56);
+}
+
+// Bit k set where the k-th of the 16 tags is the tag.
+inline unsigned matchingTags(uint8_t const* tags, uint8_t tag) noexcept
+{
+#if defined(__SSE2__)
+    auto const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(tags));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(tag)))));
+#else
+    unsigned matches = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        matches |= tags[k] == tag ? 1u << k : 0u;
+    return matches;
+#endif
+}
+
+} // namespace
+
+AttributeColumn& AttributeColumn::operator=(AttributeColumn&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        _bits = std::exchange(other._bits, 0);
+    }
+    return *this;
+}
+
+size_t AttributeColumn::blockBytes(size_t tableCapacity, size_t cellCapacity) noexcept
+{
+    auto const cells = std::max<size_t>(cellCapacity, 1);
+    if (tableCapacity == 0)
+        return sizeof(Header) + cells * sizeof(GraphicsAttributes);
+    return sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity) + cells;
+}
+
+AttributeColumn::Header* AttributeColumn::allocate(size_t tableCapacity, size_t cellCapacity)
+{
+    auto* block = static_cast<Header*>(::operator new(blockBytes(tableCapacity, cellCapacity)));
+    *block = Header {};
+    block->cellCapacity = static_cast<uint32_t>(cellCapacity);
+    block->tableCapacity = static_cast<uint16_t>(tableCapacity);
+    block->indexOffset = static_cast<uint16_t>(sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity));
+    // Tags are read 16 at a time, those past the table's entries included.
+    if (tableCapacity != 0)
+        std::memset(reinterpret_cast<uint8_t*>(reinterpret_cast<GraphicsAttributes*>(block + 1) + tableCapacity), 0, tagBytes(tableCapacity));
+    return block;
+}
+
+AttributeColumn::Header* AttributeColumn::rebuilt(size_t tableCapacity, size_t cellCapacity, size_t count) const
+{
+    auto const& h = header();
+    auto* block = allocate(tableCapacity, cellCapacity);
+    block->tableSize = h.tableSize;
+    block->renumberings = h.renumberings;
+    auto* entries = reinterpret_cast<GraphicsAttributes*>(block + 1);
+    if (tableCapacity == 0)
+    {
+        KESTRANE_DEBUG_EXPECTS(whole());
+        std::memcpy(entries, wholeCells(), count * sizeof(GraphicsAttributes));
+        return block;
+    }
+    KESTRANE_DEBUG_EXPECTS(!whole() && h.tableSize <= tableCapacity);
+    block->lastIndex = h.lastIndex;
+    auto* tagsTo = reinterpret_cast<uint8_t*>(entries + tableCapacity);
+    std::memcpy(entries, table(), h.tableSize * sizeof(GraphicsAttributes));
+    std::memcpy(tagsTo, tags(), h.tableSize);
+    std::memcpy(tagsTo + tagBytes(tableCapacity), indices(), count);
+    return block;
+}
+
+void AttributeColumn::adopt(Header* block) noexcept
+{
+    release();
+    _bits = reinterpret_cast<uintptr_t>(block);
+    KESTRANE_DEBUG_EXPECTS((_bits & InUseBit) == 0);
+    _bits |= InUseBit;
+}
+
+void AttributeColumn::release() noexcept
+{
+    if (_bits == 0)
+        return;
+    ::operator delete(base());
+    _bits = 0;
+}
+
+void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes const& attributes)
+{
+    // A spare of another capacity, or one that stored its cells whole, is not worth converting.
+    if (_bits == 0 || header().cellCapacity != capacity || header().tableCapacity == 0)
+        adopt(allocate(InitialTableCapacity, capacity));
+    _bits |= InUseBit;
+    auto& h = header();
+    h.tableSize = 1;
+    h.lastIndex = 0;
+    table()[0] = attributes;
+    tags()[0] = tagOf(attributes);
+    std::memset(indices(), 0, count);
+}
+
+int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
+{
+    auto& h = header();
+    auto* entries = table();
+    auto const tag = tagOf(attributes);
+    auto* tag16 = tags();
+    size_t const size = h.tableSize;
+    for (size_t k = 0; k < size; k += 16)
+    {
+        auto matches = matchingTags(tag16 + k, tag);
+        if (size - k < 16)
+            matches &= (1u << (size - k)) - 1;
+        for (; matches != 0; matches &= matches - 1)
+        {
+            auto const index = k + static_cast<size_t>(std::countr_zero(matches));
+            if (sameAttributes(entries[index], attributes))
+            {
+                h.lastIndex = static_cast<uint8_t>(index);
+                return static_cast<int>(index);
+            }
+        }
+    }
+    if (size < h.tableCapacity) [[likely]]
+    {
+        entries[size] = attributes;
+        tags()[size] = tag;
+        h.tableSize = static_cast<uint16_t>(size + 1);
+        h.lastIndex = static_cast<uint8_t>(size);
+        return static_cast<int>(size);
+    }
+    return addEntry(attributes, tag, cells);
+}
+
+int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint8_t tag, size_t cells)
+{
+    if (header().tableSize == header().tableCapacity)
+    {
+        auto const capacity = size_t { header().tableCapacity };
+        // A large table is first cleared of renditions that were overwritten (a line rewritten in
+        // place in ever new colours); it grows only when that leaves it nearly full.
+        auto roomy = false;
+        if (capacity >= 16 && compactTable(cells))
+            roomy = capacity == MaxTableEntries || header().tableSize <= capacity * 3 / 4;
+        if (!roomy && capacity < MaxTableEntries)
+            growTable(grownCapacity(capacity), cells);
+        if (header().tableSize == header().tableCapacity)
+        {
+            storeWhole(cells);
+            return -1;
+        }
+    }
+    auto& h = header();
+    auto const index = h.tableSize++;
+    table()[index] = attributes;
+    tags()[index] = tag;
+    h.lastIndex = static_cast<uint8_t>(index);
+    return index;
+}
+
+void AttributeColumn::growTable(size_t tableCapacity, size_t cells)
+{
+    adopt(rebuilt(tableCapacity, header().cellCapacity, cells));
+}
+
+bool AttributeColumn::compactTable(size_t cells)
+{
+    auto& h = header();
+    auto* index = indices();
+    std::bitset<MaxTableEntries> used;
+    for (size_t i = 0; i < cells; ++i)
+        used.set(index[i]);
+    if (used.count() == h.tableSize)
+        return false;
+    std::array<uint8_t, MaxTableEntries> renumbered {};
+    auto* entries = table();
+    auto* tag = tags();
+    size_t kept = 0;
+    for (size_t k = 0; k < h.tableSize; ++k)
+    {
+        if (!used.test(k))
+            continue;
+        renumbered[k] = static_cast<uint8_t>(kept);
+        tag[kept] = tag[k];
+        entries[kept++] = entries[k];
+    }
+    for (size_t i = 0; i < cells; ++i)
+        index[i] = renumbered[index[i]];
+    h.tableSize = static_cast<uint16_t>(kept);
+    h.lastIndex = 0;
+    ++h.renumberings;
+    return true;
+}
+
+void AttributeColumn::storeWhole(size_t cells)
+{
+    auto const& h = header();
+    auto* block = allocate(0, h.cellCapacity);
+    auto* out = reinterpret_cast<GraphicsAttributes*>(block + 1);
+    auto const* entries = table();
+    auto const* index = indices();
+    for (size_t i = 0; i < cells; ++i)
+        out[i] = entries[index[i]];
+    adopt(block);
+}
+
+void AttributeColumn::fillWhole(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
+{
+    // 16-byte stores, not the member-wise ones std::fill_n makes of the struct.
+    unsigned char bytes[16];
+    std::memcpy(bytes, &attributes, 16);
+    auto* out = reinterpret_cast<unsigned char*>(wholeCells() + from);
+#pragma GCC unroll 4
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(out + i * 16, bytes, 16);
+}
+
+void AttributeColumn::copyFrom(AttributeColumn const& source, size_t sourceFrom, size_t to, size_t count, size_t cells)
+{
+    size_t k = 0;
+    if (!source.whole())
+    {
+        // Each entry of the source is looked up once; a compaction renumbers the entries found so far.
+        std::array<int16_t, MaxTableEntries> translated;
+        auto const* sourceIndex = source.indices() + sourceFrom;
+        auto const* sourceTable = source.table();
+        auto renumberings = whole() ? 0 : header().renumberings;
+        translated.fill(-1);
+        for (; k < count && !whole(); ++k)
+        {
+            auto const s = sourceIndex[k];
+            if (translated[s] < 0)
+            {
+                auto const index = indexOf(sourceTable[s], cells);
+                if (index < 0)
+                    break;
+                if (header().renumberings != renumberings)
+                {
+                    renumberings = header().renumberings;
+                    translated.fill(-1);
+                }
+                translated[s] = static_cast<int16_t>(index);
+            }
+            indices()[to + k] = static_cast<uint8_t>(translated[s]);
+        }
+    }
+    for (; k < count; ++k)
+        fill(to + k, 1, source.get(sourceFrom + k), cells);
+}
+
+void AttributeColumn::move(size_t from, size_t to, size_t count) noexcept
+{
+    if (count == 0)
+        return;
+    if (whole())
+        std::memmove(wholeCells() + to, wholeCells() + from, count * sizeof(GraphicsAttributes));
+    else
+        std::memmove(indices() + to, indices() + from, count);
+}
+
+void AttributeColumn::reallocate(size_t capacity, size_t count)
+{
+    adopt(rebuilt(header().tableCapacity, capacity, count));
+}
+
+AttributeColumn AttributeColumn::copy(size_t capacity, size_t count) const
+{
+    AttributeColumn result;
+    result.adopt(rebuilt(whole() ? 0 : header().tableSize, capacity, count));
+    return result;
+}
+
+void AttributeColumn::trim(size_t cells)
+{
+    auto const& h = header();
+    if (h.tableCapacity < 16 || h.tableCapacity <= 2 * h.tableSize)
+        return;
+    compactTable(cells);
+    adopt(rebuilt(header().tableSize, header().cellCapacity, cells));
+}
+
+size_t AttributeColumn::storageBytes() const noexcept
+{
+    return _bits == 0 ? 0 : blockBytes(header().tableCapacity, header().cellCapacity);
+}
+
+std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count) const
+{
+    auto const& h = header();
+    if (h.cellCapacity != capacity)
+        return fmt::format("attributes for {} cells in a line of capacity {}", h.cellCapacity, capacity);
+    if (whole())
+        return std::nullopt;
+    if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize)
+        return fmt::format("an attribute table of {} entries (room for {}, last found {})", h.tableSize, h.tableCapacity, h.lastIndex);
+    for (size_t i = 0; i < count; ++i)
+        if (indices()[i] >= h.tableSize)
+            return fmt::format("cell {} names attribute entry {} of {}", i, indices()[i], h.tableSize);
+    return std::nullopt;
+}
+
+} // namespace vtengine::detail

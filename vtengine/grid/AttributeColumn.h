@@ -1,0 +1,173 @@
+#pragma once
+
+// The attributes of a line's cells: a table of the distinct attributes the line holds and a one-byte
+// index per cell, so that a line of a few colours pays about one byte per cell for them. A line that
+// holds more distinct attributes than a byte indexes keeps the attributes of every cell instead.
+
+#include <vtengine/grid/CellFlags.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace vtengine::detail
+{
+
+// Two 8-byte comparisons rather than four of the members.
+inline bool sameAttributes(GraphicsAttributes const& a, GraphicsAttributes const& b) noexcept
+{
+    static_assert(sizeof(GraphicsAttributes) == 16 && std::is_trivially_copyable_v<GraphicsAttributes>);
+    uint64_t x[2];
+    uint64_t y[2];
+    std::memcpy(x, &a, 16);
+    std::memcpy(y, &b, 16);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes.
+inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
+{
+    if (count > 16)
+    {
+        std::memset(to, index, count);
+        return;
+    }
+    auto const pattern = uint64_t { 0x0101010101010101u } * index;
+    if (count >= 8)
+    {
+        std::memcpy(to, &pattern, 8);
+        std::memcpy(to + count - 8, &pattern, 8);
+    }
+    else if (count >= 4)
+    {
+        auto const half = static_cast<uint32_t>(pattern);
+        std::memcpy(to, &half, 4);
+        std::memcpy(to + count - 4, &half, 4);
+    }
+    else
+    {
+        for (size_t k = 0; k < count; ++k)
+            to[k] = index;
+    }
+}
+
+class AttributeColumn
+{
+  public:
+    // The most entries a table holds: every value of a one-byte index.
+    static constexpr size_t MaxTableEntries = 256;
+
+    AttributeColumn() = default;
+    AttributeColumn(AttributeColumn&& other) noexcept: _bits(std::exchange(other._bits, 0)) {}
+    AttributeColumn& operator=(AttributeColumn&& other) noexcept;
+    AttributeColumn(AttributeColumn const&) = delete;
+    AttributeColumn& operator=(AttributeColumn const&) = delete;
+    ~AttributeColumn() { release(); }
+
+    // Holds memory, in use or kept as a spare.
+    [[nodiscard]] bool allocated() const noexcept { return _bits != 0; }
+    // In use: the cells' attributes are here, not the line's fill.
+    [[nodiscard]] bool active() const noexcept { return (_bits & InUseBit) != 0; }
+    [[nodiscard]] bool spare() const noexcept { return _bits != 0 && (_bits & InUseBit) == 0; }
+    // Every cell's attributes stored whole (the table overflowed).
+    [[nodiscard]] bool whole() const noexcept { return header().tableCapacity == 0; }
+
+    [[nodiscard]] GraphicsAttributes get(size_t i) const noexcept
+    {
+        auto const& h = header();
+        return h.tableCapacity == 0 ? wholeCells()[i] : table()[base()[h.indexOffset + i]];
+    }
+
+    // In use with every one of the count cells holding the attributes; reuses a spare of the capacity.
+    void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes);
+    // Keeps the memory for the next activation; the contents mean nothing until then.
+    void makeSpare() noexcept
+    {
+        _bits &= ~InUseBit;
+    }
+    void release() noexcept;
+
+    // The count cells from `from` get the attributes; cells is the line's number of cells.
+    void fill(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
+    {
+        auto const& h = header();
+        if (h.tableCapacity != 0) [[likely]]
+        {
+            int index = h.lastIndex;
+            if (!sameAttributes(table()[index], attributes))
+                index = indexOf(attributes, cells);
+            if (index >= 0) [[likely]]
+            {
+                fillIndices(indices() + from, count, static_cast<uint8_t>(index));
+                return;
+            }
+        }
+        fillWhole(from, count, attributes);
+    }
+    // Cells from sourceFrom of the source (in use) into the cells from `to`.
+    void copyFrom(AttributeColumn const& source, size_t sourceFrom, size_t to, size_t count, size_t cells);
+    void move(size_t from, size_t to, size_t count) noexcept;
+    // A new memory of the capacity holding the first count cells.
+    void reallocate(size_t capacity, size_t count);
+    // A copy of the first count cells in memory of the capacity, its table no larger than it needs.
+    [[nodiscard]] AttributeColumn copy(size_t capacity, size_t count) const;
+
+    // Gives back table room that a line going into the history no longer needs.
+    void trim(size_t cells);
+
+    [[nodiscard]] size_t storageBytes() const noexcept;
+    [[nodiscard]] size_t tableSize() const noexcept { return header().tableSize; }
+    // What the invariant checks find wrong with the first count cells of a column in use.
+    [[nodiscard]] std::optional<std::string> check(size_t capacity, size_t count) const;
+
+  private:
+    static constexpr uintptr_t InUseBit = 1;
+
+    // Before the table (or the whole attributes) in the one block of memory.
+    struct Header
+    {
+        uint32_t cellCapacity;
+        uint16_t tableSize;     // entries in use
+        uint16_t tableCapacity; // 0 once every cell's attributes are stored whole
+        uint8_t lastIndex;      // the entry found last, tried first
+        uint8_t renumberings;   // counts compactions, which renumber the entries
+        uint16_t indexOffset;   // where the indices start in the block
+        uint8_t unused[4];
+    };
+    static_assert(sizeof(Header) == 16);
+
+    [[nodiscard]] uint8_t* base() const noexcept { return reinterpret_cast<uint8_t*>(_bits & ~InUseBit); }
+    [[nodiscard]] Header& header() const noexcept { return *reinterpret_cast<Header*>(base()); }
+    [[nodiscard]] GraphicsAttributes* table() const noexcept { return reinterpret_cast<GraphicsAttributes*>(base() + sizeof(Header)); }
+    // A byte of each entry's hash, searched 16 at a time before entries are compared.
+    [[nodiscard]] uint8_t* tags() const noexcept { return reinterpret_cast<uint8_t*>(table() + header().tableCapacity); }
+    [[nodiscard]] uint8_t* indices() const noexcept { return base() + header().indexOffset; }
+    static constexpr size_t tagBytes(size_t tableCapacity) noexcept { return (tableCapacity + 15) / 16 * 16; }
+    // The whole attributes of every cell.
+    [[nodiscard]] GraphicsAttributes* wholeCells() const noexcept { return table(); }
+
+    static size_t blockBytes(size_t tableCapacity, size_t cellCapacity) noexcept;
+    static Header* allocate(size_t tableCapacity, size_t cellCapacity);
+    // A new block of the capacities with this one's entries and first count cells.
+    [[nodiscard]] Header* rebuilt(size_t tableCapacity, size_t cellCapacity, size_t count) const;
+    void adopt(Header* block) noexcept;
+
+    // The entry of the attributes, added when missing; -1 when the table is full even after dropping
+    // the entries no cell uses, and the cells are now stored whole.
+    int indexOf(GraphicsAttributes const& attributes, size_t cells);
+    // The cells stored whole get the attributes.
+    void fillWhole(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept;
+    int addEntry(GraphicsAttributes const& attributes, uint8_t tag, size_t cells);
+    void growTable(size_t tableCapacity, size_t cells);
+    // Drops the entries no cell uses; false when none was dropped.
+    bool compactTable(size_t cells);
+    void storeWhole(size_t cells);
+
+    uintptr_t _bits = 0; // the block, with bit 0 set while it is in use
+};
+
+} // namespace vtengine::detail

@@ -1,0 +1,182 @@
+// The cells' attributes as a line stores them (a table of renditions with an index per cell, whole
+// attributes once a line holds more renditions than the index reaches), held to a plain model through
+// every operation that writes them, and through scrolling and reflow in a grid.
+
+#include <vtengine/grid/Grid.h>
+#include <vtengine/grid/GridInvariants.h>
+#include <vtengine/grid/Line.h>
+
+#include <vtengine/grid/tests/TestGrids.h>
+#include <vtengine/grid/tests/TestLines.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+using namespace vtengine;
+using namespace vtengine::test;
+
+namespace
+{
+
+// Rendition number k: distinct for every k below 256 * 256.
+GraphicsAttributes rendition(int k)
+{
+    return GraphicsAttributes { Color::indexed(static_cast<uint8_t>(k)), Color::indexed(static_cast<uint8_t>(k >> 8)), DefaultColor,
+                                (k & 1) != 0 ? CellFlag::Bold : CellFlag::None };
+}
+
+// A line and the attributes each of its cells should have.
+struct Modelled
+{
+    Line line;
+    std::vector<GraphicsAttributes> cells;
+
+    Modelled(int width, GraphicsAttributes fill):
+        line(LineFlag::Wrappable, ColumnCount(width), fill), cells(static_cast<size_t>(width), fill)
+    {
+        line.markChangedForWrite();
+    }
+
+    void expectMatches(char const* step) const
+    {
+        ASSERT_EQ(checkLineInvariants(line), std::nullopt) << step;
+        for (size_t i = 0; i < cells.size(); ++i)
+            ASSERT_EQ(line.attributesAt(ColumnOffset::cast_from(i)), cells[i]) << step << ", cell " << i;
+    }
+};
+
+} // namespace
+
+TEST(LineAttributes, EveryWriterKeepsEachCellsRendition)
+{
+    // Few renditions stay in a one-byte index; hundreds pass what it reaches, in one line or while
+    // the line is rewritten, and the copies between lines of different tables translate them.
+    struct Case
+    {
+        int width;
+        int renditions;
+        int longestRun;
+    };
+    for (auto const [width, renditions, longestRun]:
+         { Case { 80, 3, 20 }, Case { 80, 40, 20 }, Case { 300, 600, 20 }, Case { 40, 5000, 20 }, Case { 600, 5000, 1 } })
+    {
+        SCOPED_TRACE(testing::Message() << width << " columns, " << renditions << " renditions");
+        auto random = std::mt19937(static_cast<unsigned>(width * 7919 + renditions));
+        auto const any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        auto target = Modelled(width, rendition(1));
+        auto source = Modelled(width, {});
+        for (int step = 0; step < 1500; ++step)
+        {
+            auto const from = any(width);
+            auto const count = 1 + any(std::min(longestRun, width - from));
+            auto const attributes = rendition(any(renditions));
+            auto& m = any(4) == 0 ? source : target;
+            switch (any(6))
+            {
+                case 0:
+                case 1:
+                    m.line.writeTextRun(ColumnOffset(from), std::string(static_cast<size_t>(count), 'x'), attributes, 0, true);
+                    std::fill_n(m.cells.begin() + from, count, attributes);
+                    break;
+                case 2:
+                    m.line.writableCellAt(ColumnOffset(from)).setAttributes(attributes);
+                    m.cells[static_cast<size_t>(from)] = attributes;
+                    break;
+                case 3: // an erase with the cursor's rendition
+                    m.line.clearCells(ColumnOffset(from), ColumnCount(count), attributes);
+                    std::fill_n(m.cells.begin() + from, count, attributes);
+                    break;
+                case 4: {
+                    auto const to = any(width - count + 1);
+                    m.line.moveCells(ColumnOffset(from), ColumnOffset(to), ColumnCount(count));
+                    auto const moved = std::vector(m.cells.begin() + from, m.cells.begin() + from + count);
+                    std::copy(moved.begin(), moved.end(), m.cells.begin() + to);
+                    break;
+                }
+                default: {
+                    auto const to = any(width - count + 1);
+                    source.line.copyCells(ColumnOffset(from), target.line, ColumnOffset(to), ColumnCount(count));
+                    std::copy_n(source.cells.begin() + from, count, target.cells.begin() + to);
+                    break;
+                }
+            }
+            target.expectMatches("write");
+            source.expectMatches("write");
+        }
+        if (longestRun == 1)
+        {
+            EXPECT_GT(target.line.storageBytes(), unbox<size_t>(target.line.size()) * sizeof(GraphicsAttributes)); // whole
+        }
+        auto const copy = target.line;
+        EXPECT_EQ(compareLineCells(copy, target.line), std::nullopt);
+        target.line.releaseSpareStorage();
+        target.expectMatches("trimmed for the history");
+        if (renditions <= 40)
+        {
+            EXPECT_LT(target.line.storageBytes(), unbox<size_t>(target.line.size()) * 12);
+        }
+    }
+}
+
+TEST(LineAttributes, ALineRewrittenInEverNewColoursStaysSmall)
+{
+    // A status line redrawn in place: renditions no cell uses any more are dropped, so the line
+    // neither grows nor falls back to whole attributes.
+    auto line = Line(LineFlag::Wrappable, ColumnCount(80));
+    line.markChangedForWrite();
+    for (int k = 0; k < 3000; ++k)
+        line.writeTextRun(ColumnOffset(k * 8 % 80), "abcdefgh", rendition(k), 0, true);
+    for (int column = 0; column < 80; ++column)
+        EXPECT_EQ(line.attributesAt(ColumnOffset(column)), rendition(2990 + column / 8)) << column;
+    EXPECT_LT(line.storageBytes(), 80u * sizeof(GraphicsAttributes) / 2);
+    EXPECT_EQ(checkLineInvariants(line), std::nullopt);
+}
+
+TEST(LineAttributes, RenditionsFollowTheirCharactersThroughHistoryAndReflow)
+{
+    // Each character has a rendition of its own, more of them in a logical line than one table
+    // holds: scrolled into the history and rewrapped narrower and wider, every character keeps it.
+    constexpr int Columns = 120;
+    auto grid = Grid(pageSize(4, Columns), true, limits(100));
+    std::map<char32_t, GraphicsAttributes> expected;
+    char32_t next = 0x100;
+    for (int row = 0; row < 9; ++row)
+    {
+        grid.scrollUp(LineCount(1), {});
+        auto& line = grid.lineAt(LineOffset(3)).markChangedForWrite();
+        line.setFlag(LineFlag::Wrapped, row % 3 != 0);
+        for (int column = 0; column < Columns; ++column, ++next)
+        {
+            auto const attributes = rendition(static_cast<int>(next));
+            line.writableCellAt(ColumnOffset(column)).write(next, 1, attributes, 0);
+            expected[next] = attributes;
+        }
+    }
+    auto const expectRenditions = [&](char const* step) {
+        expectSound(grid);
+        size_t seen = 0;
+        for (auto offset = grid.addressableTop(); offset < LineOffset(*grid.pageSize().lines); ++offset)
+        {
+            auto const& line = grid.lineAt(offset);
+            for (auto column = ColumnOffset(0); column < ColumnOffset::cast_from(line.size()); ++column)
+            {
+                auto const codepoint = line.codepointAt(column);
+                if (codepoint == 0)
+                    continue;
+                ++seen;
+                ASSERT_EQ(line.attributesAt(column), expected.at(codepoint)) << step << ": U+" << std::hex << uint32_t { codepoint };
+            }
+        }
+        EXPECT_EQ(seen, expected.size()) << step;
+    };
+    expectRenditions("scrolled");
+    auto cursor = CellLocation { LineOffset(3), ColumnOffset(0) };
+    for (auto const columns: { 77, 200, 33, Columns })
+    {
+        cursor = grid.resize(pageSize(4, columns), cursor, false);
+        expectRenditions("rewrapped");
+    }
+}
