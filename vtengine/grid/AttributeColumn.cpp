@@ -29,14 +29,6 @@ constexpr size_t grownCapacity(size_t capacity) noexcept
     return std::min(AttributeColumn::MaxTableEntries, capacity + std::max<size_t>(4, capacity / 2));
 }
 
-// A byte of a hash of the attributes.
-inline uint8_t tagOf(GraphicsAttributes const& attributes) noexcept
-{
-    uint64_t x[2];
-    std::memcpy(x, &attributes, 16);
-    return static_cast<uint8_t>(((x[0] * 0x9E3779B97F4A7C15u) ^ x[1]) * 0xFF51AFD7ED558CCDu >> 56);
-}
-
 // Bit k set where the k-th of the 16 tags is the tag.
 inline unsigned matchingTags(uint8_t const* tags, uint8_t tag) noexcept
 {
@@ -90,6 +82,7 @@ AttributeColumn::Header* AttributeColumn::rebuilt(size_t tableCapacity, size_t c
     auto* block = allocate(tableCapacity, cellCapacity);
     block->tableSize = h.tableSize;
     block->renumberings = h.renumberings;
+    block->filter = h.filter;
     auto* entries = reinterpret_cast<GraphicsAttributes*>(block + 1);
     if (tableCapacity == 0)
     {
@@ -132,7 +125,9 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     h.tableSize = 1;
     h.lastIndex = 0;
     table()[0] = attributes;
-    tags()[0] = tagOf(attributes);
+    auto const hash = attributesHash(attributes);
+    tags()[0] = tagOfHash(hash);
+    h.filter = filterBitOfHash(hash);
     std::memset(indices(), 0, count);
 }
 
@@ -140,7 +135,8 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
 {
     auto& h = header();
     auto* entries = table();
-    auto const tag = tagOf(attributes);
+    auto const hash = attributesHash(attributes);
+    auto const tag = tagOfHash(hash);
     auto* tag16 = tags();
     size_t const size = h.tableSize;
     for (size_t k = 0; k < size; k += 16)
@@ -162,14 +158,15 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
     {
         entries[size] = attributes;
         tags()[size] = tag;
+        h.filter |= filterBitOfHash(hash);
         h.tableSize = static_cast<uint16_t>(size + 1);
         h.lastIndex = static_cast<uint8_t>(size);
         return static_cast<int>(size);
     }
-    return addEntry(attributes, tag, cells);
+    return addEntry(attributes, hash, cells);
 }
 
-int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint8_t tag, size_t cells)
+int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint64_t hash, size_t cells)
 {
     if (header().tableSize == header().tableCapacity)
     {
@@ -190,7 +187,8 @@ int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint8_t tag,
     auto& h = header();
     auto const index = h.tableSize++;
     table()[index] = attributes;
-    tags()[index] = tag;
+    tags()[index] = tagOfHash(hash);
+    h.filter |= filterBitOfHash(hash);
     h.lastIndex = static_cast<uint8_t>(index);
     return index;
 }
@@ -213,13 +211,15 @@ bool AttributeColumn::compactTable(size_t cells)
     auto* entries = table();
     auto* tag = tags();
     size_t kept = 0;
+    h.filter = 0;
     for (size_t k = 0; k < h.tableSize; ++k)
     {
         if (!used.test(k))
             continue;
         renumbered[k] = static_cast<uint8_t>(kept);
         tag[kept] = tag[k];
-        entries[kept++] = entries[k];
+        entries[kept] = entries[k];
+        h.filter |= filterBitOfHash(attributesHash(entries[kept++]));
     }
     for (size_t i = 0; i < cells; ++i)
         index[i] = renumbered[index[i]];
@@ -330,6 +330,9 @@ std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count)
         return std::nullopt;
     if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize)
         return fmt::format("an attribute table of {} entries (room for {}, last found {})", h.tableSize, h.tableCapacity, h.lastIndex);
+    for (size_t k = 0; k < h.tableSize; ++k)
+        if ((h.filter & filterBitOfHash(attributesHash(table()[k]))) == 0 || tags()[k] != tagOfHash(attributesHash(table()[k])))
+            return fmt::format("attribute entry {} is missing from the filter or has a stale tag", k);
     for (size_t i = 0; i < count; ++i)
         if (indices()[i] >= h.tableSize)
             return fmt::format("cell {} names attribute entry {} of {}", i, indices()[i], h.tableSize);

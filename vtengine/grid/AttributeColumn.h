@@ -28,6 +28,22 @@ inline bool sameAttributes(GraphicsAttributes const& a, GraphicsAttributes const
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
+// A hash of the attributes: its top byte is an entry's tag, six bits below it its bit in the filter.
+inline uint64_t attributesHash(GraphicsAttributes const& attributes) noexcept
+{
+    uint64_t x[2];
+    std::memcpy(x, &attributes, 16);
+    return ((x[0] * 0x9E3779B97F4A7C15u) ^ x[1]) * 0xFF51AFD7ED558CCDu;
+}
+inline uint8_t tagOfHash(uint64_t hash) noexcept
+{
+    return static_cast<uint8_t>(hash >> 56);
+}
+inline uint64_t filterBitOfHash(uint64_t hash) noexcept
+{
+    return uint64_t { 1 } << ((hash >> 50) & 63);
+}
+
 // Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes.
 inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
 {
@@ -94,12 +110,26 @@ class AttributeColumn
     // The count cells from `from` get the attributes; cells is the line's number of cells.
     void fill(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
     {
-        auto const& h = header();
+        auto& h = header();
         if (h.tableCapacity != 0) [[likely]]
         {
             int index = h.lastIndex;
             if (!sameAttributes(table()[index], attributes))
-                index = indexOf(attributes, cells);
+            {
+                // Attributes the filter has not seen are new to the table: no search.
+                auto const hash = attributesHash(attributes);
+                auto const bit = filterBitOfHash(hash);
+                if ((h.filter & bit) == 0 && h.tableSize < h.tableCapacity) [[likely]]
+                {
+                    index = h.tableSize++;
+                    table()[index] = attributes;
+                    tags()[index] = tagOfHash(hash);
+                    h.filter |= bit;
+                    h.lastIndex = static_cast<uint8_t>(index);
+                }
+                else
+                    index = indexOf(attributes, cells);
+            }
             if (index >= 0) [[likely]]
             {
                 fillIndices(indices() + from, count, static_cast<uint8_t>(index));
@@ -137,8 +167,9 @@ class AttributeColumn
         uint8_t renumberings;   // counts compactions, which renumber the entries
         uint16_t indexOffset;   // where the indices start in the block
         uint8_t unused[4];
+        uint64_t filter;        // a bit of each entry's hash: a clear bit rules attributes out
     };
-    static_assert(sizeof(Header) == 16);
+    static_assert(sizeof(Header) == 24);
 
     [[nodiscard]] uint8_t* base() const noexcept { return reinterpret_cast<uint8_t*>(_bits & ~InUseBit); }
     [[nodiscard]] Header& header() const noexcept { return *reinterpret_cast<Header*>(base()); }
@@ -161,7 +192,7 @@ class AttributeColumn
     int indexOf(GraphicsAttributes const& attributes, size_t cells);
     // The cells stored whole get the attributes.
     void fillWhole(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept;
-    int addEntry(GraphicsAttributes const& attributes, uint8_t tag, size_t cells);
+    int addEntry(GraphicsAttributes const& attributes, uint64_t hash, size_t cells);
     void growTable(size_t tableCapacity, size_t cells);
     // Drops the entries no cell uses; false when none was dropped.
     bool compactTable(size_t cells);
