@@ -131,6 +131,24 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     std::memset(indices(), 0, count);
 }
 
+void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
+{
+    activate(capacity, count, attributes);
+    auto& h = header();
+    if (h.tableCapacity < 2)
+    {
+        fill(from, run, other, count);
+        return;
+    }
+    auto const hash = attributesHash(other);
+    h.tableSize = 2;
+    h.lastIndex = 1;
+    table()[1] = other;
+    tags()[1] = tagOfHash(hash);
+    h.filter |= filterBitOfHash(hash);
+    fillIndices(indices() + from, run, 1);
+}
+
 int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
 {
     auto& h = header();
@@ -333,6 +351,11 @@ std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count)
     for (size_t k = 0; k < h.tableSize; ++k)
         if ((h.filter & filterBitOfHash(attributesHash(table()[k]))) == 0 || tags()[k] != tagOfHash(attributesHash(table()[k])))
             return fmt::format("attribute entry {} is missing from the filter or has a stale tag", k);
+    // Cells compare by their indices: no two entries are alike.
+    for (size_t k = 0; k < h.tableSize; ++k)
+        for (size_t j = 0; j < k; ++j)
+            if (tags()[j] == tags()[k] && sameAttributes(table()[j], table()[k]))
+                return fmt::format("attribute entries {} and {} are alike", j, k);
     for (size_t i = 0; i < count; ++i)
         if (indices()[i] >= h.tableSize)
             return fmt::format("cell {} names attribute entry {} of {}", i, indices()[i], h.tableSize);

@@ -33,7 +33,7 @@ inline uint64_t attributesHash(GraphicsAttributes const& attributes) noexcept
 {
     uint64_t x[2];
     std::memcpy(x, &attributes, 16);
-    return ((x[0] * 0x9E3779B97F4A7C15u) ^ x[1]) * 0xFF51AFD7ED558CCDu;
+    return (x[0] + x[1] * 3) * 0x9E3779B97F4A7C15u;
 }
 inline uint8_t tagOfHash(uint64_t hash) noexcept
 {
@@ -98,8 +98,17 @@ class AttributeColumn
         return h.tableCapacity == 0 ? wholeCells()[i] : table()[base()[h.indexOffset + i]];
     }
 
+    // Whether two cells have the same attributes: the entries of a table are distinct.
+    [[nodiscard]] bool sameAt(size_t i, size_t j) const noexcept
+    {
+        auto const& h = header();
+        return h.tableCapacity == 0 ? sameAttributes(wholeCells()[i], wholeCells()[j]) : indices()[i] == indices()[j];
+    }
+
     // In use with every one of the count cells holding the attributes; reuses a spare of the capacity.
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes);
+    // The same, then the run of cells from `from` gets the other attributes (which differ).
+    void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other);
     // Keeps the memory for the next activation; the contents mean nothing until then.
     void makeSpare() noexcept
     {
@@ -110,31 +119,41 @@ class AttributeColumn
     // The count cells from `from` get the attributes; cells is the line's number of cells.
     void fill(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
     {
-        auto& h = header();
+        // The block's parts from one load of the pointer: the stores below could otherwise be taken
+        // to change it.
+        auto* const block = base();
+        auto& h = *reinterpret_cast<Header*>(block);
         if (h.tableCapacity != 0) [[likely]]
         {
+            auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
             int index = h.lastIndex;
-            if (!sameAttributes(table()[index], attributes))
+            if (!sameAttributes(entries[index], attributes))
             {
                 // Attributes the filter has not seen are new to the table: no search.
                 auto const hash = attributesHash(attributes);
                 auto const bit = filterBitOfHash(hash);
-                if ((h.filter & bit) == 0 && h.tableSize < h.tableCapacity) [[likely]]
+                auto const size = h.tableSize;
+                if ((h.filter & bit) == 0 && size < h.tableCapacity) [[likely]]
                 {
-                    index = h.tableSize++;
-                    table()[index] = attributes;
-                    tags()[index] = tagOfHash(hash);
+                    index = size;
+                    entries[size] = attributes;
+                    reinterpret_cast<uint8_t*>(entries + h.tableCapacity)[size] = tagOfHash(hash);
+                    h.tableSize = static_cast<uint16_t>(size + 1);
                     h.filter |= bit;
-                    h.lastIndex = static_cast<uint8_t>(index);
+                    h.lastIndex = static_cast<uint8_t>(size);
                 }
                 else
+                {
                     index = indexOf(attributes, cells);
+                    if (index >= 0)
+                        fillIndices(indices() + from, count, static_cast<uint8_t>(index)); // the block may be new
+                    else
+                        fillWhole(from, count, attributes);
+                    return;
+                }
             }
-            if (index >= 0) [[likely]]
-            {
-                fillIndices(indices() + from, count, static_cast<uint8_t>(index));
-                return;
-            }
+            fillIndices(block + h.indexOffset + from, count, static_cast<uint8_t>(index));
+            return;
         }
         fillWhole(from, count, attributes);
     }

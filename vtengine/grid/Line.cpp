@@ -226,8 +226,7 @@ void Line::ensureAttributes()
 
 void Line::writeAttributesAfresh(size_t from, size_t count, GraphicsAttributes const& stored)
 {
-    _attributes.activate(_capacity, _cellCount, cellFill());
-    _attributes.fill(from, count, stored, _cellCount);
+    _attributes.activate(_capacity, _cellCount, cellFill(), from, count, stored);
 }
 
 void Line::setContinuation(size_t i, bool continuation)

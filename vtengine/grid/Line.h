@@ -341,7 +341,12 @@ class Line
                              std::string_view text,
                              GraphicsAttributes const& attributes,
                              uint16_t hyperlink,
-                             bool asciiOnly);
+                             bool asciiOnly)
+    {
+        if (text.empty())
+            return ColumnCount(0);
+        return asciiOnly ? writeAsciiRun(column, text, attributes, hyperlink) : writeUtf8Run(column, text, attributes, hyperlink);
+    }
     ColumnCount writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     ColumnCount writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // writeUtf8Run by the plain steps alone (every code point through the segmenter, every character
@@ -403,6 +408,16 @@ class Line
         return attributes;
     }
     void setContinuation(size_t i, bool continuation);
+    // attributesAt(i) == attributesAt(j), without building either.
+    [[nodiscard]] bool sameAttributesAt(size_t i, size_t j) const noexcept
+    {
+        if (contentKind() == LineContentKind::Wide)
+        {
+            if (auto const* widths = rareArray<detail::CellWidths>(); widths && ((widths[i] ^ widths[j]) & detail::CellWidths::ContinuationBit) != 0)
+                return false;
+        }
+        return !_attributes.active() || _attributes.sameAt(i, j);
+    }
     // Empty continuation cells from i: code point 0, width 1, scale 1, fraction 0, the attributes and
     // hyperlink; a run of stores per array.
     void writeContinuationCells(size_t i, size_t count, GraphicsAttributes const& attributes, uint16_t hyperlink);

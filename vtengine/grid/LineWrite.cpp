@@ -64,7 +64,7 @@ void Line::markNonUniformAt(ColumnOffset column) noexcept
     auto const reference = *column == 0 ? ColumnOffset(1) : ColumnOffset(0);
     if (static_cast<size_t>(*reference) >= _cellCount)
         return;
-    if (attributesAt(reference) != attributesAt(column) || hyperlinkAt(reference) != hyperlinkAt(column))
+    if (!sameAttributesAt(cellIndex(reference), cellIndex(column)) || hyperlinkAt(reference) != hyperlinkAt(column))
         setContentKind(LineContentKind::Attributed);
 }
 
@@ -72,7 +72,7 @@ void Line::markNonUniformIfCellsDiffer(ColumnOffset column, ColumnOffset other) 
 {
     if (contentKind() != LineContentKind::Trivial || *other < 0 || static_cast<size_t>(*other) >= _cellCount)
         return;
-    if (attributesAt(other) != attributesAt(column) || hyperlinkAt(other) != hyperlinkAt(column))
+    if (!sameAttributesAt(cellIndex(other), cellIndex(column)) || hyperlinkAt(other) != hyperlinkAt(column))
         setContentKind(LineContentKind::Attributed);
 }
 
@@ -318,17 +318,6 @@ void Line::writeCharacter(ColumnOffset column, char32_t codepoint, uint8_t width
 // }}}
 // {{{ text runs
 
-ColumnCount Line::writeTextRun(ColumnOffset column,
-                               std::string_view text,
-                               GraphicsAttributes const& attributes,
-                               uint16_t hyperlink,
-                               bool asciiOnly)
-{
-    if (text.empty())
-        return ColumnCount(0);
-    return asciiOnly ? writeAsciiRun(column, text, attributes, hyperlink) : writeUtf8Run(column, text, attributes, hyperlink);
-}
-
 ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
     if (*column < 0 || static_cast<size_t>(*column) >= _cellCount)
@@ -341,29 +330,34 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
                        [](char c) { return static_cast<char32_t>(static_cast<uint8_t>(c)); });
     else
         copyBytes(_text.narrowData() + from, bytes.data(), n);
-    if (auto* widths = rareArray<CellWidths>())
-        std::fill_n(widths + from, n, uint8_t { 1 });
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
     if (continuation) [[unlikely]]
         markContinuations(from, n);
-    if (auto* counts = rareArray<CodepointCounts>())
-        std::fill_n(counts + from, n, uint8_t { 1 });
     auto const stored = continuation ? storedForm(attributes) : attributes;
 
     // A trivial line written from column 0 with its own attributes already has them in every cell.
     auto const ownAttributes = contentKind() == LineContentKind::Trivial && from == 0
                                && attributesAt(ColumnOffset(0)) == attributes && hyperlinkAt(ColumnOffset(0)) == hyperlink;
     if (!ownAttributes)
-    {
         writeAttributes(from, n, stored);
-        if (hyperlink != 0 || rareArray<CellHyperlinks>())
-            std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
-        if (auto* scales = rareArray<CellScales>())
-            std::fill_n(scales + from, n, uint8_t { 1 });
-        if (auto* fractions = rareArray<CellFractions>())
-            std::fill_n(fractions + from, n, uint16_t { 0 });
+    // Most lines have none of the rarer arrays.
+    if (_rare || hyperlink != 0) [[unlikely]]
+    {
+        if (auto* widths = rareArray<CellWidths>())
+            std::fill_n(widths + from, n, uint8_t { 1 });
+        if (auto* counts = rareArray<CodepointCounts>())
+            std::fill_n(counts + from, n, uint8_t { 1 });
+        if (!ownAttributes)
+        {
+            if (hyperlink != 0 || rareArray<CellHyperlinks>())
+                std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
+            if (auto* scales = rareArray<CellScales>())
+                std::fill_n(scales + from, n, uint8_t { 1 });
+            if (auto* fractions = rareArray<CellFractions>())
+                std::fill_n(fractions + from, n, uint16_t { 0 });
+        }
     }
-    if (hasImageFragments()) [[unlikely]]
+    if (_rare && hasImageFragments()) [[unlikely]]
         removeReplacedFragments(from, n);
     if (contentKind() == LineContentKind::Trivial)
         markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
