@@ -2,6 +2,8 @@
 #include <unicode/simd.h>
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 
 
 namespace unicode
@@ -162,6 +164,26 @@ char32_t single_codepoint_at(char const* p, char const* end) noexcept
     return codepoint;
 }
 
+// For each property record: the width of a code point of that record when it starts a simple
+// cluster (see starts_simple_cluster), else NotSimple. Built once from the constant records, so
+// the shortcut asks one table instead of three fields.
+constexpr std::uint8_t NotSimple = 0xFF;
+using simple_width_table = std::array<std::uint8_t, std::tuple_size_v<decltype(codepoint_properties::properties)>>;
+
+simple_width_table const& simple_widths() noexcept
+{
+    static simple_width_table const table = [] {
+        simple_width_table widths {};
+        for (std::size_t i = 0; i < widths.size(); ++i)
+        {
+            auto const& properties = codepoint_properties::properties[i];
+            widths[i] = starts_simple_cluster(properties) ? properties.char_width : NotSimple;
+        }
+        return widths;
+    }();
+    return table;
+}
+
 struct simple_run_result
 {
     char const* last = nullptr;        // the start of the last cluster taken; null when none was
@@ -193,6 +215,7 @@ simple_run_result simple_run(char const*& position,
     bool stop = false;
     [[maybe_unused]] char const* piece = emitted;
     [[maybe_unused]] std::size_t lastWidth = state.cluster_width;
+    auto const& widths = simple_widths();
     while (pos != textEnd)
     {
         auto const byte = static_cast<std::uint8_t>(*pos);
@@ -228,10 +251,11 @@ simple_run_result simple_run(char const*& position,
         auto const length = decode_whole_sequence(pos, textEnd, c);
         if (length == 0)
             break;
-        auto const& properties = codepoint_properties::get(c);
-        if (!starts_simple_cluster(properties))
+        // A whole sequence is never above U+10FFFF: the record's index without the clamp.
+        auto const record = codepoint_properties::stage2[(static_cast<std::uint32_t>(codepoint_properties::stage1[c >> 8]) << 8) | (c & 0xFF)];
+        std::size_t const w = widths[record];
+        if (w == NotSimple)
             break;
-        std::size_t const w = properties.char_width;
         if (columns + w > max_columns)
         {
             stop = true;
