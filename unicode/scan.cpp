@@ -524,7 +524,19 @@ scan_result scan(scan_state& state, std::string_view text, std::size_t max_colum
 void take_ascii_run(scan_state& state, std::uint8_t last) noexcept
 {
     state.last_codepoint_hint = last;
-    grapheme_cluster_begin(last, state.grapheme_cluster);
+    if (last >= 0x20 && last < 0x7F)
+    {
+        // What grapheme_cluster_begin makes of a printable ASCII character, which is no regional
+        // indicator, pictograph or Indic consonant, without the call.
+        auto& cluster = state.grapheme_cluster;
+        cluster.codepoint = last;
+        cluster.properties = codepoint_properties::get(last);
+        cluster.regional_indicator_odd = false;
+        cluster.indic_conjunct_state = 0;
+        cluster.emoji_zwj_state = 0;
+    }
+    else
+        grapheme_cluster_begin(last, state.grapheme_cluster);
     state.cluster_width_state = accumulator_of<true>(last);
     state.cluster_width = 1;
 }

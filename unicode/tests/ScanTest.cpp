@@ -206,6 +206,27 @@ TEST(Scanner, PrintableAsciiPrefixIsTheSameForEveryVectorWidth)
     }
 }
 
+// Taking an ASCII run leaves the segmenter as starting it with the run's last byte does.
+TEST(Scanner, AsciiRunLeavesTheSegmenterAsItsLastByteBegins)
+{
+    for (unsigned byte = 0x20; byte <= 0x7F; ++byte)
+    {
+        unicode::scan_state state {};
+        unicode::grapheme_cluster_begin(0x1F1E6, state.grapheme_cluster); // a regional indicator
+        unicode::take_ascii_run(state, static_cast<std::uint8_t>(byte));
+        unicode::grapheme_cluster_state expected {};
+        unicode::grapheme_cluster_begin(byte, expected);
+        auto const& cluster = state.grapheme_cluster;
+        EXPECT_EQ(cluster.codepoint, expected.codepoint);
+        EXPECT_EQ(cluster.properties, expected.properties) << byte;
+        EXPECT_EQ(cluster.regional_indicator_odd, expected.regional_indicator_odd) << byte;
+        EXPECT_EQ(cluster.indic_conjunct_state, expected.indic_conjunct_state) << byte;
+        EXPECT_EQ(cluster.emoji_zwj_state, expected.emoji_zwj_state) << byte;
+        EXPECT_EQ(state.last_codepoint_hint, static_cast<char32_t>(byte));
+        EXPECT_EQ(state.cluster_width, 1u);
+    }
+}
+
 // The whole-sequence decoder of the shortcuts reads four bytes at once where four are there and
 // byte by byte near the end: both take exactly what the byte-wise decoder completes without error.
 TEST(Scanner, WholeSequenceDecodingMatchesTheDecoder)
