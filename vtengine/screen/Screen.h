@@ -167,8 +167,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] bool rectangularExtent() const noexcept { return _rectangularExtent; }
     [[nodiscard]] LineStamp const& lineStamp() const noexcept { return _lineStamp; }
     [[nodiscard]] bool unicodeModeDisabled() const noexcept;
-    // The cells the parser may hand over as one text run: up to the right margin, none while a wrap
-    // is pending (the last column of a line then always comes through the byte path).
+    // The cells the parser may hand over as one text run: up to and including the right margin, or
+    // a whole line's worth after a pending wrap; none without automatic wrap while one is pending.
     [[nodiscard]] size_t remainingColumns() const noexcept;
     // }}}
 
@@ -488,6 +488,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Writes printable ASCII (0x20-0x7E) from the cursor in one call where the result equals the
     // byte path's; returns the bytes written (0 when the fast path does not apply).
     size_t writeAsciiFast(std::string_view text);
+    // The same for whole code points of two to four bytes that are clusters of their own (ideographs,
+    // syllables, most letters and symbols), as long as each fits and starts a new cluster.
+    size_t writeSimpleClustersFast(std::string_view text);
     [[nodiscard]] bool asciiFastPathAllowed() const noexcept;
     void applyPendingWrap();
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;

@@ -7,6 +7,8 @@
 
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
+#include <unicode/codepoint_properties.h>
+#include <unicode/scan.h>
 #include <unicode/utf8.h>
 #include <unicode/width.h>
 
@@ -125,8 +127,11 @@ bool Screen::asciiStartsCluster()
         else if (count == 1)
             lastCodepoint = line.codepointAt(location.column);
     }
-    // After nothing, or after ASCII, printable ASCII always starts a cluster.
+    // After nothing, or after ASCII, printable ASCII always starts a cluster; so it does after a code
+    // point that is a cluster of its own (no rule joins printable ASCII to one).
     if (lastCodepoint < 0x80)
+        return true;
+    if (_clusterCacheValid && _clusterStart != 0 && unicode::starts_simple_cluster(unicode::codepoint_properties::get(_clusterStart)))
         return true;
     auto state = lastClusterState();
     return !state || unicode::grapheme_cluster_breakable(U'a', *state);
@@ -319,6 +324,56 @@ size_t Screen::writeAsciiFast(std::string_view text)
     return written;
 }
 
+size_t Screen::writeSimpleClustersFast(std::string_view text)
+{
+    auto const* p = text.data();
+    auto const* const end = p + text.size();
+    char32_t codepoint = 0;
+    auto length = unicode::decode_whole_sequence(p, end, codepoint);
+    if (length == 0 || !unicode::starts_simple_cluster(unicode::codepoint_properties::get(codepoint)))
+        return 0;
+    applyPendingWrap();
+    // The first one must break from the cluster written last; the ones after it follow a cluster of
+    // one code point of these classes, which every such code point breaks from.
+    if (auto const& state = lastClusterState(); state && !unicode::breaks_before_simple_cluster(*state))
+        return 0;
+
+    auto& line = _currentLine->markChangedForWrite();
+    auto const right = lastColumn();
+    auto const autoWrap = isModeEnabled(DECMode::AutoWrap);
+    for (;;)
+    {
+        auto const width = unicode::codepoint_width(codepoint);
+        auto const column = _cursor.position.column;
+        // A character of no width, or a wide one that does not fit, takes the byte path's steps.
+        if (width < 1 || *column + width - 1 > *right)
+            break;
+        if (!line.isFreeOfWideContent())
+        {
+            // As in the ASCII run: the byte path would first free what the character overwrites.
+            auto blocked = false;
+            for (auto k = *column; k <= std::min(*column + width, *right) && !blocked; ++k)
+                blocked = belongsToBlock(line, ColumnOffset(k));
+            if (blocked)
+                break;
+        }
+        line.writeCharacter(column, codepoint, static_cast<uint8_t>(width), _cursor.graphicsRendition, _cursor.hyperlink);
+        _lastWrittenPosition = _cursor.position;
+        if (*column + width <= *right)
+            _cursor.position.column = column + ColumnOffset(width);
+        else if (autoWrap)
+            _cursor.wrapPending = true;
+        cacheClusterStart(codepoint);
+        p += length;
+        if (_cursor.wrapPending || p == end)
+            break;
+        length = unicode::decode_whole_sequence(p, end, codepoint);
+        if (length == 0 || !unicode::starts_simple_cluster(unicode::codepoint_properties::get(codepoint)))
+            break;
+    }
+    return static_cast<size_t>(p - text.data());
+}
+
 void Screen::writeText(std::string_view text, size_t cellCount)
 {
     if (!core::log::VtTraceSequenceLog.disabled)
@@ -329,7 +384,8 @@ void Screen::writeText(std::string_view text, size_t cellCount)
     // Mostly single-byte text tries the ASCII stretches in one call each. A run of as many bytes as
     // cells is all ASCII (every longer code point takes fewer cells than bytes), printable but for DEL.
     auto const beyond = text.size() > cellCount ? text.size() - cellCount : 0;
-    auto const tryStretches = cellCount >= 6 * beyond && asciiFastPathAllowed();
+    auto const fastPathAllowed = asciiFastPathAllowed();
+    auto const tryStretches = cellCount >= 6 * beyond && fastPathAllowed;
     if (tryStretches && beyond == 0 && std::memchr(text.data(), 0x7F, text.size()) == nullptr)
         text.remove_prefix(writeAsciiFast(text));
 
@@ -343,6 +399,15 @@ void Screen::writeText(std::string_view text, size_t cellCount)
             while (end < text.size() && isPrintableAscii(text[end]))
                 ++end;
             auto const written = writeAsciiFast(text.substr(i, end - i));
+            if (written > 0)
+            {
+                i += written;
+                continue;
+            }
+        }
+        if (fastPathAllowed && !decoder.in_sequence() && static_cast<uint8_t>(text[i]) >= 0xC2)
+        {
+            auto const written = writeSimpleClustersFast(text.substr(i));
             if (written > 0)
             {
                 i += written;
