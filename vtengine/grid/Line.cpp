@@ -69,6 +69,19 @@ void TextColumn::widen(size_t capacity, size_t count)
     _bits = reinterpret_cast<uintptr_t>(data) | 1u;
 }
 
+void TextColumn::narrowIfPossible(size_t capacity, size_t count)
+{
+    if (!wide())
+        return;
+    auto const* wideText = wideData();
+    if (std::any_of(wideText, wideText + count, [](char32_t codepoint) { return codepoint > 0xFF; }))
+        return;
+    auto* data = new uint8_t[std::max<size_t>(capacity, 1)];
+    std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });
+    release();
+    _bits = reinterpret_cast<uintptr_t>(data);
+}
+
 void TextColumn::release() noexcept
 {
     if (!allocated())
@@ -306,11 +319,11 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
 
 void Line::releaseCells(size_t keepFor) noexcept
 {
-    // Only a one-byte text array is worth keeping, and the attribute array as a spare: the other arrays
-    // are needed by few lines. Both are kept only at the size the line's new cells need, so that a line
-    // once wider (or a reflow's scratch line) gives the rest back; a spare the next text does not use
-    // is freed when the line goes into the history.
-    if (keepFor == 0 || _text.wide() || _capacity != roundUpCapacity(keepFor))
+    // The text array, the attributes and the record of the rarer arrays (not the arrays: few lines need
+    // them) are kept as spares for the line's next text, at the size its new cells need only, so that
+    // a line once wider (or a reflow's scratch line) gives the rest back; a spare the next text does
+    // not use is freed when the line goes into the history.
+    if (keepFor == 0 || _capacity != roundUpCapacity(keepFor))
     {
         _text.release();
         _capacity = 0;
@@ -319,10 +332,29 @@ void Line::releaseCells(size_t keepFor) noexcept
         _attributes.makeSpare();
     else
         _attributes.release();
-    _rare.reset();
+    if (_rare && _text.allocated())
+    {
+        _rare->arrays.forEach([](auto, auto& array) { array.reset(); });
+        std::vector<char32_t>().swap(_rare->extraCodepoints);
+        _rare->fragments.reset();
+    }
+    else
+        _rare.reset();
     if (!_text.allocated())
         _capacity = 0;
     _cellCount = 0;
+}
+
+void Line::releaseSpareCells()
+{
+    if (_rare)
+    {
+        auto holdsArrays = false;
+        _rare->arrays.forEach([&](auto, auto const& array) { holdsArrays = holdsArrays || array != nullptr; });
+        if (!holdsArrays && _rare->extraCodepoints.capacity() == 0 && !_rare->fragments)
+            _rare.reset();
+    }
+    _text.narrowIfPossible(_capacity, _cellCount);
 }
 
 void Line::raiseContentKind(LineContentKind kind) noexcept

@@ -85,6 +85,8 @@ class TextColumn
     void reallocate(size_t capacity, size_t count);
     // Converts to four bytes per cell.
     void widen(size_t capacity, size_t count);
+    // Converts back to one byte per cell when the first count code points are all below U+0100.
+    void narrowIfPossible(size_t capacity, size_t count);
     void release() noexcept;
 
   private:
@@ -296,15 +298,18 @@ class Line
     void materializeCells(ColumnCount count, GraphicsAttributes fill);
     // Marks the line changed and gives it per-cell storage; the screen calls it before it writes text.
     Line& markChangedForWrite();
-    // Frees the attribute storage a recycled line keeps for its next colours and has not used again,
-    // and table room its attributes do not need; the grid calls it when the line goes into the
-    // history, so that only page lines hold a spare.
+    // Frees the storage a recycled line keeps for its next text and has not used again (attributes,
+    // the record of the rarer arrays, four-byte code points), and table room its attributes do not
+    // need; the grid calls it when the line goes into the history, so that only page lines hold a
+    // spare.
     void releaseSpareStorage()
     {
         if (_attributes.spare())
             _attributes.release();
         else if (_attributes.active())
             _attributes.trim(_cellCount);
+        if (_rare || _text.wide()) [[unlikely]]
+            releaseSpareCells();
     }
     // A reference to the cell; the column may equal size(), and such a reference must not be used.
     [[nodiscard]] CellReference writableCellAt(ColumnOffset column);
@@ -386,6 +391,7 @@ class Line
     void setCellCount(size_t count, GraphicsAttributes const& attributes);
     // Drops every per-cell array; the one-byte text array stays when it has the size keepFor cells need.
     void releaseCells(size_t keepFor) noexcept;
+    void releaseSpareCells();
     // Empty cells with the attributes: code point 0, width 1, scale 1, no hyperlink, no cluster.
     void writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes);
     void setContentKind(LineContentKind kind) noexcept { _packed = (_packed & ~KindMask) | (static_cast<uint32_t>(kind) << KindShift); }

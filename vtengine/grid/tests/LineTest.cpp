@@ -116,6 +116,34 @@ TEST(Line, RecycledColouredLineReusesItsAttributeArrayWithoutItsColours)
     EXPECT_EQ(again.storageBytes(), coloured);
 }
 
+TEST(Line, RecycledWideTextKeepsItsStorageUntilTheLineEntersTheHistory)
+{
+    // Recycled for plain text, a line of wide characters keeps its four-byte text and the record of its
+    // rarer arrays (not the arrays), and shows nothing of its old cells.
+    auto line = lineOf("\xe4\xb8\x80", 80); // U+4E00, two columns
+    line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);
+    line.markChangedForWrite();
+    line.writeTextRun(ColumnOffset(0), "abc", {}, 0, true);
+    EXPECT_EQ(toUtf8Trimmed(line), "abc");
+    EXPECT_EQ(line.widthAt(ColumnOffset(0)), 1);
+    EXPECT_FALSE(line.isWideCharContinuationAt(ColumnOffset(1)));
+    EXPECT_EQ(line.storageBytes(), 80u * 4 + sizeof(detail::RareCells));
+    EXPECT_EQ(checkLineInvariants(line), std::nullopt);
+
+    // Into the history it goes with what its text needs: one byte per cell.
+    line.releaseSpareStorage();
+    EXPECT_EQ(line.storageBytes(), 80u);
+    EXPECT_EQ(toUtf8Trimmed(line), "abc");
+
+    // Text that needs four bytes keeps them.
+    auto wide = lineOf("\xe4\xb8\x80\xc3\xa9", 80);
+    auto const bytes = wide.storageBytes();
+    wide.releaseSpareStorage();
+    EXPECT_EQ(wide.storageBytes(), bytes);
+    EXPECT_EQ(toUtf8Trimmed(wide), "\xe4\xb8\x80\xc3\xa9");
+    EXPECT_TRUE(wide.isWideCharContinuationAt(ColumnOffset(1)));
+}
+
 TEST(Line, WideCharacterContinuationsNeedNoAttributeArray)
 {
     // The continuation mark lives in the width byte: a wide character costs its line the text and
