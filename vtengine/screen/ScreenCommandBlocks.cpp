@@ -75,7 +75,8 @@ ApplyResult Screen::queryCommandBlocks(Sequence const& sequence)
         return ApplyResult::Ok;
     }
     auto tokens = SemanticBlockTokenSet {};
-    auto valid = true;
+    // More than six values: a sub-parameter somewhere, or parameters the query does not have.
+    auto valid = sequence.parameterCount() == 6;
     for (size_t i = 0; i < tokens.size(); ++i)
     {
         auto const index = i + 2;

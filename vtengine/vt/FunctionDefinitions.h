@@ -129,7 +129,8 @@ inline constexpr Function CBT { FunctionCategory::CSI, 0, 0, 'Z', 0, 1, VTType::
 inline constexpr Function HPA { FunctionCategory::CSI, 0, 0, '`', 0, 1, VTType::VT100, VTExtension::Standard, "HPA", "Horizontal Position Absolute" };
 inline constexpr Function HPR { FunctionCategory::CSI, 0, 0, 'a', 0, 1, VTType::VT100, VTExtension::Standard, "HPR", "Horizontal Position Relative" };
 inline constexpr Function REP { FunctionCategory::CSI, 0, 0, 'b', 0, 1, VTType::VT100, VTExtension::Standard, "REP", "Repeat last character" };
-inline constexpr Function SBQUERY { FunctionCategory::CSI, '>', 0, 'b', 0, 6, VTType::VT100, VTExtension::ThisSystem, "SBQUERY", "Query semantic command blocks." };
+// Any count: a sub-parameter adds a value, and such a query is still answered (refused).
+inline constexpr Function SBQUERY { FunctionCategory::CSI, '>', 0, 'b', 0, 127, VTType::VT100, VTExtension::ThisSystem, "SBQUERY", "Query semantic command blocks." };
 inline constexpr Function DA1 { FunctionCategory::CSI, 0, 0, 'c', 0, 1, VTType::VT100, VTExtension::Standard, "DA1", "Primary Device Attributes" };
 inline constexpr Function DA3 { FunctionCategory::CSI, '=', 0, 'c', 0, 1, VTType::VT100, VTExtension::Standard, "DA3", "Tertiary Device Attributes" };
 inline constexpr Function DA2 { FunctionCategory::CSI, '>', 0, 'c', 0, 1, VTType::VT100, VTExtension::Standard, "DA2", "Secondary Device Attributes" };

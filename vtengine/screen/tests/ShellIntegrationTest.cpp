@@ -339,6 +339,10 @@ TEST(SemanticBlockQuery, RefusalsAndSelectors)
         { "\x1b[>1;0;11;22;;44b", "\x1bP>3b\x1b\\" },
         { "\x1b[>1;0;22:1;33;44b", "\x1bP>3b\x1b\\" },
         { "\x1b[>1;0;11;22;33;65535b", "\x1bP>3b\x1b\\" },
+        // A sub-parameter beside six parameters, or a seventh parameter, is still answered.
+        { "\x1b[>1;0;11;22;33;44:1b", "\x1bP>3b\x1b\\" },
+        { "\x1b[>1:1;0;11;22;33;44b", "\x1bP>3b\x1b\\" },
+        { "\x1b[>1;0;11;22;33;44;1b", "\x1bP>3b\x1b\\" },
     };
     for (auto const& r: refusals)
     {
