@@ -121,11 +121,21 @@ std::optional<CommandBlockRegion> commandBlockRegion(CommandBlockRowSource const
     std::optional<LineOffset> outputRow;
     if (kind != 1)
     {
-        auto const searchFrom = first + LineOffset(contains(firstFlags, LineFlag::Marked) ? 1 : 0);
-        outputRow = findRowWithFlags(source, LineFlag::OutputStart, searchFrom, last);
-        if (!outputRow && !contains(firstFlags, LineFlag::Marked) && !outputOnNext)
+        auto const marked = contains(firstFlags, LineFlag::Marked);
+        outputRow = findRowWithFlags(source, LineFlag::OutputStart, first + LineOffset(marked ? 1 : 0), last);
+        if (!outputRow && !marked && !outputOnNext)
             outputRow = first;
-        if (outputRow)
+        if (marked)
+        {
+            // A command started while the cursor was still on the prompt's lines (its mark on a
+            // continuation row or on the line where the prompt ends, or on the prompt's first row
+            // when no later row has one): the output follows those lines.
+            auto const promptLast = wrappedRunEnd(source, promptEndRow(source, first, blockId).value_or(first), last);
+            auto const startedOnFirst = !outputRow && !outputOnNext && contains(firstFlags, LineFlag::OutputStart);
+            if (startedOnFirst || (outputRow && *outputRow <= promptLast))
+                outputRow = promptLast + LineOffset(1);
+        }
+        if (outputRow && *outputRow <= last)
         {
             if (auto const end = findRowWithFlags(source, LineFlag::CommandEnd, *outputRow, last))
                 output = regionUntilCommandEnd(source, *outputRow, *end, last);
@@ -134,7 +144,7 @@ std::optional<CommandBlockRegion> commandBlockRegion(CommandBlockRowSource const
             else
                 output = CommandBlockRegion { *outputRow, last, 0, 0, false };
         }
-        else if (outputOnNext)
+        else if (outputRow ? finishedOnNext : outputOnNext)
             output = regionUntilCommandEnd(source, next, next, bottom);
     }
 

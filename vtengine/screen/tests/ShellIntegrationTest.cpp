@@ -103,6 +103,37 @@ TEST(ShellIntegration, TheCommandIsReadFromTheScreenWhenTheMarkCarriesNone)
     EXPECT_EQ(ColumnOffset(2), f.line(0).promptEndOffset());
 }
 
+TEST(ShellIntegration, ACommandStartedOnThePromptsLinesKeepsItsOutputOutOfThePrompt)
+{
+    struct Case
+    {
+        std::string name;
+        std::string prompt; // the bytes between the prompt start and its end
+        std::string command;
+        std::string promptJson;
+    };
+    auto const wrapping = "echo " + std::string(30, 'x'); // wraps on the 30-column page
+    auto const cases = std::vector<Case> {
+        { "on the prompt's only row", "$ ", "ls", "$ ls" },
+        { "on a continuation row of the typed command", "$ ", wrapping, "$ " + wrapping },
+        { "on the last row of a two-line prompt", "user@host\r\n$ ", "ls", "user@host\\n$ ls" },
+    };
+    for (auto const& c: cases)
+    {
+        Fixture f;
+        f.write("\x1b[?2034h");
+        (void) f.output();
+        f.write(fmt::format("\x1b]133;A\x1b\\{}\x1b]133;B\x1b\\{}\x1b]133;C\x1b\\\r\nout1\r\nout2\r\n"
+                            "\x1b]133;D;0\x1b\\\x1b]133;A\x1b\\$ ",
+                            c.prompt, c.command));
+        EXPECT_EQ(blockReply(fmt::format("{{\"command\":\"{}\",\"prompt\":\"{}\",\"output\":\"out1\\nout2\",\"exitCode\":0,"
+                                         "\"finished\":true,\"outputLineCount\":2}}",
+                                         c.command, c.promptJson)),
+                  f.query(1, 0))
+            << c.name;
+    }
+}
+
 TEST(ShellIntegration, MarkOptions)
 {
     struct Case
