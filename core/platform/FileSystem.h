@@ -41,7 +41,7 @@ enum class CopyMode : std::uint8_t
 };
 
 // The one seam through which the system touches files and directories. Failures are values;
-// only currentPath and createTemporaryFile's temporary-directory query throw.
+// only currentPath throws.
 class FileSystem
 {
   public:

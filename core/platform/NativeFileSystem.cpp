@@ -318,7 +318,11 @@ FileResult<fs::path> NativeFileSystem::createTemporaryFile(std::string_view pref
         return std::unexpected(fmt::format("Temporary file prefix is not UTF-8: {}", escapeBytes(prefix)));
     if (!isPlainFileNamePart(prefix))
         return std::unexpected(fmt::format("Temporary file prefix is not a plain file name: {}", escapeBytes(prefix)));
-    return host::createUniqueFile(fs::temp_directory_path(), prefix);
+    auto error = std::error_code {};
+    auto const directory = fs::temp_directory_path(error);
+    if (error)
+        return std::unexpected(fmt::format("Cannot use the temporary directory: {}", errorMessage(error)));
+    return host::createUniqueFile(directory, prefix);
 }
 
 RenameFunction nativeRename()

@@ -318,6 +318,18 @@ TEST_F(FileSystemTest, TemporaryFiles)
             << ::testing::PrintToString(std::string(prefix));
 }
 
+TEST_F(FileSystemTest, TemporaryFileInAnUnusableTemporaryDirectory)
+{
+    ASSERT_TRUE(_fs.writeFile(_scratch / "plain-file", "x"));
+    for (auto const* name: { "no-such-directory", "plain-file" })
+    {
+        auto const override = core::testing_support::TemporaryDirectoryOverride { _scratch / name };
+        auto const created = _fs.createTemporaryFile("k");
+        ASSERT_FALSE(created.has_value()) << pathToUtf8(*created);
+        EXPECT_THAT(created.error(), StartsWith("Cannot use the temporary directory: ")) << name;
+    }
+}
+
 TEST(PathText, NormalizedAndGeneric)
 {
     struct Case
