@@ -71,7 +71,9 @@ FunctionSelector Sequence::selector() const noexcept
     return FunctionSelector { .category = _category,
                               .leader = _leader,
                               .argc = _parameters.count,
-                              .intermediate = _intermediates.size() == 1 ? _intermediates.front() : char {},
+                              .intermediate = _intermediates.empty()       ? char {}
+                                              : _intermediates.size() == 1 ? _intermediates.front()
+                                                                           : FunctionSelector::SeveralIntermediates,
                               .finalByte = _finalByte };
 }
 

@@ -44,6 +44,10 @@ struct FunctionSelector
     char intermediate = 0;
     char finalByte = 0;
 
+    // Stands for two or more intermediates: no definition has it, so such a sequence finds none
+    // rather than the definition without an intermediate (CSI 1 $ $ m is not SGR).
+    static constexpr char SeveralIntermediates = 0x7F;
+
     constexpr bool operator==(FunctionSelector const&) const = default;
 };
 

@@ -177,6 +177,8 @@ TEST(FunctionTable, Lookups)
              Case { csi("1;1;1;1;1", 'y', 0, "*"), "DECRQCRA" },
              Case { csi("1", 't', '>', ","), "XTCAPTURE" },
              Case { fiveBytes, none },
+             Case { csi("1", 'm', 0, "$$"), none }, // two intermediates never fall back to none
+             Case { csi("", 'm', 0, "$"), none },
              Case { highFinal, none },
              Case { outsideCategory, none },
              Case { osc(5522), "KITTYCLIPBOARD" },

@@ -170,9 +170,9 @@ TEST(Sequence, Selector)
               (FunctionSelector {
                   .category = FunctionCategory::CSI, .argc = 2, .intermediate = '"', .finalByte = 'p' }));
     EXPECT_EQ(csi("", 'u', '?').selector().leader, '?');
-    // Two intermediates select no single intermediate.
+    // Two intermediates select a mark no definition carries, not the absent intermediate.
     auto const twoIntermediates = csi("1", 'p', 0, " !").selector();
-    EXPECT_EQ(twoIntermediates.intermediate, 0);
+    EXPECT_EQ(twoIntermediates.intermediate, FunctionSelector::SeveralIntermediates);
     EXPECT_EQ(twoIntermediates.argc, 1);
 }
 
