@@ -54,17 +54,28 @@ class BasicRing
     // Logical element n becomes element 0.
     void rotate_up(size_t n) noexcept
     {
-        if (_storage.empty())
+        auto const size = _storage.size();
+        if (size == 0)
             return;
-        _zeroIndex = (_zeroIndex + n % _storage.size()) % _storage.size();
+        // A rotation by less than the size (a scroll) needs no division.
+        if (n >= size)
+            n %= size;
+        _zeroIndex += n;
+        if (_zeroIndex >= size)
+            _zeroIndex -= size;
     }
 
     // Logical element size() - n becomes element 0.
     void rotate_down(size_t n) noexcept
     {
-        if (_storage.empty())
+        auto const size = _storage.size();
+        if (size == 0)
             return;
-        _zeroIndex = (_zeroIndex + _storage.size() - n % _storage.size()) % _storage.size();
+        if (n >= size)
+            n %= size;
+        _zeroIndex += size - n;
+        if (_zeroIndex >= size)
+            _zeroIndex -= size;
     }
 
     // Reorders the storage so that logical element 0 is at physical index 0.

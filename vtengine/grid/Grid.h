@@ -136,6 +136,9 @@ class Grid
     void rotateDown(LineCount n);
     void resetTopLines(LineCount n, GraphicsAttributes const& fill);
     void resetBottomLines(LineCount n, GraphicsAttributes const& fill);
+    // Rotates a ring with no free line up by n: the lines coming round become the blank bottom lines
+    // (and, past a page, blank history lines).
+    void rotateAndRecycle(LineCount n, GraphicsAttributes const& fill);
 
     // }}}
     // {{{ resize and reflow
@@ -168,6 +171,13 @@ class Grid
     [[nodiscard]] LineFlag blankLineFlags() const noexcept { return _reflowOnResize ? LineFlag::Wrappable : LineFlag::None; }
     [[nodiscard]] Line blankLine(GraphicsAttributes const& fill = {}) const { return Line(blankLineFlags(), _pageSize.columns, fill); }
     [[nodiscard]] bool hardLimitIsInfinite() const noexcept { return std::holds_alternative<Infinite>(_historyLimits.hard); }
+    // Every ring line in use and the ring as large as the hard limit lets it be.
+    [[nodiscard]] bool ringIsFullAtLimit() const noexcept
+    {
+        auto const* hard = std::get_if<LineCount>(&_historyLimits.hard);
+        auto const size = _lines.size();
+        return hard && unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + static_cast<size_t>(std::max(**hard, 0));
+    }
     uint64_t advanceFirstRetainedLine() noexcept;
     void blankDiscardedLines(LineCount formerHistory);
     void insertFreeLines(size_t count, LineFlag flags, ColumnCount columns);

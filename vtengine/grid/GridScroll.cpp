@@ -4,6 +4,7 @@
 #include <vtengine/grid/Grid.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace vtengine
@@ -47,6 +48,38 @@ void Grid::resetBottomLines(LineCount n, GraphicsAttributes const& fill)
     }
 }
 
+void Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
+{
+    auto const lines = *_pageSize.lines;
+    auto const ring = static_cast<int>(std::min<size_t>(_lines.size(), static_cast<size_t>(std::numeric_limits<int>::max())));
+    if (*n == 1) [[likely]]
+    {
+        // A line feed at the bottom: the oldest history line becomes the blank bottom line, keeping its
+        // text array for the text that follows.
+        rotateUp(LineCount(1));
+        ringLine(LineOffset(-1)).releaseSpareStorage();
+        ringLine(LineOffset(lines - 1)).reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+        return;
+    }
+    // Beyond the whole ring every line comes round blank: one lap is enough.
+    auto const turn = std::min(*n, ring);
+    rotateUp(LineCount(turn));
+    if (*n > turn)
+    {
+        _topAbsoluteLine += *n - turn;
+        advanceFirstRetainedLine();
+    }
+    // The former page lines are now the newest history lines but for the turn - page lines after them,
+    // which came round from the oldest end of the history and enter it again blank.
+    auto const count = std::min(turn, lines);
+    for (auto offset = -turn; offset < -turn + count; ++offset)
+        ringLine(LineOffset(offset)).releaseSpareStorage();
+    for (auto offset = -turn + count; offset < 0; ++offset)
+        ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, false);
+    for (auto offset = lines - count; offset < lines; ++offset)
+        ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+}
+
 int Grid::marginScrollKind(Margin margin) const noexcept
 {
     if (*margin.horizontal.from != 0 || *margin.horizontal.to + 1 != *_pageSize.columns)
@@ -62,6 +95,13 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
 {
     if (*n <= 0)
         return LineCount(0);
+    // A full history at its limit: the lines that leave it become the new bottom lines, with no ring
+    // growth or trimming to look at.
+    if (ringIsFullAtLimit() && _historyLimits.soft == _historyLimits.hard) [[likely]]
+    {
+        rotateAndRecycle(n, fill);
+        return n;
+    }
     if (hardLimitIsInfinite())
     {
         // Lines beyond one page enter the history blank; without a limit they would only add memory.
@@ -78,8 +118,7 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
     }
     if (unbox<size_t>(_linesUsed) == _lines.size())
     {
-        rotateUp(n);
-        resetBottomLines(n, fill);
+        rotateAndRecycle(n, fill);
         return n;
     }
     KESTRANE_EXPECTS(unbox<size_t>(_linesUsed) < _lines.size());
@@ -88,17 +127,16 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
     {
         _linesUsed += k;
         KESTRANE_EXPECTS(unbox<size_t>(_linesUsed) <= _lines.size());
+        // Free lines that stay above the page after the rotation enter the history blank, without spare
+        // storage; the former page lines, now in the history, give back theirs.
         for (auto offset = *_pageSize.lines; offset < *_pageSize.lines + *k; ++offset)
-            ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+            ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, offset >= *k);
         rotateUp(k);
-        for (auto offset = -std::min(*k, *_pageSize.lines); offset < 0; ++offset)
+        for (auto offset = -*k; offset < -*k + std::min(*k, *_pageSize.lines); ++offset)
             ringLine(LineOffset(offset)).releaseSpareStorage();
     }
     if (k < n)
-    {
-        rotateUp(n - k);
-        resetBottomLines(n - k, fill);
-    }
+        rotateAndRecycle(n - k, fill);
     return k;
 }
 

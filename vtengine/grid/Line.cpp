@@ -319,6 +319,13 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
 
 void Line::releaseCells(size_t keepFor) noexcept
 {
+    if (!_rare && keepFor != 0 && _capacity == roundUpCapacity(keepFor) && _text.allocated()) [[likely]]
+    {
+        // The common case of the steps below: the text array is kept, the attributes become a spare.
+        _attributes.makeSpare();
+        _cellCount = 0;
+        return;
+    }
     // The text array, the attributes and the record of the rarer arrays (not the arrays: few lines need
     // them) are kept as spares for the line's next text, at the size its new cells need only, so that
     // a line once wider (or a reflow's scratch line) gives the rest back; a spare the next text does
@@ -620,19 +627,6 @@ void Line::setPromptEndOffset(ColumnOffset offset) noexcept
     markChanged();
 }
 
-void Line::stamp(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept
-{
-    if (_contextId == 0)
-        _contextId = contextId;
-    if (_commandBlockId == 0)
-        _commandBlockId = commandBlockId;
-    if (time != 0 && stampTime() == 0)
-    {
-        _packed = (_packed & ~MaxLineStampTime) | std::min(time, MaxLineStampTime);
-        markChanged();
-    }
-}
-
 void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount width, bool keepCapacity)
 {
     if (!(contains(_flags, LineFlag::CommandEnd) && contains(flags, LineFlag::CommandEnd)))
@@ -662,18 +656,21 @@ void Line::reset(GraphicsAttributes fill)
 void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
 {
     auto const n = static_cast<size_t>(std::max(*count, 0));
+    // A line recycled for the next text (a blank line holding the one-byte text array of the size it
+    // needs and nothing else in use) only has its text cleared: the fill is every cell's rendition.
+    if (_cellCount == 0 && n != 0 && _capacity == roundUpCapacity(n) && _text.allocated() && !_text.wide()
+        && !_attributes.active() && !contains(fill.flags, CellFlag::WideCharContinuation) && holdsNoRareCells()) [[likely]]
+    {
+        std::memset(_text.narrowData(), 0, n);
+        _cellCount = static_cast<uint32_t>(n);
+        _fill = fill;
+        setContentKind(LineContentKind::Trivial);
+        return;
+    }
     releaseCells(n);
     _fill = fill;
     setCellCount(n, fill);
     setContentKind(LineContentKind::Trivial);
-}
-
-Line& Line::markChangedForWrite()
-{
-    markChanged();
-    if (isUniform())
-        materializeCells(_width, _fill);
-    return *this;
 }
 
 CellReference Line::writableCellAt(ColumnOffset column)

@@ -12,6 +12,7 @@
 
 #include <support/Precondition.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -254,7 +255,18 @@ class Line
     [[nodiscard]] uint32_t commandBlockId() const noexcept { return _commandBlockId; }
     [[nodiscard]] uint32_t stampTime() const noexcept { return _packed & MaxLineStampTime; }
     // Each part is stored once, while it is 0; a time of 0 changes nothing.
-    void stamp(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept;
+    void stamp(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept
+    {
+        if (_contextId == 0)
+            _contextId = contextId;
+        if (_commandBlockId == 0)
+            _commandBlockId = commandBlockId;
+        if (time != 0 && stampTime() == 0)
+        {
+            _packed = (_packed & ~MaxLineStampTime) | std::min(time, MaxLineStampTime);
+            markChanged();
+        }
+    }
     void clearCommandBlockId() noexcept { _commandBlockId = 0; }
     // Overwrite a part of the stamp (the screen restamps a logical line when the ids change).
     void setContextId(uint16_t contextId) noexcept { _contextId = contextId; }
@@ -297,7 +309,13 @@ class Line
     void reset(GraphicsAttributes fill);
     void materializeCells(ColumnCount count, GraphicsAttributes fill);
     // Marks the line changed and gives it per-cell storage; the screen calls it before it writes text.
-    Line& markChangedForWrite();
+    Line& markChangedForWrite()
+    {
+        markChanged();
+        if (isUniform())
+            materializeCells(_width, _fill);
+        return *this;
+    }
     // Frees the storage a recycled line keeps for its next text and has not used again (attributes,
     // the record of the rarer arrays, four-byte code points), and table room its attributes do not
     // need; the grid calls it when the line goes into the history, so that only page lines hold a
@@ -392,6 +410,16 @@ class Line
     // Drops every per-cell array; the one-byte text array stays when it has the size keepFor cells need.
     void releaseCells(size_t keepFor) noexcept;
     void releaseSpareCells();
+    // No per-cell array of the rarer kinds, extra code point or image fragment (the record of them may
+    // be kept as a spare).
+    [[nodiscard]] bool holdsNoRareCells() const noexcept
+    {
+        if (!_rare)
+            return true;
+        auto none = _rare->extraCodepoints.empty() && !_rare->fragments;
+        _rare->arrays.forEach([&](auto, auto const& array) { none = none && array == nullptr; });
+        return none;
+    }
     // Empty cells with the attributes: code point 0, width 1, scale 1, no hyperlink, no cluster.
     void writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes);
     void setContentKind(LineContentKind kind) noexcept { _packed = (_packed & ~KindMask) | (static_cast<uint32_t>(kind) << KindShift); }
@@ -466,6 +494,8 @@ class Line
         if (value != Kind::Fresh || rareArray<Kind>())
             rareColumn<Kind>()[i] = value;
     }
+    // writeAsciiRun for any line: wide text, the rarer arrays, hyperlinks, continuation marks.
+    [[gnu::noinline]] ColumnCount writeAsciiRunInGeneral(size_t from, size_t n, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     template <bool Shortcuts>
     ColumnCount writeUtf8RunWith(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell);

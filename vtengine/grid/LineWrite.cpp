@@ -324,7 +324,27 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
         return ColumnCount(0);
     auto const from = static_cast<size_t>(*column);
     auto const n = std::min(_cellCount - from, bytes.size());
+    // Most text goes into a line of one-byte text without the rarer arrays and has no hyperlink: the
+    // bytes and the cells' attributes, nothing else.
+    if (!_rare && hyperlink == 0 && !_text.wide() && !contains(attributes.flags, CellFlag::WideCharContinuation)) [[likely]]
+    {
+        copyBytes(_text.narrowData() + from, bytes.data(), n);
+        if (_attributes.active())
+            _attributes.fill(from, n, attributes, _cellCount);
+        else if (detail::sameAttributes(attributes, _fill))
+            return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
+        else
+            writeAttributesAfresh(from, n, attributes);
+        if (contentKind() == LineContentKind::Trivial)
+            markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
+        return ColumnCount::cast_from(n);
+    }
+    return writeAsciiRunInGeneral(from, n, bytes, attributes, hyperlink);
+}
 
+ColumnCount Line::writeAsciiRunInGeneral(size_t from, size_t n, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    auto const column = ColumnOffset::cast_from(from);
     if (_text.wide())
         std::transform(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), _text.wideData() + from,
                        [](char c) { return static_cast<char32_t>(static_cast<uint8_t>(c)); });

@@ -28,11 +28,23 @@ void Screen::lineShiftNote(std::optional<LineShift> const& shift)
     }
 }
 
+namespace
+{
+
+// The margins take in the whole page (compared in place: a line feed at the bottom asks every time).
+bool coversPage(Margin const& margin, PageSize page) noexcept
+{
+    return *margin.vertical.from == 0 && *margin.vertical.to + 1 == *page.lines && *margin.horizontal.from == 0
+           && *margin.horizontal.to + 1 == *page.columns;
+}
+
+} // namespace
+
 void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin)
 {
     _clusterCacheValid = false;
     auto grown = LineCount(0);
-    if (margin != fullPageMargin())
+    if (!coversPage(margin, pageSize()))
     {
         lineShiftNote(_grid.scrollUpShift(n, margin));
         grown = _grid.scrollUp(n, fill, margin);

@@ -128,6 +128,13 @@ Grid gridWithWrappedHistory()
     return grid;
 }
 
+// One measured line, not inlined: an instruction count of the measured lines alone is the count
+// inside this function (callgrind --toggle-collect), divided by its calls.
+[[gnu::noinline]] void writeMeasuredLine(LineKind kind, Grid& grid, int n)
+{
+    writeLineOf(kind, grid, n);
+}
+
 // Writing one 80-column line at the bottom of a full grid (every scroll recycles a line), per cell.
 void writeAndScrollLines(benchmark::State& state, LineKind kind)
 {
@@ -137,7 +144,7 @@ void writeAndScrollLines(benchmark::State& state, LineKind kind)
     int n = 0;
     for (auto _: state)
     {
-        writeLineOf(kind, grid, n++);
+        writeMeasuredLine(kind, grid, n++);
         benchmark::DoNotOptimize(grid.lineAt(LineOffset(PageLines - 1)));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Columns);

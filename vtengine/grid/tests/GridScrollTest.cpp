@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 using namespace vtengine;
 using namespace vtengine::test;
 using Texts = std::vector<std::string>;
@@ -256,4 +259,112 @@ TEST(GridScroll, ZeroCountInAPartialWidthRegionChangesNothing)
     EXPECT_EQ(grid.lineAt(LineOffset(1)).extraCodepointStoreSize(), 4u);
     EXPECT_EQ(toUtf8Trimmed(grid.lineAt(LineOffset(1))), "e\xCC\x81" "a\xCC\x88" "o\xCC\x82" "u\xCC\x83");
     expectSound(grid);
+}
+
+TEST(GridScroll, MoreLinesThanThePageIntoAFullHistory)
+{
+    // The lines that come round from the oldest end of a full history and stay in it enter it blank,
+    // after the former page lines.
+    auto grid = numberedGrid(3, 10, 4);
+    for (int i = 3; i < 10; ++i)
+        appendLine(grid, std::to_string(i));
+    ASSERT_EQ(allTexts(grid), (Texts { "3", "4", "5", "6", "7", "8", "9" }));
+    EXPECT_EQ(grid.scrollUp(LineCount(5), {}), LineCount(5));
+    EXPECT_EQ(allTexts(grid), (Texts { "8", "9", "", "", "", "", "" }));
+    expectSound(grid);
+
+    for (int i = 0; i < 7; ++i)
+        appendLine(grid, std::to_string(i));
+    EXPECT_EQ(grid.scrollUp(LineCount(100), {}), LineCount(100)); // past the whole ring
+    EXPECT_EQ(allTexts(grid), Texts(7, ""));
+    EXPECT_EQ(grid.historyLineCount(), LineCount(4));
+    expectSound(grid);
+}
+
+TEST(GridScroll, RecycledLinesCarryNothingOfTheirFormerText)
+{
+    // Lines of every kind fill a history at its limit; each comes round as the bottom line and takes
+    // new text, which must read as it does in a line never written before.
+    constexpr int Width = 12;
+    auto grid = Grid(pageSize(2, Width), true, limits(3));
+    auto const writeVaried = [&](int kind) {
+        grid.scrollUp(LineCount(1), {});
+        auto& line = grid.lineAt(LineOffset(1));
+        line.markChangedForWrite();
+        switch (kind)
+        {
+            case 0: line.writeTextRun(ColumnOffset(0), "\xe4\xb8\x80\xe4\xb8\x80" "e\xcc\x81", RedBackground, 0, false); break;
+            case 1: line.writeTextRun(ColumnOffset(2), "linked", Bold, 9, true); break;
+            case 2: line.writableCellAt(ColumnOffset(3)).setMulticell(2, 1, 2, 0, 0); break;
+            default: line.writeTextRun(ColumnOffset(0), "continued", { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation }, 0, true); break;
+        }
+        line.setFlags(line.flags() | LineFlag::Marked | LineFlag::Wrapped);
+        line.stamp(5, 6, 7);
+    };
+    for (int i = 0; i < 10; ++i)
+        writeVaried(i % 4);
+    auto const fresh = lineOf("plain", Width);
+    for (int i = 0; i < 10; ++i)
+    {
+        appendLine(grid, "plain");
+        auto const& bottom = grid.lineAt(LineOffset(1));
+        auto const difference = compareLineCells(bottom, fresh);
+        EXPECT_FALSE(difference.has_value()) << i << ": " << difference.value_or("");
+        EXPECT_EQ(bottom.flags(), LineFlag::Wrappable) << i;
+        EXPECT_EQ(bottom.stampTime(), 0u) << i;
+        EXPECT_EQ(bottom.contextId(), 0) << i;
+        EXPECT_FALSE(bottom.isWideCharContinuationAt(ColumnOffset(6))) << i;
+        expectSound(grid);
+        if (i == 3)
+            writeVaried(2);
+    }
+    // A reflow of what was recycled.
+    auto cursors = std::array { CellLocation { LineOffset(1), ColumnOffset(0) } };
+    grid.resize(pageSize(2, 4), cursors, std::nullopt);
+    EXPECT_EQ(pageTexts(grid), (Texts { "plai", "n" }));
+    expectSound(grid);
+}
+
+TEST(GridScroll, LinesEnteringTheHistoryGiveBackTheirSpareStorage)
+{
+    // Page lines once coloured keep their attribute storage as a spare for the next text; however they
+    // reach the history (a whole-page scroll, a top-anchored region, a shorter page, a reflow), they
+    // give it back there.
+    auto const pageOfRecycledLines = [] {
+        auto grid = Grid(pageSize(3, 16), true, limits(6));
+        for (int i = 0; i < 3; ++i)
+            grid.lineAt(LineOffset(i)).markChangedForWrite().writeTextRun(ColumnOffset(0), "red", RedBackground, 0, true);
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& line = grid.lineAt(LineOffset(i));
+            line.reinitialize(line.flags(), {}, ColumnCount(16), true);
+            line.markChangedForWrite().writeTextRun(ColumnOffset(0), "plain", {}, 0, true);
+        }
+        return grid;
+    };
+    auto const expectNoSpares = [](Grid const& grid, std::string const& route) {
+        ASSERT_GT(grid.historyLineCount(), LineCount(0)) << route;
+        for (auto line = -*grid.historyLineCount(); line < 0; ++line)
+            EXPECT_EQ(grid.lineAt(LineOffset(line)).storageBytes(), 16u) << route << " " << line;
+        expectSound(grid);
+    };
+
+    auto scrolled = pageOfRecycledLines();
+    scrolled.scrollUp(LineCount(2), {});
+    expectNoSpares(scrolled, "whole page");
+
+    auto region = pageOfRecycledLines();
+    region.scrollUp(LineCount(2), {}, margin(0, 1, 0, 15));
+    expectNoSpares(region, "region");
+
+    auto shorter = pageOfRecycledLines();
+    auto cursor = CellLocation { LineOffset(2), ColumnOffset(0) };
+    cursor = shorter.resize(pageSize(1, 16), cursor, false);
+    expectNoSpares(shorter, "shorter page");
+
+    auto reflowed = pageOfRecycledLines();
+    reflowed.lineAt(LineOffset(2)).setFlag(LineFlag::Wrapped, true);
+    auto cursors = std::array { CellLocation { LineOffset(2), ColumnOffset(0) } };
+    reflowed.resize(pageSize(3, 4), cursors, std::nullopt);
+    expectNoSpares(reflowed, "reflow");
 }

@@ -322,3 +322,58 @@ TEST(LineWrite, CellReferenceUpkeep)
     reset.writableCellAt(ColumnOffset(2)).reset(Bold);
     EXPECT_EQ(reset.contentKind(), LineContentKind::Attributed);
 }
+
+TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
+{
+    // Each kind of line to write over, as it is and recycled (blank again, keeping storage for its next
+    // text), against setCell for every character. The run may know better than the cell setters that
+    // its line is still of one rendition: its content kind may be lower, and the invariants hold it
+    // to the cells.
+    constexpr int Width = 20;
+    auto const makeLine = [](size_t kind) {
+        auto line = std::move(variedLines(Width)[kind % 4]);
+        if (kind >= 4)
+        {
+            line.reinitialize(LineFlag::Wrappable, kind == 5 ? RedBackground : GraphicsAttributes {}, ColumnCount(Width), true);
+            line.markChangedForWrite();
+        }
+        return line;
+    };
+    struct Case
+    {
+        int column;
+        std::string_view text;
+        GraphicsAttributes attributes;
+        uint16_t hyperlink;
+    };
+    Case const cases[] = {
+        { 0, "plain text", {}, 0 },
+        { 0, "0123456789abcdefghij", {}, 0 },
+        { 3, "bold", Bold, 0 },
+        { 0, "0123456789abcdefghij", RedBackground, 0 },
+        { 7, "red", RedBackground, 0 },
+        { 5, "linked", {}, 7 },
+        { 16, "past the end", Bold, 0 },
+        { 0, "x", {}, 0 },
+    };
+    for (size_t kind = 0; kind < 8; ++kind)
+        for (auto const& [column, text, attributes, hyperlink]: cases)
+        {
+            auto const what = fmt::format("line {}, \"{}\" from {}", kind, text, column);
+            auto fast = makeLine(kind);
+            auto plain = makeLine(kind);
+            auto const n = std::min<size_t>(text.size(), static_cast<size_t>(Width - column));
+            EXPECT_EQ(fast.writeTextRun(ColumnOffset(column), text, attributes, hyperlink, true), ColumnCount::cast_from(n)) << what;
+            for (size_t i = 0; i < n; ++i)
+                plain.setCell(ColumnOffset::cast_from(column + static_cast<int>(i)), static_cast<char32_t>(text[i]), 1, attributes, hyperlink);
+            EXPECT_LE(static_cast<int>(fast.contentKind()), static_cast<int>(plain.contentKind())) << what;
+            EXPECT_FALSE(checkLineInvariants(fast).has_value()) << what;
+            fast.raiseContentKind(plain.contentKind());
+            expectSameCells(fast, plain, what);
+            // A second run in other attributes after it, over what the first left.
+            fast.writeTextRun(ColumnOffset(1), "ab", Bold, 0, true);
+            plain.setCell(ColumnOffset(1), U'a', 1, Bold, 0);
+            plain.setCell(ColumnOffset(2), U'b', 1, Bold, 0);
+            expectSameCells(fast, plain, what + ", then bold");
+        }
+}
