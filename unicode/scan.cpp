@@ -184,6 +184,36 @@ simple_width_table const& simple_widths() noexcept
     return table;
 }
 
+// The widths of simple_widths by code point: per block of 256 code points the offset of its
+// entries, and per entry the width of its record. One dependent load fewer than through the
+// records, which the shortcut's loop pays for every code point.
+struct simple_width_by_codepoint
+{
+    static constexpr std::size_t block_count = std::tuple_size_v<decltype(codepoint_properties::stage1)>;
+    static constexpr std::size_t entry_count = std::tuple_size_v<decltype(codepoint_properties::stage2)>;
+    std::array<std::uint32_t, block_count> block_offset {};
+    std::array<std::uint8_t, entry_count> widths {};
+
+    [[nodiscard]] std::size_t of(char32_t codepoint) const noexcept
+    {
+        return widths[block_offset[codepoint >> 8] + (codepoint & 0xFF)];
+    }
+};
+
+simple_width_by_codepoint const& simple_widths_by_codepoint() noexcept
+{
+    static simple_width_by_codepoint const table = [] {
+        simple_width_by_codepoint built {};
+        for (std::size_t block = 0; block < built.block_offset.size(); ++block)
+            built.block_offset[block] = static_cast<std::uint32_t>(codepoint_properties::stage1[block]) << 8;
+        auto const& widths = simple_widths();
+        for (std::size_t entry = 0; entry < simple_width_by_codepoint::entry_count; ++entry)
+            built.widths[entry] = widths[codepoint_properties::stage2[entry]];
+        return built;
+    }();
+    return table;
+}
+
 struct simple_run_result
 {
     char const* last = nullptr;        // the start of the last cluster taken; null when none was
@@ -215,7 +245,7 @@ simple_run_result simple_run(char const*& position,
     bool stop = false;
     [[maybe_unused]] char const* piece = emitted;
     [[maybe_unused]] std::size_t lastWidth = state.cluster_width;
-    auto const& widths = simple_widths();
+    auto const& widths = simple_widths_by_codepoint();
     while (pos != textEnd)
     {
         auto const byte = static_cast<std::uint8_t>(*pos);
@@ -251,9 +281,8 @@ simple_run_result simple_run(char const*& position,
         auto const length = decode_whole_sequence(pos, textEnd, c);
         if (length == 0)
             break;
-        // A whole sequence is never above U+10FFFF: the record's index without the clamp.
-        auto const record = codepoint_properties::stage2[(static_cast<std::uint32_t>(codepoint_properties::stage1[c >> 8]) << 8) | (c & 0xFF)];
-        std::size_t const w = widths[record];
+        // A whole sequence is never above U+10FFFF: the index without the clamp.
+        std::size_t const w = widths.of(c);
         if (w == NotSimple)
             break;
         if (columns + w > max_columns)

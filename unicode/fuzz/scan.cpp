@@ -2,7 +2,8 @@
 // The first byte chooses the line width and where the input is cut into chunks. Each scan call
 // keeps its invariants and hands every accepted byte to the receiver once; the scan and the bulk
 // conversions run on the scalar path and on every vector width the CPU has, which must all agree
-// exactly; the scan's shortcut for runs of one-code-point clusters agrees with its plain steps.
+// exactly, with a receiver and without one (as the parser scans); the scan's shortcut for runs of
+// one-code-point clusters agrees with its plain steps.
 #include <unicode/grapheme_segmenter.h>
 #include <unicode/scan.h>
 #include <unicode/simd.h>
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     {
         unicode::detail::scoped_simd_width forced(width);
         check(unicode::testing::scanLines(text, cuts, lineWidth) == scalar);
+        check(unicode::testing::sameApartFromReceiver(
+            unicode::testing::scanLines(text, cuts, lineWidth, unicode::testing::scanWithoutReceiver), scalar));
         check(unicode::utf8_to_utf32(text) == scalar32);
         check(toUtf16(text) == scalar16);
     }

@@ -323,6 +323,108 @@ TEST(Scanner, ShortcutForSingleCodepointClustersMatchesThePlainSteps)
     }
 }
 
+// The shortcut of scans without a receiver, as the parser runs them, against the plain steps, at
+// every vector width: runs long enough to span several blocks of 64 bytes.
+class ScannerWithoutReceiver: public ::testing::Test
+{
+  protected:
+    static void same(std::string const& text, std::vector<std::size_t> const& cuts, std::size_t lineWidth)
+    {
+        auto const stepwise = run(text, cuts, lineWidth, unicode::detail::scan_text_stepwise);
+        for (int width: availableWidths())
+        {
+            unicode::detail::scoped_simd_width forced(width);
+            auto const shortcut = run(text, cuts, lineWidth, unicode::testing::scanWithoutReceiver);
+            ASSERT_TRUE(unicode::testing::sameApartFromReceiver(shortcut, stepwise))
+                << fmt::format("vector width {} line width {} text {}\n", width, lineWidth, hex(text))
+                << fmt::format("accepted {}\n      vs {}\n", hex(shortcut.accepted), hex(stepwise.accepted))
+                << fmt::format("states {}\n    vs {}", fmt::join(shortcut.states, " | "), fmt::join(stepwise.states, " | "));
+        }
+    }
+
+    static std::string hex(std::string_view bytes)
+    {
+        std::string out;
+        for (auto const byte: bytes)
+            out += fmt::format("{:02X} ", static_cast<unsigned char>(byte));
+        return out;
+    }
+
+    // Clusters of one code point of every length (printable ASCII and DEL, Latin, Cyrillic,
+    // ideographs, kana, fullwidth forms, Hangul syllables, emoji) and, more rarely, what joins them
+    // or stops them.
+    static std::string simpleRun(std::mt19937& random, std::size_t pieces, bool withBreakers)
+    {
+        static std::string const simple[] = {
+            "a", " ", "~", "\x7F", "\xC3\xA9", "\xD0\xAF", "\xE4\xB8\x80", "\xE3\x81\x82", "\xEF\xBC\xA1",
+            "\xEA\xB0\x80", "\xED\x9E\xA3", "\xF0\x9F\x98\x80", "\xF0\xA0\x80\x80", "\xE2\x82\xAC",
+        };
+        static std::string const breakers[] = {
+            "\xE2\x80\x8D", "\xEF\xB8\x8F", "\xF0\x9F\x8F\xBB", "\xCC\x81", "\xE1\x84\x80", "\xE1\x85\xA1",
+            "\xD8\x80", "\xE0\xA4\x95", "\xE0\xA4\xBF", "\xF0\x9F\x87\xA9", "\n", "\x85", "\xC2\x85", "\xC3",
+            "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80",
+            "\xC0\xAF", "\xFF", "\xEF\xB8\x8E",
+        };
+        std::string text;
+        for (std::size_t i = 0; i < pieces; ++i)
+            text += withBreakers && random() % 12 == 0 ? breakers[random() % std::size(breakers)]
+                                                       : simple[random() % std::size(simple)];
+        return text;
+    }
+};
+
+TEST_F(ScannerWithoutReceiver, EveryLeadAndFollowingBytesInsideABlock)
+{
+    // A sequence of every lead byte with continuations or not (then a stray continuation byte),
+    // at offsets around the start and the end of the first block of 64 bytes, amid ideographs and
+    // ASCII letters that shift their bytes.
+    static constexpr unsigned char later[] { 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0x41, 0xC0 };
+    std::string const ideographs = "\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80";
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+        for (auto const second: later)
+            for (auto const third: { 0x80, 0x41 })
+                for (std::size_t before: { 0, 1, 20, 59, 60, 61 })
+                {
+                    std::string text = std::string(before % 3, 'x');
+                    while (text.size() < before)
+                        text += ideographs.substr(0, 3);
+                    text += static_cast<char>(lead);
+                    text += static_cast<char>(second);
+                    text += static_cast<char>(third);
+                    text += "\x80" + ideographs + ideographs + ideographs + ideographs + ideographs;
+                    same(text, {}, unlimited);
+                }
+}
+
+TEST_F(ScannerWithoutReceiver, JoinersAndLimitsAfterARunOfSimpleClusters)
+{
+    // Long runs of one-code-point clusters (several blocks) ended or broken by joiners (ZWJ, VS16,
+    // skin tones, Hangul jamo, Prepend, spacing marks), controls and ill-formed sequences, at
+    // every line width from 1 (so that limits land inside wide characters), chunked or whole.
+    std::mt19937 random(5150);
+    for (int round = 0; round < 300; ++round)
+    {
+        auto const text = simpleRun(random, 20 + random() % 120, round % 4 != 0);
+        SCOPED_TRACE(fmt::format("round {}", round));
+        std::size_t const lineWidth = round % 5 == 0 ? unlimited : 1 + random() % 90;
+        same(text, {}, lineWidth);
+        same(text, randomCuts(random, text.size()), lineWidth);
+    }
+}
+
+TEST_F(ScannerWithoutReceiver, EveryBufferEnd)
+{
+    // The same text cut at every offset: sequences truncated at each end of a buffer, a block
+    // of 64 bytes that would reach past the end, and the state carried into the next call.
+    std::mt19937 random(6160);
+    for (int round = 0; round < 4; ++round)
+    {
+        auto const text = simpleRun(random, 60, round % 2 == 1);
+        for (std::size_t cut = 1; cut < text.size(); ++cut)
+            same(text, { cut }, round < 2 ? unlimited : 23);
+    }
+}
+
 TEST(Scanner, ResultsDoNotDependOnChunksOrLineWidth)
 {
     // A text presentation selector is left out: it narrows a cluster, and columns handed out by an

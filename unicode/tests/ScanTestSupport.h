@@ -62,6 +62,13 @@ inline scan_result scanWithShortcuts(scan_state& state, std::string_view text, s
     return scan_text(state, text, maxColumns, receiver);
 }
 
+// A scan without a receiver, as the parser runs it.
+inline scan_result scanWithoutReceiver(scan_state& state, std::string_view text, std::size_t maxColumns,
+                                       grapheme_cluster_receiver&) noexcept
+{
+    return scan_text(state, text, maxColumns);
+}
+
 // Scans `text` as a terminal line writer would, with scan_text unless told otherwise. `cuts` (ascending offsets) split the text into
 // chunks; the state is kept across them and across calls. When a scan stops short of the chunk end
 // with room left on the line, the writer scans again from there; when that makes no progress it
@@ -129,6 +136,13 @@ inline LineScan scanLines(std::string_view text,
     if (receiver.invalidCalls != 0)
         outcome.violations.emplace_back("invalid bytes reported");
     return outcome;
+}
+
+// Two line writers' scans agree in everything but what a receiver saw.
+inline bool sameApartFromReceiver(LineScan const& a, LineScan const& b)
+{
+    return a.accepted == b.accepted && a.aside == b.aside && a.columns == b.columns && a.lines == b.lines
+           && a.states == b.states && a.violations == b.violations;
 }
 
 // The vector widths this CPU runs (128, 256, 512), narrowest first; 0, the scalar path, is not
