@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <tuple>
 
 
@@ -191,8 +193,15 @@ struct simple_width_by_codepoint
 {
     static constexpr std::size_t block_count = std::tuple_size_v<decltype(codepoint_properties::stage1)>;
     static constexpr std::size_t entry_count = std::tuple_size_v<decltype(codepoint_properties::stage2)>;
+    // Per group of 64 code points of three bytes, found from the bits of the lead byte and the
+    // second byte in place (x & 0x3F0F, x the sequence's bytes read as a little-endian number):
+    // the width all its code points share, NotSimple also for the overlong forms and surrogates,
+    // or MixedGroup.
+    static constexpr std::uint8_t MixedGroup = 0xFE;
+    static constexpr std::uint32_t group_key_mask = 0x3F0F;
     std::array<std::uint32_t, block_count> block_offset {};
     std::array<std::uint8_t, entry_count> widths {};
+    std::array<std::uint8_t, group_key_mask + 1> three_byte_groups {};
 
     [[nodiscard]] std::size_t of(char32_t codepoint) const noexcept
     {
@@ -209,6 +218,22 @@ simple_width_by_codepoint const& simple_widths_by_codepoint() noexcept
         auto const& widths = simple_widths();
         for (std::size_t entry = 0; entry < simple_width_by_codepoint::entry_count; ++entry)
             built.widths[entry] = widths[codepoint_properties::stage2[entry]];
+        for (std::uint32_t lead = 0; lead < 16; ++lead)
+            for (std::uint32_t second = 0; second < 64; ++second)
+            {
+                auto& group = built.three_byte_groups[lead | (second << 8)];
+                // E0 80-9F (overlong) and ED A0-BF (surrogates) are no code points.
+                if ((lead == 0 && second < 0x20) || (lead == 0xD && second >= 0x20))
+                {
+                    group = NotSimple;
+                    continue;
+                }
+                char32_t const first = (lead << 12) | (second << 6);
+                group = static_cast<std::uint8_t>(built.of(first));
+                for (char32_t c = first + 1; c < first + 64; ++c)
+                    if (built.of(c) != group)
+                        group = simple_width_by_codepoint::MixedGroup;
+            }
         return built;
     }();
     return table;
@@ -277,12 +302,26 @@ simple_run_result simple_run(char const*& position,
             }
             continue;
         }
-        char32_t c = 0;
-        auto const length = decode_whole_sequence(pos, textEnd, c);
-        if (length == 0)
-            break;
-        // A whole sequence is never above U+10FFFF: the index without the clamp.
-        std::size_t const w = widths.of(c);
+        std::size_t length = 3;
+        std::size_t w = simple_width_by_codepoint::MixedGroup;
+        if (std::endian::native == std::endian::little && textEnd - pos >= 4)
+        {
+            // Most text of three-byte code points is in groups of one width: the width without
+            // decoding.
+            std::uint32_t x = 0;
+            std::memcpy(&x, pos, 4);
+            if ((x & 0x00C0C0F0u) == 0x008080E0u)
+                w = widths.three_byte_groups[x & simple_width_by_codepoint::group_key_mask];
+        }
+        if (w == simple_width_by_codepoint::MixedGroup)
+        {
+            char32_t c = 0;
+            length = decode_whole_sequence(pos, textEnd, c);
+            if (length == 0)
+                break;
+            // A whole sequence is never above U+10FFFF: the index without the clamp.
+            w = widths.of(c);
+        }
         if (w == NotSimple)
             break;
         if (columns + w > max_columns)

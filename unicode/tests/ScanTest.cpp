@@ -412,6 +412,29 @@ TEST_F(ScannerWithoutReceiver, JoinersAndLimitsAfterARunOfSimpleClusters)
     }
 }
 
+TEST_F(ScannerWithoutReceiver, EveryCodePointOfTwoToFourBytes)
+{
+    // Each after a space, so that the shortcut meets it as the next cluster of a run: its width
+    // and whether it may start one, as the shortcut finds them by group or by code point. Lines of
+    // 80 columns make limits land inside wide characters too. Of the planes without many assigned
+    // characters, the ends of each block of 256.
+    for (auto const& [first, last]: { std::pair<char32_t, char32_t> { 0x80, 0xD7FF }, { 0xE000, 0x1FFFF }, { 0x20000, 0x10FFFF } })
+    {
+        std::u32string codepoints;
+        for (char32_t c = first; c <= last; ++c)
+            // U+FFFD is left out: the line writer takes it in accepted text for a broken sequence.
+            if ((c < 0x30000 || c >= 0xE0000 || c % 0x100 == 0 || c % 0x100 == 0xFF) && c != unicode::replacement_character)
+            {
+                codepoints += U' ';
+                codepoints += c;
+            }
+        auto const text = unicode::utf32ToUtf8(codepoints);
+        SCOPED_TRACE(fmt::format("U+{:04X}-U+{:04X}", static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)));
+        same(text, {}, unlimited);
+        same(text, {}, 80);
+    }
+}
+
 TEST_F(ScannerWithoutReceiver, EveryBufferEnd)
 {
     // The same text cut at every offset: sequences truncated at each end of a buffer, a block
