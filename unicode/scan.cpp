@@ -5,7 +5,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <tuple>
+#include <vector>
 
 
 namespace unicode
@@ -193,15 +195,22 @@ struct simple_width_by_codepoint
 {
     static constexpr std::size_t block_count = std::tuple_size_v<decltype(codepoint_properties::stage1)>;
     static constexpr std::size_t entry_count = std::tuple_size_v<decltype(codepoint_properties::stage2)>;
-    // Per group of 64 code points of three bytes, found from the bits of the lead byte and the
-    // second byte in place (x & 0x3F0F, x the sequence's bytes read as a little-endian number):
-    // the width all its code points share, NotSimple also for the overlong forms and surrogates,
-    // or MixedGroup.
-    static constexpr std::uint8_t MixedGroup = 0xFE;
+    // The code points of three bytes by their bytes in place, x the sequence read as a
+    // little-endian number: the lead byte's bits and the second byte's (x & 0x3F0F) choose a row of
+    // 64 widths, the third byte's bits the width in it. Identical rows are stored once; the
+    // overlong forms and the surrogates have a row of NotSimple.
     static constexpr std::uint32_t group_key_mask = 0x3F0F;
+    static constexpr std::size_t group_size = 64;
     std::array<std::uint32_t, block_count> block_offset {};
     std::array<std::uint8_t, entry_count> widths {};
-    std::array<std::uint8_t, group_key_mask + 1> three_byte_groups {};
+    // The offset of each row in three_byte_rows; 1,024 rows at most, so that it fits.
+    std::array<std::uint16_t, group_key_mask + 1> three_byte_row {};
+    std::vector<std::uint8_t> three_byte_rows;
+
+    [[nodiscard]] std::size_t of_three_bytes(std::uint32_t x) const noexcept
+    {
+        return three_byte_rows[three_byte_row[x & group_key_mask] + ((x >> 16) & 0x3F)];
+    }
 
     [[nodiscard]] std::size_t of(char32_t codepoint) const noexcept
     {
@@ -218,21 +227,20 @@ simple_width_by_codepoint const& simple_widths_by_codepoint() noexcept
         auto const& widths = simple_widths();
         for (std::size_t entry = 0; entry < simple_width_by_codepoint::entry_count; ++entry)
             built.widths[entry] = widths[codepoint_properties::stage2[entry]];
+        std::map<std::array<std::uint8_t, simple_width_by_codepoint::group_size>, std::uint16_t> rows;
         for (std::uint32_t lead = 0; lead < 16; ++lead)
             for (std::uint32_t second = 0; second < 64; ++second)
             {
-                auto& group = built.three_byte_groups[lead | (second << 8)];
-                // E0 80-9F (overlong) and ED A0-BF (surrogates) are no code points.
-                if ((lead == 0 && second < 0x20) || (lead == 0xD && second >= 0x20))
-                {
-                    group = NotSimple;
-                    continue;
-                }
+                std::array<std::uint8_t, simple_width_by_codepoint::group_size> row {};
                 char32_t const first = (lead << 12) | (second << 6);
-                group = static_cast<std::uint8_t>(built.of(first));
-                for (char32_t c = first + 1; c < first + 64; ++c)
-                    if (built.of(c) != group)
-                        group = simple_width_by_codepoint::MixedGroup;
+                // E0 80-9F (overlong) and ED A0-BF (surrogates) are no code points.
+                bool const none = (lead == 0 && second < 0x20) || (lead == 0xD && second >= 0x20);
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    row[i] = none ? NotSimple : static_cast<std::uint8_t>(built.of(first + static_cast<char32_t>(i)));
+                auto const [at, added] = rows.try_emplace(row, static_cast<std::uint16_t>(built.three_byte_rows.size()));
+                if (added)
+                    built.three_byte_rows.insert(built.three_byte_rows.end(), row.begin(), row.end());
+                built.three_byte_row[lead | (second << 8)] = at->second;
             }
         return built;
     }();
@@ -302,18 +310,19 @@ simple_run_result simple_run(char const*& position,
             }
             continue;
         }
-        std::size_t length = 3;
-        std::size_t w = simple_width_by_codepoint::MixedGroup;
+        std::size_t length = 0;
+        std::size_t w = NotSimple;
+        std::uint32_t x = 0;
         if (std::endian::native == std::endian::little && textEnd - pos >= 4)
-        {
-            // Most text of three-byte code points is in groups of one width: the width without
-            // decoding.
-            std::uint32_t x = 0;
             std::memcpy(&x, pos, 4);
-            if ((x & 0x00C0C0F0u) == 0x008080E0u)
-                w = widths.three_byte_groups[x & simple_width_by_codepoint::group_key_mask];
+        if (std::endian::native == std::endian::little && textEnd - pos >= 4 && (x & 0x00C0C0F0u) == 0x008080E0u)
+        {
+            // Three bytes, the most common length of wide text: the width from the bytes in
+            // place, without decoding.
+            length = 3;
+            w = widths.of_three_bytes(x);
         }
-        if (w == simple_width_by_codepoint::MixedGroup)
+        else
         {
             char32_t c = 0;
             length = decode_whole_sequence(pos, textEnd, c);
