@@ -547,7 +547,7 @@ class SequenceParser
         {
             if (_state != ParserState::CSI_Param)
                 changeState(ParserState::CSI_Param);
-            q += _listener->params(std::string_view(p, static_cast<size_t>(_fragmentEnd - p)));
+            q += _listener->params(std::string_view(q, static_cast<size_t>(_fragmentEnd - q)));
         }
         if (q < _fragmentEnd && *q >= 0x40 && *q <= 0x7E)
         {

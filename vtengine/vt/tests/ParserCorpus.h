@@ -63,6 +63,33 @@ inline std::vector<std::string> handWrittenParserInputs()
         // VT52
         "\x1b[?2l\x1bY\x20\x21\x1bY\x05\x30text\x1b(Bx\x1b" "A\x1b" "B\x1bH\x1bJ\x1b=\x1b<\x1b[m",
         "\x1b[?2l\x1bY\x1b\x18\x1b\x1b\x1b[x\x9b" "1m\x1b]0;t\x07\x1b<",
+        // Parameter strings of every shape: empty, short, saturating and overlong values, ';' and
+        // ':', more values than a sequence keeps, each ended by what may end one.
+        [] {
+            static constexpr std::string_view Values[] {
+                "", "0", "7", "42", "255", "4096", "65535", "65536", "99999999", "123456789", "0000000001",
+                "00000000000000000002",
+            };
+            static constexpr std::string_view Ends[] {
+                "m", "H", " q", "?h", "\n2H", "\x1b[m", "\x7f" "1m", "\xff" "m", "<m", "\x18", ":m",
+            };
+            std::mt19937 random { 5 };
+            std::string s;
+            for (int i = 0; i < 400; ++i)
+            {
+                s += random() % 8 == 0 ? "\x1b[?" : "\x1b[";
+                auto const count = 1 + random() % (random() % 4 == 0 ? 20 : 4);
+                for (size_t k = 0; k < count; ++k)
+                {
+                    if (k > 0)
+                        s += random() % 4 == 0 ? ':' : ';';
+                    s += Values[random() % std::size(Values)];
+                }
+                s += Ends[random() % std::size(Ends)];
+                s += std::string_view("abcdefgh").substr(0, random() % 9);
+            }
+            return s;
+        }(),
         // Everyday output
         [] {
             std::string s;

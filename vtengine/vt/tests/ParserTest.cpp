@@ -29,6 +29,8 @@ std::vector<Case> const Cases {
     { "sgr truecolour", "\x1b[38;2;1;2;3m", { "end", "seq CSI [38;2;1;2;3] empty=ffe0 f=m" } },
     { "colon right after CSI ignores the sequence", "\x1b[:3mA", { "end", "text:A" } },
     { "colon sub-parameter", "\x1b[4:3m", { "end", "seq CSI [4:3] empty=fffc f=m" } },
+    { "colon right after CSI ignores the sequence, after a leader it does not", "\x1b[:3mA\x1b[?:3mB and some more text",
+      { "end", "text:A", "end", "seq CSI leader=? [(0):3] empty=fffd f=m", "text:B and some more text" } },
     { "leader after a parameter ignores the sequence", "\x1b[1?hX", { "end", "text:X" } },
     { "intermediate", "\x1b[1 q", { "end", "seq CSI [1] empty=fffe i=  f=q" } },
     { "four intermediates", "\x1b[1 !\"#q", { "end", "seq CSI [1] empty=fffe i= !\"# f=q" } },
@@ -39,6 +41,25 @@ std::vector<Case> const Cases {
     { "high byte inside CSI is one error", "\x1b[1\xc3\xa9\xff" "2m",
       { "end", UnknownPair, "seq CSI [12] empty=fffe f=m" } },
     { "8-bit CSI", "\x9b" "2J", { "end", "seq CSI [2] empty=fffe f=J" } },
+    // Long enough for the parameters to be read as one block on the bulk path.
+    { "parameters of one to nine digits saturate",
+      "\x1b[1;22;333;4444;55555;666666m and some text",
+      { "end", "seq CSI [1;22;333;4444;55555;65535] empty=ffc0 f=m", "text: and some text" } },
+    { "eight and more digits with leading zeros", "\x1b[00000001;000000002m then \x1b[000000003m text after it",
+      { "end", "seq CSI [1;2] empty=fffc f=m", "text: then ", "end", "seq CSI [3] empty=fffe f=m", "text: text after it" } },
+    { "empty parameters and sub-parameters", "\x1b[;4:3::;m and then some text",
+      { "end", "seq CSI [(0);4:3:(0):(0);(0)] empty=fff9 f=m", "text: and then some text" } },
+    { "fifteen separators fill one block, sixteen bytes do not", "\x1b[;;;;;;;;;;;;;;;m\x1b[;;;;;;;;;;;;;;;5m some text",
+      { "end", "seq CSI [(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0)] empty=ffff f=m", "end",
+        "seq CSI [(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);(0);5] empty=7fff f=m", "text: some text" } },
+    { "parameters running past one block", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18m text",
+      { "end", "seq CSI [1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;65535] empty=0000 f=m", "text: text" } },
+    { "parameters ended by an intermediate, a leader and a control",
+      "\x1b[12;3 q\x1b[4;5?hx\x1b[6;7\n8H and some text",
+      { "end", "seq CSI [12;3] empty=fffc i=  f=q", "end", "text:x", "end", "exec 0a", "seq CSI [6;78] empty=fffc f=H",
+        "text: and some text" } },
+    { "private leader and parameters", "\x1b[?1049;2004h and some more text",
+      { "end", "seq CSI leader=? [1049;2004] empty=fffc f=h", "text: and some more text" } },
     { "0x9B inside UTF-8 is a continuation byte", "\xc2\x9b", { "text:\\u{9b}" } },
 
     // ESC
@@ -126,6 +147,20 @@ TEST(Parser, CasesGiveTheExpectedCallsOnBothPaths)
                 << c.name << (byteWise ? " (byte path)" : " (bulk paths)");
             EXPECT_EQ(rig.parser.state(), ParserState::Ground) << c.name;
         }
+}
+
+TEST(Parser, ParametersSplitAtAnyByteGiveTheSameCalls)
+{
+    std::string const input = "\x1b[38;5;196mab\x1b[?25;1:2:3;;65536Hcd\x1b[12345678;9;10mef\x1b[K" + std::string(30, 'z');
+    ParserRig reference { true };
+    reference.feed(input);
+    for (size_t split = 0; split <= input.size(); ++split)
+    {
+        ParserRig rig;
+        rig.feed(std::string_view(input).substr(0, split));
+        rig.feed(std::string_view(input).substr(split));
+        EXPECT_EQ(rig.lines(), reference.lines()) << "split at " << split;
+    }
 }
 
 TEST(Parser, UTF8SplitAcrossFragmentsPrintsOneCodepoint)
