@@ -112,7 +112,8 @@ class SequenceBuilder
     // --- sequence assembly
 
     // Runs at every ESC, CSI and DCS introducer, so it resets only what the next sequence reads:
-    // values past the first are zeroed as the separators reach them.
+    // values past the first are zeroed as the separators reach them. A payload string only grows
+    // long in an OSC, whose dispatch releases it, so an empty one needs nothing here.
     void clear() noexcept
     {
         _sequence.setCategory(FunctionCategory::C0);
@@ -122,9 +123,11 @@ class SequenceBuilder
         parameters.subParameterMask = 0;
         parameters.emptyMask = 0xFFFF;
         parameters.count = 0;
-        detail::resetPayload(_sequence.intermediates());
+        if (!_sequence.intermediates().empty())
+            detail::resetPayload(_sequence.intermediates());
         _sequence.setFinalByte(0);
-        detail::resetPayload(_sequence.dataString());
+        if (!_sequence.dataString().empty())
+            detail::resetPayload(_sequence.dataString());
         _index = 0;
         _tooManyIntermediates = false;
     }
@@ -179,7 +182,7 @@ class SequenceBuilder
         unsigned value = parameters.values[index];
         unsigned empty = parameters.emptyMask;
         unsigned subParameters = parameters.subParameterMask;
-        bool digits = false; // the value being built received a digit
+        size_t valueStart = 0; // the value being built received a digit when i has moved past this
         size_t i = 0;
         for (; i < text.size(); ++i)
         {
@@ -187,14 +190,13 @@ class SequenceBuilder
             if (digit <= 9)
             {
                 value = std::min(value * 10u + digit, unsigned { SequenceParameters::MaxValue });
-                digits = true;
                 continue;
             }
             if (digit > ';' - '0')
                 break;
-            if (digits)
+            if (i > valueStart)
                 empty &= ~(1u << index);
-            digits = false;
+            valueStart = i + 1;
             // As nextParameter and nextSubParameter do.
             if (index + 1 < SequenceParameters::MaxCount)
             {
@@ -204,7 +206,7 @@ class SequenceBuilder
                 subParameters = (subParameters >> 1) | (digit == ':' - '0' ? 0x8000u : 0u);
             }
         }
-        if (digits)
+        if (i > valueStart)
             empty &= ~(1u << index);
         parameters.values[index] = static_cast<uint16_t>(value);
         parameters.emptyMask = static_cast<uint16_t>(empty);
@@ -292,6 +294,8 @@ class SequenceBuilder
     {
         setParameterValue(detail::takeOscCode(_sequence.intermediates()));
         finish();
+        // Taking the code may have emptied a long payload.
+        detail::resetPayload(_sequence.intermediates());
         clear();
     }
 

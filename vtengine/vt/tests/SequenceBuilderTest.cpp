@@ -144,6 +144,7 @@ TEST(SequenceBuilder, HostileStreamsKeepTheBuilderSmall)
     constexpr size_t StreamLength = size_t { 1 } << 20;
     std::string const spaces(64 * 1024, ' ');
     std::string const letters(64 * 1024, 'a');
+    std::string const zeros(64 * 1024, '0');
     struct HostileCase
     {
         std::string_view name;
@@ -158,6 +159,8 @@ TEST(SequenceBuilder, HostileStreamsKeepTheBuilderSmall)
         { "DCS intermediates", "\x1bP", spaces, { "end", tooMany } },
         // Capped at 51199 bytes, and released once the OSC is dispatched.
         { "OSC payload", "\x1b]2;", letters, { "end", "seq OSC [2] empty=fffe i=" + std::string(MaxOscPayloadLength - 2, 'a') } },
+        // A payload that is all code: taking the code empties it.
+        { "OSC code", "\x1b]", zeros, { "end", "seq OSC [] empty=fffe" } },
     };
     for (bool const byteWise: { false, true })
         for (auto const& c: cases)
