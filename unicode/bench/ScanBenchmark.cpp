@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 
 namespace
@@ -37,17 +38,20 @@ std::string mixedText()
     return text;
 }
 
-// Ideographs, kana, hangul and emoji, two columns each, with a blank now and then.
+// Ideographs, kana, hangul and emoji, two columns each, with a blank now and then, in random
+// order: a fixed pattern lets the branch predictor learn which length comes next, as real text
+// does not.
 std::string cjkText()
 {
     static char const* const pieces[] = {
         "\xE6\xBC\xA2", "\xE5\xAD\x97", "\xE3\x81\x82", "\xE3\x82\xAB", "\xED\x95\x9C", "\xEA\xB8\x80",
         "\xF0\x9F\x98\x80", "\xE4\xB8\xAD", "\xE6\x96\x87", " ",
     };
+    std::mt19937 random(14);
     std::string text;
     text.reserve(textSize + 8);
-    for (std::size_t i = 0; text.size() < textSize; ++i)
-        text += pieces[(i * 7 + i / 3) % std::size(pieces)];
+    while (text.size() < textSize)
+        text += pieces[random() % std::size(pieces)];
     return text;
 }
 
