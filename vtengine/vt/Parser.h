@@ -409,9 +409,12 @@ class SequenceParser
 
     // --- bulk paths; each returns the bytes it consumed, 0 to leave the byte to parseByte.
 
+    // C0 controls but CAN, SUB and ESC, one bit each: one test instead of four compares.
+    static constexpr uint32_t ExecutableC0 = ~((1u << 0x18) | (1u << 0x1A) | (1u << 0x1B));
+
     static constexpr bool isC0Executable(uint8_t byte) noexcept
     {
-        return byte < 0x20 && byte != 0x18 && byte != 0x1A && byte != 0x1B;
+        return byte < 0x20 && ((ExecutableC0 >> byte) & 1u) != 0;
     }
 
     // Text, the controls between its runs and whole CSI sequences, for as long as the line takes
