@@ -55,17 +55,6 @@ std::optional<LineOffset> Grid::offsetOfAbsoluteLine(int64_t absoluteLine) const
     return LineOffset::cast_from(absoluteLine - _topAbsoluteLine);
 }
 
-uint64_t Grid::advanceFirstRetainedLine() noexcept
-{
-    auto const oldest = _topAbsoluteLine - *historyLineCount();
-    if (oldest <= _firstRetainedLine)
-        return 0;
-    auto const moved = static_cast<uint64_t>(oldest - _firstRetainedLine);
-    _firstRetainedLine = oldest;
-    _discardedLineCount += moved;
-    return moved;
-}
-
 // Lines that leave the history without a scroll reusing them become free lines; they are blanked at
 // once, so that growing the page later never shows what was discarded (and their memory goes).
 void Grid::blankDiscardedLines(LineCount formerHistory)

@@ -138,7 +138,11 @@ class Grid
     void resetBottomLines(LineCount n, GraphicsAttributes const& fill);
     // Rotates a ring with no free line up by n: the lines coming round become the blank bottom lines
     // (and, past a page, blank history lines).
-    void rotateAndRecycle(LineCount n, GraphicsAttributes const& fill);
+    // Returns n.
+    LineCount rotateAndRecycle(LineCount n, GraphicsAttributes const& fill);
+    [[gnu::noinline]] void rotateAndRecycleLines(LineCount n, GraphicsAttributes const& fill);
+    // scrollUp for any ring: free lines, growth, trimming at a mark, no limit.
+    [[gnu::noinline]] LineCount scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill);
 
     // }}}
     // {{{ resize and reflow
@@ -178,7 +182,17 @@ class Grid
         auto const size = _lines.size();
         return hard && unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + static_cast<size_t>(std::max(**hard, 0));
     }
-    uint64_t advanceFirstRetainedLine() noexcept;
+    // Counts the lines that left the history as discarded; returns how many did.
+    uint64_t advanceFirstRetainedLine() noexcept
+    {
+        auto const oldest = _topAbsoluteLine - *historyLineCount();
+        if (oldest <= _firstRetainedLine)
+            return 0;
+        auto const moved = static_cast<uint64_t>(oldest - _firstRetainedLine);
+        _firstRetainedLine = oldest;
+        _discardedLineCount += moved;
+        return moved;
+    }
     void blankDiscardedLines(LineCount formerHistory);
     void insertFreeLines(size_t count, LineFlag flags, ColumnCount columns);
     // Adds free lines for a scroll that lacks `missing` of them: half the ring again at least, so that

@@ -48,19 +48,33 @@ void Grid::resetBottomLines(LineCount n, GraphicsAttributes const& fill)
     }
 }
 
-void Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
+LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
+{
+    auto const lines = *_pageSize.lines;
+    if (*n == 1 && static_cast<size_t>(lines) <= _lines.size()) [[likely]]
+    {
+        // A line feed at the bottom: the oldest history line becomes the blank bottom line, keeping its
+        // text array for the text that follows. The two lines by their places in the storage, which a
+        // rotation by one gives without the ring's general index arithmetic.
+        rotateUp(LineCount(1));
+        auto& storage = _lines.storage();
+        auto const size = storage.size();
+        auto const zero = static_cast<size_t>(_lines.zero_index());
+        auto bottom = zero + static_cast<size_t>(lines) - 1;
+        if (bottom >= size)
+            bottom -= size;
+        storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorage();
+        storage[bottom].reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+        return n;
+    }
+    rotateAndRecycleLines(n, fill);
+    return n;
+}
+
+void Grid::rotateAndRecycleLines(LineCount n, GraphicsAttributes const& fill)
 {
     auto const lines = *_pageSize.lines;
     auto const ring = static_cast<int>(std::min<size_t>(_lines.size(), static_cast<size_t>(std::numeric_limits<int>::max())));
-    if (*n == 1) [[likely]]
-    {
-        // A line feed at the bottom: the oldest history line becomes the blank bottom line, keeping its
-        // text array for the text that follows.
-        rotateUp(LineCount(1));
-        ringLine(LineOffset(-1)).releaseSpareStorage();
-        ringLine(LineOffset(lines - 1)).reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
-        return;
-    }
     // Beyond the whole ring every line comes round blank: one lap is enough.
     auto const turn = std::min(*n, ring);
     rotateUp(LineCount(turn));
@@ -93,15 +107,17 @@ int Grid::marginScrollKind(Margin margin) const noexcept
 
 LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
 {
-    if (*n <= 0)
-        return LineCount(0);
     // A full history at its limit: the lines that leave it become the new bottom lines, with no ring
     // growth or trimming to look at.
-    if (ringIsFullAtLimit() && _historyLimits.soft == _historyLimits.hard) [[likely]]
-    {
-        rotateAndRecycle(n, fill);
-        return n;
-    }
+    if (*n > 0 && ringIsFullAtLimit() && _historyLimits.soft == _historyLimits.hard) [[likely]]
+        return rotateAndRecycle(n, fill);
+    return scrollUpIntoRing(n, fill);
+}
+
+LineCount Grid::scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill)
+{
+    if (*n <= 0)
+        return LineCount(0);
     if (hardLimitIsInfinite())
     {
         // Lines beyond one page enter the history blank; without a limit they would only add memory.

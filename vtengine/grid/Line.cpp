@@ -639,8 +639,22 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
     markChanged();
     _flags = flags;
     _width = width;
-    if (_cellCount == 0 && *width != 0 && _fill == fill)
+    if (_cellCount == 0 && *width != 0 && detail::sameAttributes(_fill, fill))
         return;
+    // A line recycled for text of its own width keeps its text array, and its attributes as a spare.
+    if (keepCapacity && !_rare && *width > 0 && _capacity == roundUpCapacity(static_cast<size_t>(*width)) && _text.allocated()) [[likely]]
+    {
+        _attributes.makeSpare();
+        _cellCount = 0;
+        setContentKind(LineContentKind::Trivial);
+        _fill = fill;
+        return;
+    }
+    reinitializeCells(fill, width, keepCapacity);
+}
+
+void Line::reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, bool keepCapacity)
+{
     releaseCells(keepCapacity ? static_cast<size_t>(std::max(*width, 0)) : 0);
     setContentKind(LineContentKind::Trivial);
     _fill = fill;
@@ -667,6 +681,11 @@ void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
         setContentKind(LineContentKind::Trivial);
         return;
     }
+    materializeCellsInGeneral(n, fill);
+}
+
+void Line::materializeCellsInGeneral(size_t n, GraphicsAttributes const& fill)
+{
     releaseCells(n);
     _fill = fill;
     setCellCount(n, fill);

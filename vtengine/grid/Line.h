@@ -410,6 +410,9 @@ class Line
     // Drops every per-cell array; the one-byte text array stays when it has the size keepFor cells need.
     void releaseCells(size_t keepFor) noexcept;
     void releaseSpareCells();
+    // The steps of reinitialize and materializeCells for any line.
+    [[gnu::noinline]] void reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, bool keepCapacity);
+    [[gnu::noinline]] void materializeCellsInGeneral(size_t n, GraphicsAttributes const& fill);
     // No per-cell array of the rarer kinds, extra code point or image fragment (the record of them may
     // be kept as a spare).
     [[nodiscard]] bool holdsNoRareCells() const noexcept

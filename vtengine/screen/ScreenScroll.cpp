@@ -12,7 +12,9 @@ namespace vtengine
 
 // {{{ scrolling
 
-void Screen::lineShiftNote(std::optional<LineShift> const& shift)
+// Not inlined: a line feed at the bottom of the page, which has no shift to note, keeps its own
+// steps short.
+[[gnu::noinline]] void Screen::lineShiftNote(std::optional<LineShift> const& shift)
 {
     if (!shift || &_terminal.primaryScreen() != this)
         return;
