@@ -109,6 +109,12 @@ class AttributeColumn
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes);
     // The same, then the run of cells from `from` gets the other attributes (which differ).
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other);
+    // Asks for the start of the memory (the header and the first entries) to be brought into the cache.
+    void prefetch() const noexcept
+    {
+        if (_bits != 0)
+            __builtin_prefetch(base(), 1);
+    }
     // Keeps the memory for the next activation; the contents mean nothing until then.
     void makeSpare() noexcept
     {

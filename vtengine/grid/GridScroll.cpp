@@ -65,6 +65,13 @@ LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
             bottom -= size;
         storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorage();
         storage[bottom].reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+        // The next line feeds recycle the lines after it, which a long history has long left out of
+        // the cache: their storage (the next one's) and record (the one after) are fetched meanwhile.
+        auto const next = bottom + 1 == size ? 0 : bottom + 1;
+        storage[next].prefetchStorage();
+        auto const* const after = reinterpret_cast<char const*>(&storage[next + 1 == size ? 0 : next + 1]);
+        __builtin_prefetch(after, 1);
+        __builtin_prefetch(after + sizeof(Line) - 1, 1);
         return n;
     }
     rotateAndRecycleLines(n, fill);
