@@ -15,7 +15,6 @@ int makeEvent() noexcept;
 void setEvent(int event) noexcept;
 // Resets the event; true when it was set.
 bool consumeEvent(int event) noexcept;
-[[nodiscard]] bool isEventSet(int event) noexcept;
 
 // Waits until one of the descriptors (negative ones are skipped) is readable, or the limit
 // passes; no limit waits for good. False only when the limit passed (a failed wait ends it too).

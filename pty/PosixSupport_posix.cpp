@@ -37,12 +37,6 @@ bool consumeEvent(int event) noexcept
     return n == sizeof(count);
 }
 
-bool isEventSet(int event) noexcept
-{
-    auto descriptor = pollfd { .fd = event, .events = POLLIN, .revents = 0 };
-    return ::poll(&descriptor, 1, 0) > 0;
-}
-
 bool waitReadable(std::initializer_list<int> descriptors, std::optional<std::chrono::milliseconds> limit) noexcept
 {
     auto polled = std::array<pollfd, 4> {};

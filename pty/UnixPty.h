@@ -69,6 +69,7 @@ class UnixPty final: public Pty
     std::atomic<bool> _live = false;
     std::atomic<bool> _childEnded = false;
     std::atomic<bool> _outputEnded = false;
+    std::atomic<bool> _closing = false; // set with _closingEvent
     // Event descriptors: the wake-up is consumed by the wait it ends; the others stay set.
     int _wakeupEvent = -1;
     int _closingEvent = -1;

@@ -127,6 +127,7 @@ void UnixPty::close()
     if (_master >= 0)
     {
         // Signal first, so that a waiting read and a blocked write give up their mutexes.
+        _closing = true;
         posix::setEvent(_closingEvent);
         auto const io = std::scoped_lock(_readMutex, _writeMutex);
         posix::closeDescriptor(_master);
@@ -153,7 +154,8 @@ std::optional<Pty::ReadResult> UnixPty::read(support::BufferObject<char>& storag
                                              std::size_t size)
 {
     auto const lock = std::scoped_lock(_readMutex);
-    if (_master < 0 || _outputEnded || posix::isEventSet(_closingEvent))
+    // The flag, not the event: a read costs one system call while output flows.
+    if (_master < 0 || _outputEnded || _closing)
         return fail(EPIPE);
     auto const wanted = std::min({ size, storage.bytesAvailable(), std::size_t { SSIZE_MAX } });
     // A read of nothing would look like the end of the output to the caller.
@@ -237,7 +239,7 @@ int UnixPty::write(std::string_view bytes)
         errno = EPIPE;
         return -1;
     };
-    if (_master < 0 || posix::isEventSet(_closingEvent))
+    if (_master < 0 || _closing)
         return failed();
 
     auto rest = bytes;
@@ -273,7 +275,7 @@ int UnixPty::tryWrite(std::string_view bytes)
 {
     KESTRANE_EXPECTS(bytes.size() <= static_cast<std::size_t>(INT_MAX));
     auto const lock = std::scoped_lock(_writeMutex);
-    if (_master < 0 || posix::isEventSet(_closingEvent))
+    if (_master < 0 || _closing)
     {
         errno = EPIPE;
         return -1;

@@ -17,6 +17,8 @@ std::optional<std::string> settingsProblem(Settings const& settings)
         if (size < MinPtyBufferSize || size > MaxPtyBufferSize)
             return fmt::format("The setting {} is {} bytes; it must lie between {} and {}.", name, size, MinPtyBufferSize,
                                MaxPtyBufferSize);
+    if (settings.ptyReadAhead > MaxPtyReadAhead)
+        return fmt::format("The setting ptyReadAhead is {}; it must lie between 0 and {}.", settings.ptyReadAhead, MaxPtyReadAhead);
     if (!std::isfinite(settings.refreshRate) || settings.refreshRate < 1.0 || settings.refreshRate > 1000.0)
         return fmt::format("The refresh rate {} lies outside 1 to 1000 frames per second.", settings.refreshRate);
     return std::nullopt;

@@ -49,6 +49,9 @@ struct GutterSettings
 // allocation (header included) must stay below 2 GiB.
 inline constexpr uint64_t MinPtyBufferSize = 4096;
 inline constexpr uint64_t MaxPtyBufferSize = uint64_t { 1 } << 30;
+// Reads that may wait ahead of the read step: by default (a mebibyte of 64 KiB reads), at most.
+inline constexpr uint32_t DefaultPtyReadAhead = 16;
+inline constexpr uint32_t MaxPtyReadAhead = 64;
 
 struct Settings
 {
@@ -127,6 +130,9 @@ struct Settings
     // power of two and must lie within [MinPtyBufferSize, MaxPtyBufferSize].
     uint64_t ptyBufferObjectSize = 0x100000;
     uint64_t ptyReadBufferSize = 0x10000;
+    // Reads a thread of the Terminal makes ahead of the read step, so that reading the child's
+    // output overlaps with parsing it; 0 reads in the step itself. At most MaxPtyReadAhead.
+    uint32_t ptyReadAhead = DefaultPtyReadAhead;
     // 1: only the reader thread writes to the child; other threads wake it instead.
     uint8_t ptyOutputMode = 0;
     // Turns the parser's bulk paths off: text then arrives one code point at a time.

@@ -29,6 +29,7 @@
 #include <core/Environment.h>
 #include <core/platform/FileSystem.h>
 #include <pty/Pty.h>
+#include <pty/ReadAhead.h>
 #include <support/BufferObject.h>
 
 #include <fmt/format.h>
@@ -250,8 +251,10 @@ class Terminal
     // }}}
 
     // {{{ the read loop
-    // One reading step: reads once from the pseudo-terminal and parses what came. False when the
-    // pseudo-terminal is closed (it then is closed here too) and the loop should end.
+    // One reading step: takes one read of the child's output and parses what came. False when
+    // the pseudo-terminal is closed (it then is closed here too) and the loop should end. Unless
+    // the settings' ptyReadAhead is 0, the first step starts a thread that reads ahead while the
+    // steps parse; the Terminal stops it when it is destroyed.
     bool processInputOnce();
     // Reads into the current pooled buffer object; nothing when the read failed (errno says why).
     [[nodiscard]] std::optional<PtyReadResult> readFromPty();
@@ -713,6 +716,21 @@ class Terminal
     void queueBytes(std::string_view bytes);
     bool runTraceStep();
     void flushAfterRead();
+    // Reads in the step itself; with the state lock busy, goes on reading into the same buffer.
+    bool readAndApply(std::unique_lock<std::mutex>& readLock);
+    // Takes the reader thread's oldest read.
+    bool takeAndApply(std::unique_lock<std::mutex>& readLock);
+    // The step's ends: a read that failed with this errno, and the end of the output.
+    bool readFailed(int error, std::unique_lock<std::mutex>& readLock);
+    bool outputEnded();
+    struct Fragment
+    {
+        std::string_view bytes;
+        bool implicitCarriageReturn = false;
+    };
+    // Parses the fragments (bytes of the buffer object) under the state lock; the step's end.
+    bool applyRead(BufferObjectPtr buffer, std::span<Fragment const> fragments, bool ownsLock,
+                   std::unique_lock<std::mutex>& readLock);
 
     // Members in the order they are built; destruction runs the other way.
     Events& _events;
@@ -748,8 +766,12 @@ class Terminal
     BufferObjectPtr _hostBufferObject;    // writeToScreen's, under the state lock
     BufferObjectPtr _textBufferObject;    // the one being parsed, under the state lock
     size_t _ptyReadBufferSize = 0;
+    uint32_t _ptyReadAhead = 0;
     std::atomic<std::thread::id> _readerThread {};
     std::unique_ptr<pty::Pty> _pty;
+    // Reads ahead of the read step; started by the first step, under _readMutex. Stopped before
+    // the pseudo-terminal and the pool go.
+    std::unique_ptr<pty::ReadAhead> _readAhead;
 
     std::vector<std::unique_ptr<Screen>> _pages;
     size_t _activePage = 0;

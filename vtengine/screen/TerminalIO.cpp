@@ -8,8 +8,10 @@
 #include <core/platform/TextConversion.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <exception>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -144,35 +146,47 @@ bool Terminal::processInputOnce()
         return true;
 
     auto readLock = std::unique_lock(_readMutex);
+    // Once the reader thread has handed over its last read, the step reads for itself: what
+    // is left to learn is that the pseudo-terminal is closed.
+    if (_ptyReadAhead == 0 || (_readAhead && _readAhead->finished()))
+        return readAndApply(readLock);
+    if (!_readAhead)
+        _readAhead = std::make_unique<pty::ReadAhead>(
+            *_pty, _bufferObjectPool,
+            pty::ReadAhead::Limits { .readSize = _ptyReadBufferSize,
+                                     .inFlight = _ptyReadAhead,
+                                     .minimumRoom = static_cast<size_t>(*totalPageSize().columns) });
+    return takeAndApply(readLock);
+}
+
+bool Terminal::takeAndApply(std::unique_lock<std::mutex>& readLock)
+{
+    // While bytes for the child wait, the step gives up after a while so that it can try them
+    // again: a child may read its input without writing anything.
+    auto const timeout = hasInput() ? std::optional { std::chrono::milliseconds(RetryWriteAfter) } : std::nullopt;
+    auto read = _readAhead->take(timeout);
+    if (!read)
+        return readFailed(EAGAIN, readLock);
+    if (read->error != 0)
+        return readFailed(read->error, readLock);
+    if (read->result.data.empty())
+        return outputEnded();
+    auto const fragment = Fragment { read->result.data, read->result.extra };
+    auto const ownsLock = !holdsStateLock();
+    if (ownsLock)
+        acquireOwnState(false);
+    return applyRead(std::move(read->buffer), std::span(&fragment, 1), ownsLock, readLock);
+}
+
+bool Terminal::readAndApply(std::unique_lock<std::mutex>& readLock)
+{
     errno = 0;
     auto read = readFromPty();
     if (!read)
-    {
-        auto const error = errno;
-        if (core::log::VtSessionLog.listening())
-            core::log::MessageBuilder(core::log::VtSessionLog).append("PTY read failed. {}", errorText(error));
-        if (error == EINTR || error == EAGAIN)
-        {
-            readLock.unlock();
-            flushAfterRead();
-            return true;
-        }
-        _pty->close();
-        return false;
-    }
+        return readFailed(errno, readLock);
     if (read->result.data.empty())
-    {
-        if (core::log::VtSessionLog.listening())
-            core::log::MessageBuilder(core::log::VtSessionLog).append("PTY read returned with zero bytes. Closing PTY.");
-        _pty->close();
-        return false;
-    }
+        return outputEnded();
 
-    struct Fragment
-    {
-        std::string_view bytes;
-        bool implicitCarriageReturn = false;
-    };
     // Mostly one fragment; a second one only where the carriage-return flag changes.
     std::array<Fragment, 2> fragments { Fragment { read->result.data, read->result.extra } };
     size_t fragmentCount = 1;
@@ -207,24 +221,51 @@ bool Terminal::processInputOnce()
         acquireOwnState(false);
         buffer.resetHotEnd(first);
     }
+    return applyRead(std::move(read->buffer), std::span(fragments.data(), fragmentCount), ownsLock, readLock);
+}
 
+bool Terminal::readFailed(int error, std::unique_lock<std::mutex>& readLock)
+{
+    if (core::log::VtSessionLog.listening())
+        core::log::MessageBuilder(core::log::VtSessionLog).append("PTY read failed. {}", errorText(error));
+    if (error == EINTR || error == EAGAIN)
+    {
+        readLock.unlock();
+        flushAfterRead();
+        return true;
+    }
+    _pty->close();
+    return false;
+}
+
+bool Terminal::outputEnded()
+{
+    if (core::log::VtSessionLog.listening())
+        core::log::MessageBuilder(core::log::VtSessionLog).append("PTY read returned with zero bytes. Closing PTY.");
+    _pty->close();
+    return false;
+}
+
+bool Terminal::applyRead(BufferObjectPtr buffer, std::span<Fragment const> fragments, bool ownsLock,
+                         std::unique_lock<std::mutex>& readLock)
+{
     if (_passInProgress)
     {
         // Another thread released the lock in the middle of its pass: its pass parses these
         // bytes when it ends, so that no second pass runs inside it.
-        for (size_t i = 0; i < fragmentCount; ++i)
-            queueBytes(fragments[i].bytes);
+        for (auto const& fragment: fragments)
+            queueBytes(fragment.bytes);
         if (ownsLock)
             releaseOwnState();
     }
     else
     {
         WritePass pass(*this, ownsLock);
-        _textBufferObject = read->buffer;
-        for (size_t i = 0; i < fragmentCount; ++i)
+        _textBufferObject = std::move(buffer);
+        for (auto const& fragment: fragments)
         {
-            _implicitCarriageReturn = fragments[i].implicitCarriageReturn;
-            processFragment(fragments[i].bytes);
+            _implicitCarriageReturn = fragment.implicitCarriageReturn;
+            processFragment(fragment.bytes);
         }
         _textBufferObject.reset();
         drainQueuedBytes();

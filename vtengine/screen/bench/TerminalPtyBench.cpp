@@ -11,6 +11,7 @@
 #include <core/platform/NativeFileSystem.h>
 #include <pty/Process.h>
 #include <pty/ProcessPlacement.h>
+#include <pty/ReadAhead.h>
 #include <pty/UnixPty.h>
 
 #include <benchmark/benchmark.h>
@@ -65,11 +66,14 @@ StreamFile const& streamFile()
     return file;
 }
 
-Settings benchSettings()
+// The argument is the settings' ptyReadAhead: 0 reads in the step, as the pseudo-terminal alone
+// then reads in its loop.
+Settings benchSettings(uint32_t readAhead = DefaultPtyReadAhead)
 {
     auto settings = Settings {};
     settings.pageSize = PageSize { LineCount(24), ColumnCount(80) };
     settings.maxHistoryLineCount = HistoryLimits { LineCount(1000), LineCount(1000) };
+    settings.ptyReadAhead = readAhead;
     return settings;
 }
 
@@ -84,6 +88,7 @@ std::unique_ptr<pty::Process> catProcess(std::filesystem::path const& path)
     return process;
 }
 
+// Reads the way the Terminal's read step does with the same settings, and drops the bytes.
 void PtyAlone(benchmark::State& state)
 {
     auto const& file = streamFile();
@@ -92,9 +97,11 @@ void PtyAlone(benchmark::State& state)
         state.SkipWithError(file.error.c_str());
         return;
     }
-    auto pool = support::BufferObjectPool<char>(1 << 20);
-    auto buffer = pool.allocateBufferObject();
+    auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
+    auto pool = support::BufferObjectPool<char>(settings.ptyBufferObjectSize);
+    auto const readSize = static_cast<size_t>(settings.ptyReadBufferSize);
     size_t total = 0;
+    size_t reads = 0;
     for (auto _: state)
     {
         auto process = catProcess(file.path);
@@ -104,11 +111,30 @@ void PtyAlone(benchmark::State& state)
             return;
         }
         size_t bytes = 0;
-        while (auto const read = process->read(*buffer, std::nullopt, 65536))
-            bytes += read->data.size();
+        if (settings.ptyReadAhead == 0)
+        {
+            auto buffer = pool.allocateBufferObject();
+            while (auto const read = process->read(*buffer, std::nullopt, readSize))
+                bytes += read->data.size(), ++reads;
+        }
+        else
+        {
+            auto reader = pty::ReadAhead(*process, pool,
+                                         pty::ReadAhead::Limits { .readSize = readSize,
+                                                                  .inFlight = settings.ptyReadAhead,
+                                                                  .minimumRoom = static_cast<size_t>(*settings.pageSize.columns) });
+            while (auto const read = reader.take(std::nullopt))
+                bytes += read->result.data.size(), ++reads;
+        }
+        if (bytes != file.bytes.size())
+        {
+            state.SkipWithError("bytes were lost");
+            return;
+        }
         total += bytes;
     }
     state.SetBytesProcessed(static_cast<int64_t>(total));
+    state.counters["reads"] = static_cast<double>(reads);
 }
 
 void PtyIntoTerminal(benchmark::State& state)
@@ -119,6 +145,7 @@ void PtyIntoTerminal(benchmark::State& state)
         state.SkipWithError(file.error.c_str());
         return;
     }
+    auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
     static auto const expected = [&] {
         auto const terminal = test::makeTerminal(benchSettings());
         terminal->writeToScreen(file.bytes);
@@ -134,7 +161,7 @@ void PtyIntoTerminal(benchmark::State& state)
             state.SkipWithError("the child did not start");
             return;
         }
-        auto terminal = Terminal { events, environment, core::platform::nativeFileSystem(), std::move(process), benchSettings(),
+        auto terminal = Terminal { events, environment, core::platform::nativeFileSystem(), std::move(process), settings,
                                    TerminalClocks {} };
         while (terminal.processInputOnce())
             ;
@@ -150,8 +177,8 @@ void PtyIntoTerminal(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
 }
 
-BENCHMARK(PtyAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(PtyIntoTerminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PtyAlone)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PtyIntoTerminal)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 } // namespace vtengine

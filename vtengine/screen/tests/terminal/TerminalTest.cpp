@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <future>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -33,12 +36,24 @@ std::string inMemorySnapshot(std::string_view bytes, Settings settings)
     return screenSnapshot(terminal->primaryScreen());
 }
 
-// Drives the read step until the script is done.
+// Ends the script and drives the read step until it reports the end: every byte read before
+// the end has been parsed by then, however far ahead the reads went.
 void readAll(ScriptedTerminal& t)
 {
-    while (!t.pty->scriptDone())
-        ASSERT_TRUE(t.terminal->processInputOnce());
+    t.pty->output("");
+    for (int steps = 0; t.terminal->processInputOnce(); ++steps)
+        ASSERT_LT(steps, 100000) << "the read loop does not end";
+    EXPECT_TRUE(t.pty->isClosed());
 }
+
+Settings withReadAhead(Settings settings, uint32_t reads)
+{
+    settings.ptyReadAhead = reads;
+    return settings;
+}
+
+// Reading in the step, one read ahead, and the default.
+constexpr std::array ReadAheads { 0u, 1u, DefaultPtyReadAhead };
 
 TEST(TerminalConstruction, ReadsItsEnvironmentVariables)
 {
@@ -68,6 +83,7 @@ TEST(TerminalConstruction, RefusesSettingsItCannotRunWith)
         { "2 GiB buffer", [](Settings& s) { s.ptyBufferObjectSize = uint64_t { 1 } << 31; } },
         { "buffer near 2^64", [](Settings& s) { s.ptyBufferObjectSize = ~uint64_t { 0 } - 5; } },
         { "no read size", [](Settings& s) { s.ptyReadBufferSize = 0; } },
+        { "reads ahead without bound", [](Settings& s) { s.ptyReadAhead = MaxPtyReadAhead + 1; } },
         { "no refresh rate", [](Settings& s) { s.refreshRate = 0.0; } },
         { "empty page", [](Settings& s) { s.pageSize.columns = ColumnCount(0); } },
     };
@@ -117,8 +133,10 @@ TEST(TerminalReadLoop, GivesTheScreenOfWriteToScreenHoweverReadsAreSplit)
           } },
     };
     for (auto const& [name, split]: splitters)
+    for (auto const readAhead: ReadAheads)
     {
-        auto t = ScriptedTerminal { settings };
+        SCOPED_TRACE(fmt::format("{} reads ahead", readAhead));
+        auto t = ScriptedTerminal { withReadAhead(settings, readAhead) };
         size_t at = 0;
         for (auto const size: split(Corpus.size()))
         {
@@ -140,23 +158,87 @@ TEST(TerminalReadLoop, GivesTheScreenOfWriteToScreenHoweverReadsAreSplit)
 
 TEST(TerminalReadLoop, EndsOnlyWhenThePseudoTerminalCloses)
 {
+    for (auto const readAhead: ReadAheads)
+    {
+        SCOPED_TRACE(fmt::format("{} reads ahead", readAhead));
+        auto t = ScriptedTerminal { withReadAhead(Settings {}, readAhead) };
+        t.pty->fail(EINTR);
+        t.pty->fail(EAGAIN);
+        EXPECT_TRUE(t.terminal->processInputOnce()) << "a woken read";
+        EXPECT_TRUE(t.terminal->processInputOnce()) << "a timed-out read";
+        EXPECT_FALSE(t.pty->isClosed());
+
+        auto const capture = core::log::ScopedCapture("vt.session");
+        t.pty->output("abc");
+        t.pty->output("");
+        EXPECT_TRUE(t.terminal->processInputOnce());
+        EXPECT_FALSE(t.terminal->processInputOnce()) << "zero bytes";
+        EXPECT_EQ(pageRows(t.terminal->primaryScreen())[0].substr(0, 3), "abc") << "the bytes before the end";
+        EXPECT_TRUE(t.pty->isClosed());
+        EXPECT_TRUE(capture.contains("PTY read returned with zero bytes. Closing PTY."));
+        EXPECT_FALSE(t.terminal->processInputOnce()) << "and after it";
+
+        auto broken = ScriptedTerminal { withReadAhead(Settings {}, readAhead) };
+        broken.pty->output("xyz");
+        broken.pty->fail(EPIPE);
+        while (broken.terminal->processInputOnce())
+            ;
+        EXPECT_EQ(pageRows(broken.terminal->primaryScreen())[0].substr(0, 3), "xyz");
+        EXPECT_TRUE(broken.pty->isClosed());
+    }
+}
+
+// A step that waits for the reader thread is woken like one that waits in its own read: by a
+// mode change, and by a wake-up given to the pseudo-terminal (the host's stop).
+TEST(TerminalReadLoop, AWaitingStepIsWokenThroughTheReader)
+{
     auto t = ScriptedTerminal {};
-    t.pty->fail(EINTR);
-    t.pty->fail(EAGAIN);
-    EXPECT_TRUE(t.terminal->processInputOnce()) << "a woken read";
-    EXPECT_TRUE(t.terminal->processInputOnce()) << "a timed-out read";
-    EXPECT_FALSE(t.pty->isClosed());
+    for (auto const& wake: std::vector<std::function<void()>> {
+             [&] { t.terminal->setExecutionMode(ExecutionMode::Normal); },
+             [&] { t.pty->wakeupReader(); },
+         })
+    {
+        auto returned = std::promise<bool>();
+        auto step = std::thread([&] { returned.set_value(t.terminal->processInputOnce()); });
+        auto result = returned.get_future();
+        EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout) << "nothing to read: the step waits";
+        wake();
+        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+        EXPECT_TRUE(result.get());
+        step.join();
+    }
+    t.pty->output("still reads");
+    ASSERT_TRUE(t.terminal->processInputOnce());
+    EXPECT_EQ(pageRows(t.terminal->primaryScreen())[0].substr(0, 11), "still reads");
+}
 
-    auto const capture = core::log::ScopedCapture("vt.session");
-    t.pty->output("");
-    EXPECT_FALSE(t.terminal->processInputOnce()) << "zero bytes";
-    EXPECT_TRUE(t.pty->isClosed());
-    EXPECT_TRUE(capture.contains("PTY read returned with zero bytes. Closing PTY."));
+// The reader thread stays at most the configured number of reads ahead while no step takes
+// them, and a paused Terminal applies nothing until it runs again.
+TEST(TerminalReadLoop, ReadsAheadOnlySoFarAndAppliesNothingWhilePaused)
+{
+    auto settings = withReadAhead(settingsOfSize(5, 20), 2);
+    settings.ptyReadBufferSize = MinPtyBufferSize;
+    auto t = ScriptedTerminal { settings };
+    auto const chunk = std::string(MinPtyBufferSize, 'x');
+    t.pty->output("a");
+    ASSERT_TRUE(t.terminal->processInputOnce());
+    t.terminal->setExecutionMode(ExecutionMode::Paused);
+    for (int i = 0; i < 50; ++i)
+        t.pty->output(chunk);
+    ASSERT_TRUE(t.terminal->processInputOnce()) << "paused: returns without applying";
+    std::this_thread::sleep_for(100ms);
+    // Two reads wait, a third is being made; the rest stays with the pseudo-terminal.
+    EXPECT_LE(t.pty->requestedSizes().size(), 6u);
+    EXPECT_FALSE(t.pty->scriptDone());
+    EXPECT_EQ(pageRows(t.terminal->primaryScreen())[0], "a                   ");
 
-    auto broken = ScriptedTerminal {};
-    broken.pty->fail(EPIPE);
-    EXPECT_FALSE(broken.terminal->processInputOnce());
-    EXPECT_TRUE(broken.pty->isClosed());
+    t.terminal->setExecutionMode(ExecutionMode::Normal);
+    readAll(t);
+    auto const reference = makeTerminal(settingsOfSize(5, 20));
+    reference->writeToScreen("a");
+    for (int i = 0; i < 50; ++i)
+        reference->writeToScreen(chunk);
+    EXPECT_EQ(screenSnapshot(t.terminal->primaryScreen()), screenSnapshot(reference->primaryScreen()));
 }
 
 TEST(TerminalReadLoop, AHostHoldingTheLockMayWriteAndQuery)

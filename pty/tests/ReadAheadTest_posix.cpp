@@ -1,0 +1,144 @@
+// Reading ahead on a thread over the POSIX pseudo-terminal, written from the child's side
+// directly (no child process).
+
+#include <pty/ReadAhead.h>
+#include <pty/UnixPty.h>
+
+#include "PtyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace pty;
+using namespace pty::test;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+struct RawPty
+{
+    RawPty(): pty(pageSize(24, 80))
+    {
+        EXPECT_TRUE(pty.start().has_value());
+        auto modes = termios {};
+        ::tcgetattr(pty.childSide(), &modes);
+        ::cfmakeraw(&modes);
+        ::tcsetattr(pty.childSide(), TCSANOW, &modes);
+    }
+
+    UnixPty pty;
+    support::BufferObjectPool<char> pool { 16384 };
+};
+
+// Bytes no two reads could be swapped or dropped in without the text changing.
+std::string pattern(size_t size)
+{
+    auto text = std::string {};
+    for (size_t i = 0; text.size() < size; ++i)
+        text += fmt::format("{:07}\n", i);
+    text.resize(size);
+    return text;
+}
+
+// Takes every read until the last one; the bytes, and the error that ended them.
+std::pair<std::string, int> takeAll(ReadAhead& reader)
+{
+    auto text = std::string {};
+    while (auto const read = reader.take(10s))
+    {
+        text += read->result.data;
+        if (read->last())
+            return { text, read->error };
+    }
+    return { text, -1 };
+}
+
+} // namespace
+
+// Small reads from small buffers, so that the bytes cross many reads and buffer objects; the end
+// of the output comes after all of them.
+TEST(ReadAhead, HandsOverEveryByteInOrderThenTheEnd)
+{
+    auto t = RawPty {};
+    auto const text = pattern(1 << 20);
+    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits { .readSize = 1000, .inFlight = 3, .minimumRoom = 80 });
+    auto writer = std::thread([&] {
+        for (size_t at = 0; at < text.size();)
+        {
+            auto const n = ::write(t.pty.childSide(), text.data() + at, std::min<size_t>(text.size() - at, 7777));
+            if (n > 0)
+                at += static_cast<size_t>(n);
+            else if (errno != EINTR)
+                break;
+        }
+        t.pty.releaseChildSide();
+    });
+    auto const [received, error] = takeAll(reader);
+    writer.join();
+    EXPECT_EQ(received.size(), text.size());
+    EXPECT_TRUE(received == text) << "the bytes changed on the way";
+    EXPECT_EQ(error, EPIPE);
+    EXPECT_TRUE(reader.finished());
+    EXPECT_EQ(reader.take(std::nullopt), std::nullopt) << "nothing after the last read, and no wait";
+}
+
+// While nobody takes, the reader stops after its reads in flight: the writer is held back by the
+// pseudo-terminal. What was held back still arrives, in order.
+TEST(ReadAhead, ReadsNoFurtherAheadThanItsLimit)
+{
+    auto t = RawPty {};
+    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits { .readSize = 4096, .inFlight = 2, .minimumRoom = 80 });
+    ASSERT_EQ(::fcntl(t.pty.childSide(), F_SETFL, ::fcntl(t.pty.childSide(), F_GETFL) | O_NONBLOCK), 0);
+    auto const text = pattern(4 << 20);
+    size_t written = 0;
+    auto const deadline = std::chrono::steady_clock::now() + 10s;
+    for (auto idleSince = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < deadline;)
+    {
+        auto const n = ::write(t.pty.childSide(), text.data() + written, std::min<size_t>(text.size() - written, 4096));
+        if (n > 0)
+        {
+            written += static_cast<size_t>(n);
+            idleSince = std::chrono::steady_clock::now();
+        }
+        else if (std::chrono::steady_clock::now() - idleSince > 300ms)
+            break; // full for a while: the reader has stopped
+        else
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_LT(written, size_t { 1 } << 20) << "the reader went on reading without anyone taking";
+    EXPECT_GT(written, 2u * 4096u);
+
+    t.pty.releaseChildSide();
+    auto const [received, error] = takeAll(reader);
+    EXPECT_TRUE(received == text.substr(0, written));
+    EXPECT_EQ(error, EPIPE);
+}
+
+// A wake-up given to the pseudo-terminal reaches the consumer as a woken read; destroying the
+// reader ends a read that waits for output that never comes.
+TEST(ReadAhead, PassesWakeupsOnAndStopsAWaitingRead)
+{
+    auto t = RawPty {};
+    {
+        auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits {});
+        EXPECT_EQ(reader.take(50ms), std::nullopt) << "no output: the time-out passes";
+        t.pty.wakeupReader();
+        auto const woken = reader.take(10s);
+        ASSERT_TRUE(woken.has_value());
+        EXPECT_EQ(woken->error, EINTR);
+        EXPECT_FALSE(woken->last());
+    }
+    // The reader is gone and took nothing more: bytes written now wait for the next reader.
+    ASSERT_EQ(::write(t.pty.childSide(), "late", 4), 4);
+    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits {});
+    auto const late = reader.take(10s);
+    ASSERT_TRUE(late.has_value());
+    EXPECT_EQ(late->result.data, "late");
+}
