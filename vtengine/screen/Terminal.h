@@ -182,8 +182,8 @@ class Terminal
              Settings settings,
              TerminalClocks clocks,
              SemanticBlockTokenSource semanticBlockTokens = randomSemanticBlockTokens);
-    // Destroys the pseudo-terminal without closing it first. The owner must have stopped every
-    // thread that calls the read step.
+    // Stops the thread that reads ahead, then destroys the pseudo-terminal without closing it
+    // first. The owner must have stopped every thread that calls the read step.
     ~Terminal();
 
     Terminal(Terminal const&) = delete;
