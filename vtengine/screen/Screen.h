@@ -492,6 +492,14 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // syllables, most letters and symbols), as long as each fits and starts a new cluster.
     size_t writeSimpleClustersFast(std::string_view text);
     [[nodiscard]] bool asciiFastPathAllowed() const noexcept;
+    // Whether writeAsciiAtCursor may take the whole run of printable ASCII (without DEL); applies a
+    // pending wrap first.
+    [[nodiscard]] bool asciiRunFitsAtCursor(std::string_view text);
+    // Writes a run that asciiRunFitsAtCursor accepted; returns the bytes written.
+    size_t writeAsciiAtCursor(std::string_view text);
+    // Text by the general steps: ASCII stretches, simple clusters, then code point by code point;
+    // mayHoldDelete false when the caller found no DEL in it.
+    void writeTextRun(std::string_view text, size_t cellCount, bool mayHoldDelete);
     void applyPendingWrap();
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;

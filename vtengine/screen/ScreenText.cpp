@@ -26,6 +26,38 @@ constexpr bool isPrintableAscii(char byte) noexcept
     return byte >= 0x20 && byte <= 0x7E;
 }
 
+// Whether the text holds DEL, eight bytes at a time: a short word costs a few instructions rather
+// than a call into the library.
+bool containsDelete(std::string_view text) noexcept
+{
+    constexpr auto Ones = uint64_t { 0x0101010101010101u };
+    constexpr auto Highs = uint64_t { 0x8080808080808080u };
+    auto const hasDelete = [](uint64_t word) {
+        auto const x = word ^ (Ones * 0x7F);
+        return ((x - Ones) & ~x & Highs) != 0;
+    };
+    auto const* p = text.data();
+    auto const n = text.size();
+    if (n > 32)
+        return std::memchr(p, 0x7F, n) != nullptr;
+    if (n < 8)
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] == 0x7F)
+                return true;
+        return false;
+    }
+    uint64_t word = 0;
+    for (size_t i = 0; i + 8 <= n; i += 8)
+    {
+        std::memcpy(&word, p + i, 8);
+        if (hasDelete(word))
+            return true;
+    }
+    std::memcpy(&word, p + n - 8, 8);
+    return hasDelete(word);
+}
+
 // A cell that is part of a wide character or a multi-cell block.
 bool belongsToBlock(Line const& line, ColumnOffset column) noexcept
 {
@@ -374,10 +406,77 @@ size_t Screen::writeSimpleClustersFast(std::string_view text)
     return static_cast<size_t>(p - text.data());
 }
 
+bool Screen::asciiRunFitsAtCursor(std::string_view text)
+{
+    // Every condition of writeAsciiFast, checked inline where they hold for nearly every run: the
+    // character set, the margins, insert mode, room on the line and no wide character or block to
+    // free first. Every path applies a pending wrap before it writes anything, so this one may too.
+    if (!asciiFastPathAllowed())
+        return false;
+    if (_cursor.wrapPending)
+        applyPendingWrap();
+    if (*_cursor.position.column + static_cast<int>(text.size()) - 1 > *lastColumn() || !_currentLine->isFreeOfWideContent())
+        return false;
+    if (_clusterCacheValid)
+    {
+        auto const last = _clusterStart != 0 ? _clusterStart : _clusterCache ? _clusterCache->codepoint : 0;
+        if (last < 0x80)
+            return true;
+    }
+    return asciiStartsCluster();
+}
+
 void Screen::writeText(std::string_view text, size_t cellCount)
 {
     if (!core::log::VtTraceSequenceLog.disabled)
         logTextRun(text, cellCount);
+    // Most runs are printable ASCII (as many bytes as cells) that fit on the cursor's line.
+    if (text.size() == cellCount && !text.empty())
+    {
+        if (containsDelete(text))
+        {
+            writeTextRun(text, cellCount, true);
+            return;
+        }
+        if (asciiRunFitsAtCursor(text))
+        {
+            auto const written = writeAsciiAtCursor(text);
+            if (written == text.size())
+                return;
+            text.remove_prefix(written);
+            cellCount -= written;
+        }
+        writeTextRun(text, cellCount, false);
+        return;
+    }
+    writeTextRun(text, cellCount, true);
+}
+
+size_t Screen::writeAsciiAtCursor(std::string_view text)
+{
+    auto& line = *_currentLine;
+    line.markChanged();
+    if (line.isUniform())
+        line.markChangedForWrite();
+    auto const column = _cursor.position.column;
+    auto const written = static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink));
+    if (written == 0)
+        return 0;
+    auto const last = column + ColumnOffset::cast_from(written - 1);
+    _lastWrittenPosition = CellLocation { _cursor.position.line, last };
+    if (last == lastColumn())
+    {
+        _cursor.position.column = last;
+        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
+    }
+    else
+        _cursor.position.column = last + ColumnOffset(1);
+    cacheClusterStart(static_cast<char32_t>(text[written - 1]));
+    return written;
+}
+
+void Screen::writeTextRun(std::string_view text, size_t cellCount, bool mayHoldDelete)
+{
     // No other thread reads the flag: a plain store, not a locked exchange on every run.
     _traceCodepoints.store(false, std::memory_order_relaxed);
 
@@ -386,7 +485,7 @@ void Screen::writeText(std::string_view text, size_t cellCount)
     auto const beyond = text.size() > cellCount ? text.size() - cellCount : 0;
     auto const fastPathAllowed = asciiFastPathAllowed();
     auto const tryStretches = cellCount >= 6 * beyond && fastPathAllowed;
-    if (tryStretches && beyond == 0 && std::memchr(text.data(), 0x7F, text.size()) == nullptr)
+    if (tryStretches && beyond == 0 && (!mayHoldDelete || !containsDelete(text)))
         text.remove_prefix(writeAsciiFast(text));
 
     auto decoder = unicode::utf8_decoder_state {};

@@ -87,4 +87,51 @@ TEST(ScreenRandom, TextRunsGiveTheSameScreenAsSingleCodePoints)
     }
 }
 
+// Runs at the edges of the text-run shortcuts: each stream gives the same screen through the
+// parser's text runs as code point by code point.
+TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
+{
+    static constexpr std::string_view Streams[] {
+        // DEL inside runs of every length around the eight-byte steps.
+        "ab\x7f" "cd",
+        "abcdefg\x7f" "hij",
+        "abcdefgh\x7f" "ijklmnop",
+        "abcdefghijklmno\x7f",
+        "\x7f" "abcdefghijklmnop",
+        // ASCII after a mark that joins what follows, and after a combining mark, across SGR.
+        "x\u0600\x1b[1mabc\x1b[m def",
+        "e\u0301\x1b[31mxyz",
+        "\u0915\u094d\x1b[mab",
+        // Runs that reach the last column, with and without auto-wrap, and the run after them.
+        "0123456789\x1b[7mabc",
+        "\x1b[?7l0123456789abc\x1b[1mdef",
+        "01234\x1b[32m56789\x1b[mX",
+        // A wide character or block elsewhere on the line, and one the run overwrites.
+        "\u65e5\u672c ab\r\x1b[6Gxyz\x1b[1mw",
+        "ab\u65e5c\x1b[1Gxyzw\x1b[2mv",
+        "\x1b[1Gab\x1b#6cd\x1b[1mef",
+        // Insert mode, left and right margins, other character sets and single shifts.
+        "abcdefgh\x1b[1G\x1b[4hXY\x1b[1mZ\x1b[4l",
+        "\x1b[?69h\x1b[3;6s\x1b[3Gabcdefgh\x1b[1mij",
+        "\x1b(0lqqk\x1b(B ab\x1bNcd\x1b)0\x0e" "ef\x0fgh",
+        // A uniform line after an erase, and a line in the history.
+        "abc\x1b[2K\x1b[1Gdef\x1b[1mghi\r\n\n\n\n\nxy",
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const stream: Streams)
+    {
+        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        auto bulk = terminalFor(size, LineCount(5), false);
+        auto byteWise = terminalFor(size, LineCount(5), true);
+        // Twice, so that the second pass starts with a pending wrap or on written lines.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            bulk->writeToScreen(stream);
+            byteWise->writeToScreen(stream);
+            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                << "pass " << pass << " of " << escapeBytes(stream);
+        }
+    }
+}
+
 } // namespace
