@@ -30,6 +30,7 @@ namespace vtengine
 {
 
 class CellReference;
+struct RenditionRun;
 
 // A conservative summary of what a line holds; writes only raise it.
 enum class LineContentKind : uint8_t
@@ -379,6 +380,10 @@ class Line
     }
     ColumnCount writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     ColumnCount writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // Printable ASCII from the column in several renditions, one run after the other (text past the
+    // last run is not written): the cells and the count of writeAsciiRun for each run in turn, in
+    // one call (LineRuns.cpp).
+    ColumnCount writeAsciiRuns(ColumnOffset column, std::string_view text, std::span<RenditionRun const> runs, uint16_t hyperlink);
     // writeUtf8Run by the plain steps alone (every code point through the segmenter, every character
     // through setCell): the reference its shortcut for one-code-point clusters is tested against.
     ColumnCount writeUtf8RunStepwise(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);

@@ -3,11 +3,13 @@
 // resize of that scroll-back, and the memory one line of scroll-back takes for each kind of line.
 
 #include <vtengine/grid/Grid.h>
+#include <vtengine/grid/RenditionRun.h>
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +59,18 @@ void writeColouredLine(Grid& grid, std::string_view text, int n)
     }
 }
 
+// The same line in one call that takes the ten runs.
+void writeColouredLineInOneCall(Grid& grid, std::string_view text, int n)
+{
+    grid.scrollUp(LineCount(1), GraphicsAttributes {});
+    auto& line = grid.lineAt(LineOffset(PageLines - 1));
+    line.markChangedForWrite();
+    std::array<RenditionRun, Columns / 8> runs;
+    for (size_t i = 0; i < runs.size(); ++i)
+        runs[i] = RenditionRun { 8, GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(n + static_cast<int>(i) * 8)) } };
+    line.writeAsciiRuns(ColumnOffset(0), text.substr(0, Columns), runs, 0);
+}
+
 // 40 wide characters (ideographs and hangul, three bytes each) fill a line.
 std::string cjkLine(int n)
 {
@@ -81,6 +95,7 @@ enum class LineKind
 {
     Ascii,
     Coloured,
+    ColouredInOneCall,
     Cjk,
 };
 
@@ -98,6 +113,7 @@ void writeLineOf(LineKind kind, Grid& grid, int n)
     {
         case LineKind::Ascii: writeLine(grid, ascii); break;
         case LineKind::Coloured: writeColouredLine(grid, ascii, n); break;
+        case LineKind::ColouredInOneCall: writeColouredLineInOneCall(grid, ascii, n); break;
         case LineKind::Cjk: writeCjkLine(grid, cjk); break;
     }
 }
@@ -153,6 +169,7 @@ void writeAndScrollLines(benchmark::State& state, LineKind kind)
 }
 BENCHMARK_CAPTURE(writeAndScrollLines, ascii, LineKind::Ascii);
 BENCHMARK_CAPTURE(writeAndScrollLines, coloured, LineKind::Coloured);
+BENCHMARK_CAPTURE(writeAndScrollLines, colouredInOneCall, LineKind::ColouredInOneCall);
 BENCHMARK_CAPTURE(writeAndScrollLines, cjk, LineKind::Cjk);
 
 void resizeWithReflowOfFullHistory(benchmark::State& state)
