@@ -47,8 +47,9 @@ bool containsDelete(std::string_view text) noexcept
                 return true;
         return false;
     }
+    // Whole words, then the last eight bytes (which may overlap the last word).
     uint64_t word = 0;
-    for (size_t i = 0; i + 8 <= n; i += 8)
+    for (size_t i = 0; i + 8 < n; i += 8)
     {
         std::memcpy(&word, p + i, 8);
         if (hasDelete(word))
@@ -426,6 +427,29 @@ bool Screen::asciiRunFitsAtCursor(std::string_view text)
     return asciiStartsCluster();
 }
 
+[[gnu::always_inline]] inline size_t Screen::writeAsciiAtCursor(std::string_view text)
+{
+    auto& line = *_currentLine;
+    line.markChanged();
+    if (line.isUniform())
+        line.markChangedForWrite();
+    auto const column = _cursor.position.column;
+    auto const written = static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink));
+    if (written == 0)
+        return 0;
+    auto const last = column + ColumnOffset::cast_from(written - 1);
+    _lastWrittenPosition = CellLocation { _cursor.position.line, last };
+    if (last == lastColumn())
+    {
+        _cursor.position.column = last;
+        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
+    }
+    else
+        _cursor.position.column = last + ColumnOffset(1);
+    cacheClusterStart(static_cast<char32_t>(text[written - 1]));
+    return written;
+}
+
 void Screen::writeText(std::string_view text, size_t cellCount)
 {
     if (!core::log::VtTraceSequenceLog.disabled)
@@ -450,29 +474,6 @@ void Screen::writeText(std::string_view text, size_t cellCount)
         return;
     }
     writeTextRun(text, cellCount, true);
-}
-
-size_t Screen::writeAsciiAtCursor(std::string_view text)
-{
-    auto& line = *_currentLine;
-    line.markChanged();
-    if (line.isUniform())
-        line.markChangedForWrite();
-    auto const column = _cursor.position.column;
-    auto const written = static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink));
-    if (written == 0)
-        return 0;
-    auto const last = column + ColumnOffset::cast_from(written - 1);
-    _lastWrittenPosition = CellLocation { _cursor.position.line, last };
-    if (last == lastColumn())
-    {
-        _cursor.position.column = last;
-        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
-    }
-    else
-        _cursor.position.column = last + ColumnOffset(1);
-    cacheClusterStart(static_cast<char32_t>(text[written - 1]));
-    return written;
 }
 
 void Screen::writeTextRun(std::string_view text, size_t cellCount, bool mayHoldDelete)
