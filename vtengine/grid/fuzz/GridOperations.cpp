@@ -6,6 +6,7 @@
 #include <vtengine/grid/Grid.h>
 #include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/GridText.h>
+#include <vtengine/grid/RenditionRun.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -185,14 +186,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 auto const hyperlink = static_cast<uint16_t>(input.byte() % 3);
                 if (ascii && rendition.flags == CellFlag::Italic)
                 {
-                    // Every cell in a rendition of its own.
+                    // Every cell in a rendition of its own; the same runs in one call on a copy must
+                    // write the same cells.
                     auto const first = rendition.foregroundColor.index();
+                    auto reference = target;
+                    std::vector<RenditionRun> runs;
                     for (size_t k = 0; k < text.size(); ++k)
                     {
                         auto each = rendition;
                         each.foregroundColor = Color::indexed(static_cast<uint8_t>(first + k));
                         (void) target.writeTextRun(column + ColumnOffset::cast_from(k), text.substr(k, 1), each, hyperlink, true);
+                        runs.push_back(RenditionRun { 1, each });
                     }
+                    (void) reference.writeAsciiRuns(column, text, runs, hyperlink);
+                    if (auto const difference = compareLineCells(target, reference))
+                        fail("several runs in one call wrote otherwise than run by run: " + *difference);
                     cursor = CellLocation { line, column };
                     break;
                 }
