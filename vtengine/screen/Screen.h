@@ -497,6 +497,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] bool asciiRunFitsAtCursor(std::string_view text);
     // Writes a run that asciiRunFitsAtCursor accepted; returns the bytes written.
     size_t writeAsciiAtCursor(std::string_view text);
+    // The cursor steps after the grid wrote the first written bytes of text at column; returns written.
+    size_t finishAsciiWrite(ColumnOffset column, std::string_view text, size_t written);
     // Text by the general steps: ASCII stretches, simple clusters, then code point by code point;
     // mayHoldDelete false when the caller found no DEL in it.
     void writeTextRun(std::string_view text, size_t cellCount, bool mayHoldDelete);

@@ -321,6 +321,24 @@ bool Screen::asciiFastPathAllowed() const noexcept
            && charsets.ids[charsets.gl] == CharsetId::USASCII && !charsets.softFont[charsets.gl];
 }
 
+// Moves the cursor past the first written bytes of an ASCII run the grid took at column.
+[[gnu::always_inline]] inline size_t Screen::finishAsciiWrite(ColumnOffset column, std::string_view text, size_t written)
+{
+    if (written == 0)
+        return 0;
+    auto const last = column + ColumnOffset::cast_from(written - 1);
+    _lastWrittenPosition = CellLocation { _cursor.position.line, last };
+    if (last == lastColumn())
+    {
+        _cursor.position.column = last;
+        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
+    }
+    else
+        _cursor.position.column = last + ColumnOffset(1);
+    cacheClusterStart(static_cast<char32_t>(text[written - 1]));
+    return written;
+}
+
 size_t Screen::writeAsciiFast(std::string_view text)
 {
     applyPendingWrap();
@@ -341,20 +359,7 @@ size_t Screen::writeAsciiFast(std::string_view text)
         return 0;
 
     line.markChangedForWrite();
-    auto const written = static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink));
-    if (written == 0)
-        return 0;
-    auto const last = column + ColumnOffset::cast_from(written - 1);
-    _lastWrittenPosition = CellLocation { _cursor.position.line, last };
-    if (last == lastColumn())
-    {
-        _cursor.position.column = last;
-        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
-    }
-    else
-        _cursor.position.column = last + ColumnOffset(1);
-    cacheClusterStart(static_cast<char32_t>(text[written - 1]));
-    return written;
+    return finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
 }
 
 size_t Screen::writeSimpleClustersFast(std::string_view text)
@@ -434,20 +439,7 @@ bool Screen::asciiRunFitsAtCursor(std::string_view text)
     if (line.isUniform())
         line.markChangedForWrite();
     auto const column = _cursor.position.column;
-    auto const written = static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink));
-    if (written == 0)
-        return 0;
-    auto const last = column + ColumnOffset::cast_from(written - 1);
-    _lastWrittenPosition = CellLocation { _cursor.position.line, last };
-    if (last == lastColumn())
-    {
-        _cursor.position.column = last;
-        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
-    }
-    else
-        _cursor.position.column = last + ColumnOffset(1);
-    cacheClusterStart(static_cast<char32_t>(text[written - 1]));
-    return written;
+    return finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink)));
 }
 
 void Screen::writeText(std::string_view text, size_t cellCount)
