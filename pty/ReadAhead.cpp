@@ -17,6 +17,16 @@ namespace
     }
 } // namespace
 
+void keepRoom(ReadAhead::BufferPtr& buffer, support::BufferObjectPool<char>& pool, std::size_t minimumRoom)
+{
+    if (buffer && buffer->bytesAvailable() >= minimumRoom)
+        return;
+    if (buffer && core::log::PtyInputLog.listening())
+        core::log::MessageBuilder(core::log::PtyInputLog)
+            .append("Only {} bytes left in TBO. Allocating new buffer from pool.", buffer->bytesAvailable());
+    buffer = pool.allocateBufferObject();
+}
+
 ReadAhead::ReadAhead(Pty& pty, support::BufferObjectPool<char>& pool, Limits limits):
     _pty { pty }, _pool { pool }, _limits { limits }
 {
@@ -108,13 +118,7 @@ void ReadAhead::run()
     {
         while (waitForRoom())
         {
-            if (!_buffer || _buffer->bytesAvailable() < _limits.minimumRoom)
-            {
-                if (_buffer && core::log::PtyInputLog.listening())
-                    core::log::MessageBuilder(core::log::PtyInputLog)
-                        .append("Only {} bytes left in TBO. Allocating new buffer from pool.", _buffer->bytesAvailable());
-                _buffer = _pool.allocateBufferObject();
-            }
+            keepRoom(_buffer, _pool, _limits.minimumRoom);
             errno = 0;
             auto const first = _pty.read(*_buffer, std::nullopt, _limits.readSize);
             if (!first)

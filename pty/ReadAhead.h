@@ -86,4 +86,8 @@ class ReadAhead
     std::thread _thread;
 };
 
+// The buffer to read into next: the one given while it has room for minimumRoom bytes, else a fresh
+// one from the pool.
+void keepRoom(ReadAhead::BufferPtr& buffer, support::BufferObjectPool<char>& pool, std::size_t minimumRoom);
+
 } // namespace pty

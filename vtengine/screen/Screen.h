@@ -476,6 +476,11 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Whether printable ASCII starts a new cluster after the last written one (it does unless the
     // cluster ends in a prepended mark).
     [[nodiscard]] bool asciiStartsCluster();
+    // The last written cluster's code point by the valid cache (0 after nothing).
+    [[nodiscard]] char32_t cachedLastCodepoint() const noexcept
+    {
+        return _clusterStart != 0 ? _clusterStart : _clusterCache ? _clusterCache->codepoint : 0;
+    }
     void cacheClusterStart(char32_t codepoint) noexcept
     {
         _clusterCacheValid = true;

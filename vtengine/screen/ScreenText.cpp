@@ -149,7 +149,7 @@ bool Screen::asciiStartsCluster()
 {
     auto lastCodepoint = char32_t { 0 };
     if (_clusterCacheValid)
-        lastCodepoint = _clusterStart != 0 ? _clusterStart : _clusterCache ? _clusterCache->codepoint : 0;
+        lastCodepoint = cachedLastCodepoint();
     else if (auto const location = _lastWrittenPosition; *location.line >= 0 && location.line <= lastLine() && *location.column >= 0
                                                          && location.column <= lastColumn())
     {
@@ -423,12 +423,8 @@ bool Screen::asciiRunFitsAtCursor(std::string_view text)
         applyPendingWrap();
     if (*_cursor.position.column + static_cast<int>(text.size()) - 1 > *lastColumn() || !_currentLine->isFreeOfWideContent())
         return false;
-    if (_clusterCacheValid)
-    {
-        auto const last = _clusterStart != 0 ? _clusterStart : _clusterCache ? _clusterCache->codepoint : 0;
-        if (last < 0x80)
-            return true;
-    }
+    if (_clusterCacheValid && cachedLastCodepoint() < 0x80)
+        return true;
     return asciiStartsCluster();
 }
 

@@ -718,6 +718,8 @@ class Terminal
     void flushAfterRead();
     // Reads in the step itself; with the state lock busy, goes on reading into the same buffer.
     bool readAndApply(std::unique_lock<std::mutex>& readLock);
+    // How long a read may wait: without limit unless bytes for the child wait.
+    [[nodiscard]] std::optional<std::chrono::milliseconds> readTimeout() const;
     // Takes the reader thread's oldest read.
     bool takeAndApply(std::unique_lock<std::mutex>& readLock);
     // The step's ends: a read that failed with this errno, and the end of the output.

@@ -119,19 +119,17 @@ uint32_t Terminal::currentWriteTime() const noexcept
 
 // {{{ the read step
 
+std::optional<std::chrono::milliseconds> Terminal::readTimeout() const
+{
+    // While bytes for the child wait, a read gives up after a while so that the step can try them
+    // again: a child may read its input without writing anything.
+    return hasInput() ? std::optional { std::chrono::milliseconds(RetryWriteAfter) } : std::nullopt;
+}
+
 std::optional<Terminal::PtyReadResult> Terminal::readFromPty()
 {
-    // While bytes for the child wait, the read gives up after a while so that the step can try
-    // them again: a child may read its input without writing anything.
-    auto const timeout = hasInput() ? std::optional { std::chrono::milliseconds(RetryWriteAfter) } : std::nullopt;
-    if (_currentBufferObject->bytesAvailable() < static_cast<size_t>(*totalPageSize().columns))
-    {
-        if (core::log::PtyInputLog.listening())
-            core::log::MessageBuilder(core::log::PtyInputLog)
-                .append("Only {} bytes left in TBO. Allocating new buffer from pool.", _currentBufferObject->bytesAvailable());
-        _currentBufferObject = _bufferObjectPool.allocateBufferObject();
-    }
-    auto result = _pty->read(*_currentBufferObject, timeout, _ptyReadBufferSize);
+    pty::keepRoom(_currentBufferObject, _bufferObjectPool, static_cast<size_t>(*totalPageSize().columns));
+    auto result = _pty->read(*_currentBufferObject, readTimeout(), _ptyReadBufferSize);
     if (!result)
         return std::nullopt;
     return PtyReadResult { .result = *result, .buffer = _currentBufferObject };
@@ -161,10 +159,7 @@ bool Terminal::processInputOnce()
 
 bool Terminal::takeAndApply(std::unique_lock<std::mutex>& readLock)
 {
-    // While bytes for the child wait, the step gives up after a while so that it can try them
-    // again: a child may read its input without writing anything.
-    auto const timeout = hasInput() ? std::optional { std::chrono::milliseconds(RetryWriteAfter) } : std::nullopt;
-    auto read = _readAhead->take(timeout);
+    auto read = _readAhead->take(readTimeout());
     if (!read)
         return readFailed(EAGAIN, readLock);
     if (read->error != 0)
