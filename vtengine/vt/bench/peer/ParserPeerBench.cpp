@@ -40,6 +40,11 @@ double cpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Each side's entry point and the peer's callbacks start on a cache line of their own: otherwise
+// where a tight loop falls (inside one 64-byte line or across two) moves with the size of
+// unrelated code, and that alone has moved the peer's rate on the wrapping lines by half.
+#define PEER_BENCH_HOT [[gnu::noinline, gnu::aligned(64)]]
+
 template <typename T>
 void keep(T const& value)
 {
@@ -49,7 +54,7 @@ void keep(T const& value)
 class Ours
 {
   public:
-    [[gnu::noinline]] double run(std::string_view input)
+    PEER_BENCH_HOT double run(std::string_view input)
     {
         auto const start = cpuSeconds();
         for (size_t offset = 0; offset < input.size(); offset += ReadSize)
@@ -78,7 +83,7 @@ class Peer
     Peer(Peer const&) = delete;
     Peer& operator=(Peer const&) = delete;
 
-    [[gnu::noinline]] double run(std::string_view input)
+    PEER_BENCH_HOT double run(std::string_view input)
     {
         auto const start = cpuSeconds();
         for (size_t offset = 0; offset < input.size(); offset += ReadSize)
@@ -97,7 +102,7 @@ class Peer
     // The parser hands over the rest of the fragment; the callback takes the text up to the next
     // C0 control (bytes 0x80-0x9F are UTF-8 continuation bytes here), reads every byte of it and
     // returns its length.
-    static int text(char const* bytes, size_t available, void* user)
+    PEER_BENCH_HOT static int text(char const* bytes, size_t available, void* user)
     {
         uint64_t sum = 0;
         size_t length = 0;
@@ -106,17 +111,17 @@ class Peer
         self(user)._checksum += sum + length;
         return static_cast<int>(std::max<size_t>(length, 1));
     }
-    static int control(unsigned char control, void* user)
+    PEER_BENCH_HOT static int control(unsigned char control, void* user)
     {
         self(user)._checksum += control;
         return 1;
     }
-    static int escape(char const* bytes, size_t length, void* user)
+    PEER_BENCH_HOT static int escape(char const* bytes, size_t length, void* user)
     {
         self(user)._checksum += static_cast<uint8_t>(bytes[0]) + length;
         return 1;
     }
-    static int csi(char const* leader, long const args[], int argcount, char const* intermediates, char command, void* user)
+    PEER_BENCH_HOT static int csi(char const* leader, long const args[], int argcount, char const* intermediates, char command, void* user)
     {
         auto& checksum = self(user)._checksum;
         for (int i = 0; i < argcount; ++i)
@@ -124,12 +129,12 @@ class Peer
         checksum += static_cast<uint8_t>(command) + (leader ? 1u : 0u) + (intermediates ? 1u : 0u);
         return 1;
     }
-    static int osc(char const* command, size_t length, void* user)
+    PEER_BENCH_HOT static int osc(char const* command, size_t length, void* user)
     {
         self(user)._checksum += length + (length ? static_cast<uint8_t>(command[0]) : 0u);
         return 1;
     }
-    static int dcs(char const* command, size_t length, void* user) { return osc(command, length, user); }
+    PEER_BENCH_HOT static int dcs(char const* command, size_t length, void* user) { return osc(command, length, user); }
 
     static constexpr VTermParserCallbacks Callbacks { text, control, escape, csi, osc, dcs, nullptr };
 
