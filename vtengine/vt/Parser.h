@@ -306,6 +306,7 @@ class SequenceParser
     {
         _lastPrinted = 0;
         _scan.last_codepoint_hint = 0;
+        _asciiCluster = 0;
         _stringUtf8Pending = 0;
     }
 
@@ -495,9 +496,16 @@ class SequenceParser
             if (!isScannerStop(static_cast<uint8_t>(rest[n])))
                 return 0;
             _scan.last_codepoint_hint = 0;
+            _asciiCluster = 0;
         }
         else
-            unicode::take_ascii_run(_scan, last);
+        {
+            // The run's last byte is the cluster in progress. Most runs that end here end at the
+            // margin and the next text is ASCII again, so the scanner's state is set only when
+            // the scanner runs next; until then it reads as reset, which no ASCII text can join.
+            _scan.last_codepoint_hint = 0;
+            _asciiCluster = last;
+        }
         return afterText(p, rest.substr(0, n), n, p + n, last);
     }
 
@@ -506,6 +514,11 @@ class SequenceParser
     [[gnu::noinline]] size_t scannedRun(char const* p, size_t limit)
     {
         auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
+        if (_asciiCluster != 0)
+        {
+            unicode::take_ascii_run(_scan, _asciiCluster);
+            _asciiCluster = 0;
+        }
         _scan.next = nullptr;
         auto const result = unicode::scan_text(_scan, rest, limit);
         if (result.end == result.start)
@@ -631,6 +644,9 @@ class SequenceParser
     Listener* _listener;
     bool _byteWise;
     unicode::scan_state _scan {};
+    // The printable ASCII byte that ended the last text run, while the scanner's state does not
+    // show it as the cluster in progress yet (0 when it does, or when no cluster is in progress).
+    uint8_t _asciiCluster = 0;
     // UTF-8 continuation bytes still expected inside a string state; only decides whether 0x9C
     // ends the string.
     uint32_t _stringUtf8Pending = 0;

@@ -194,6 +194,41 @@ TEST(Parser, RunAfterAControlStartsAFreshCluster)
     EXPECT_THAT(rig.recorder.runs, ::testing::ElementsAre("a#/2", "x/1", "\xef\xb8\x8f/0"));
 }
 
+TEST(Parser, RunThatEndsAtTheFragmentEndOrTheLimitKeepsItsLastByteInProgress)
+{
+    // '#' ends a run where the fragment ends or the column limit cuts it; the emoji presentation
+    // selector that comes next still joins it and widens the cluster, as in one unbroken run.
+    auto const cells = [](ParserRig& rig) {
+        size_t total = 0;
+        for (auto const& run: rig.recorder.runs)
+            total += std::stoul(run.substr(run.rfind('/') + 1));
+        return total;
+    };
+    ParserRig whole;
+    whole.feed("a#\xef\xb8\x8f");
+    ASSERT_GT(cells(whole), 2u) << "the selector widens '#'";
+
+    ParserRig split;
+    split.feed("a#");
+    split.feed("\xef\xb8\x8f");
+    EXPECT_EQ(split.recorder.runs.size(), 2u);
+    EXPECT_EQ(cells(split), cells(whole));
+
+    ParserRig limited;
+    size_t const answers[] { 2, 80 };
+    size_t call = 0;
+    limited.recorder.columnSource = [&] { return call < std::size(answers) ? answers[call++] : 80; };
+    limited.feed("a#\xef\xb8\x8f");
+    EXPECT_EQ(limited.recorder.runs.size(), 2u);
+    EXPECT_EQ(cells(limited), cells(whole));
+
+    // A sequence in between ends the cluster.
+    ParserRig apart;
+    apart.feed("a#");
+    apart.feed("\x1b[m\xef\xb8\x8f");
+    EXPECT_THAT(apart.recorder.runs, ::testing::ElementsAre("a#/2", "\xef\xb8\x8f/0"));
+}
+
 TEST(Parser, ASCIIAtTheLastColumnTakesOneCodepointThenRunsGoOn)
 {
     // The column query answers 2, then 0 for the last column and the wrap, then 2 again.
