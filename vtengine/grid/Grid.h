@@ -65,6 +65,8 @@ class Grid
     [[nodiscard]] bool reflowOnResize() const noexcept { return _reflowOnResize; }
     void setReflowOnResize(bool enabled) noexcept { _reflowOnResize = enabled; }
     [[nodiscard]] HistoryLimits const& historyLimits() const noexcept { return _historyLimits; }
+    // The history is trimmed back to a marked line when full (a soft limit below the hard one).
+    [[nodiscard]] bool trimsAtMark() const noexcept { return _trimsAtMark; }
     [[nodiscard]] LineCount linesUsed() const noexcept { return _linesUsed; }
     [[nodiscard]] LineCount historyLineCount() const noexcept { return _linesUsed - _pageSize.lines; }
     [[nodiscard]] LineCount maxHistoryLineCount() const noexcept;
@@ -135,7 +137,6 @@ class Grid
     LineCount rotateUp(LineCount n);
     void rotateDown(LineCount n);
     void resetTopLines(LineCount n, GraphicsAttributes const& fill);
-    void resetBottomLines(LineCount n, GraphicsAttributes const& fill);
     // Rotates a ring with no free line up by n: the lines coming round become the blank bottom lines
     // (and, past a page, blank history lines).
     // Returns n.
@@ -194,6 +195,9 @@ class Grid
         return moved;
     }
     void blankDiscardedLines(LineCount formerHistory);
+    // Lines that went from the page into the history give back the storage they kept for their next
+    // text: count lines from first on.
+    void releaseSpareStorage(LineOffset first, LineCount count);
     void insertFreeLines(size_t count, LineFlag flags, ColumnCount columns);
     // Adds free lines for a scroll that lacks `missing` of them: half the ring again at least, so that
     // growing line by line costs constant time a line, never beyond the page and the history limit.
@@ -212,6 +216,8 @@ class Grid
     PageSize _pageSize;
     bool _reflowOnResize;
     HistoryLimits _historyLimits;
+    // Kept with the limits: a line feed asks on every line.
+    bool _trimsAtMark = false;
     std::optional<int64_t> _markScanPosition;
     std::optional<int64_t> _newestMark;
     support::Ring<Line> _lines;

@@ -945,8 +945,7 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
     _firstRetainedLine = _topAbsoluteLine;
     _topAbsoluteLine += newHistory;
     // Former page lines may now be history lines: only page lines keep storage for their next text.
-    for (auto offset = -newHistory; offset < 0; ++offset)
-        ringLine(LineOffset(offset)).releaseSpareStorage();
+    releaseSpareStorage(LineOffset(-newHistory), LineCount(newHistory));
 
     KESTRANE_EXPECTS(cursors.size() == tracker.cursorCount());
     for (size_t i = 0; i < cursors.size(); ++i)
@@ -991,8 +990,7 @@ CellLocation Grid::shrinkLines(LineCount newHeight, CellLocation cursor)
     KESTRANE_EXPECTS(*cursor.line + 1 == *_pageSize.lines);
     _pageSize.lines -= pushUp;
     rotateUp(pushUp);
-    for (auto offset = -*pushUp; offset < 0; ++offset)
-        ringLine(LineOffset(offset)).releaseSpareStorage();
+    releaseSpareStorage(LineOffset(-*pushUp), pushUp);
     trimAtMark();
     return CellLocation { -boxed_cast<LineOffset>(pushUp), ColumnOffset(0) };
 }

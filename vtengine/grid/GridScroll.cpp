@@ -37,15 +37,10 @@ void Grid::resetTopLines(LineCount n, GraphicsAttributes const& fill)
         ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, false);
 }
 
-void Grid::resetBottomLines(LineCount n, GraphicsAttributes const& fill)
+void Grid::releaseSpareStorage(LineOffset first, LineCount count)
 {
-    auto const count = std::clamp(*n, 0, *_pageSize.lines);
-    for (auto offset = *_pageSize.lines - count; offset < *_pageSize.lines; ++offset)
-    {
-        // The line that went into the history as this one came round gives back what it kept for reuse.
-        ringLine(LineOffset(offset - *_pageSize.lines)).releaseSpareStorage();
-        ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
-    }
+    for (auto offset = first; offset < first + boxed_cast<LineOffset>(count); ++offset)
+        ringLine(offset).releaseSpareStorage();
 }
 
 LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
@@ -93,8 +88,7 @@ void Grid::rotateAndRecycleLines(LineCount n, GraphicsAttributes const& fill)
     // The former page lines are now the newest history lines but for the turn - page lines after them,
     // which came round from the oldest end of the history and enter it again blank.
     auto const count = std::min(turn, lines);
-    for (auto offset = -turn; offset < -turn + count; ++offset)
-        ringLine(LineOffset(offset)).releaseSpareStorage();
+    releaseSpareStorage(LineOffset(-turn), LineCount(count));
     for (auto offset = -turn + count; offset < 0; ++offset)
         ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, false);
     for (auto offset = lines - count; offset < lines; ++offset)
@@ -116,7 +110,7 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
 {
     // A full history at its limit: the lines that leave it become the new bottom lines, with no ring
     // growth or trimming to look at.
-    if (*n > 0 && ringIsFullAtLimit() && _historyLimits.soft == _historyLimits.hard) [[likely]]
+    if (*n > 0 && !_trimsAtMark && ringIsFullAtLimit()) [[likely]]
         return rotateAndRecycle(n, fill);
     return scrollUpIntoRing(n, fill);
 }
@@ -155,8 +149,7 @@ LineCount Grid::scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill)
         for (auto offset = *_pageSize.lines; offset < *_pageSize.lines + *k; ++offset)
             ringLine(LineOffset(offset)).reinitialize(blankLineFlags(), fill, _pageSize.columns, offset >= *k);
         rotateUp(k);
-        for (auto offset = -*k; offset < -*k + std::min(*k, *_pageSize.lines); ++offset)
-            ringLine(LineOffset(offset)).releaseSpareStorage();
+        releaseSpareStorage(LineOffset(-*k), std::min(k, _pageSize.lines));
     }
     if (k < n)
         rotateAndRecycle(n - k, fill);

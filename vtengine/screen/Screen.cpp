@@ -19,6 +19,7 @@ Screen::Screen(Terminal& terminal,
                HistoryLimits historyLimit,
                std::string_view name):
     _terminal(terminal),
+    _modes(terminal.modes()),
     _settings(terminal.settings()),
     _margin(margin),
     _grid(pageSize, reflowOnResize, historyLimit),
@@ -32,39 +33,14 @@ Screen::~Screen() = default;
 
 // {{{ small helpers
 
-bool Screen::isModeEnabled(DECMode mode) const noexcept
-{
-    return _terminal.isModeEnabled(mode);
-}
-
 bool Screen::unicodeModeDisabled() const noexcept
 {
     return !isModeEnabled(DECMode::Unicode);
 }
 
-bool Screen::isLeftRightMarginModeOn() const noexcept
-{
-    return isModeEnabled(DECMode::LeftRightMargin);
-}
-
-bool Screen::isInsideVerticalMargins() const noexcept
-{
-    return _margin.vertical.from <= _cursor.position.line && _cursor.position.line <= _margin.vertical.to;
-}
-
-bool Screen::isInsideHorizontalMargins() const noexcept
-{
-    return _margin.horizontal.from <= _cursor.position.column && _cursor.position.column <= _margin.horizontal.to;
-}
-
 bool Screen::isInsideMargins() const noexcept
 {
     return isInsideVerticalMargins() && (!isLeftRightMarginModeOn() || isInsideHorizontalMargins());
-}
-
-bool Screen::isInHorizontalScrollArea() const noexcept
-{
-    return !isLeftRightMarginModeOn() || isInsideHorizontalMargins();
 }
 
 Margin Screen::fullPageMargin() const noexcept

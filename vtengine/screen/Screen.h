@@ -513,12 +513,19 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void logTextRun(std::string_view text, size_t cellCount) const;
 
     // Cursor and margins.
-    [[nodiscard]] bool isModeEnabled(DECMode mode) const noexcept;
-    [[nodiscard]] bool isInsideVerticalMargins() const noexcept;
-    [[nodiscard]] bool isInsideHorizontalMargins() const noexcept;
+    // Inline: the text and line-feed steps ask for modes on every run and line.
+    [[nodiscard]] bool isModeEnabled(DECMode mode) const noexcept { return _modes.enabled(mode); }
+    [[nodiscard]] bool isInsideVerticalMargins() const noexcept
+    {
+        return _margin.vertical.from <= _cursor.position.line && _cursor.position.line <= _margin.vertical.to;
+    }
+    [[nodiscard]] bool isInsideHorizontalMargins() const noexcept
+    {
+        return _margin.horizontal.from <= _cursor.position.column && _cursor.position.column <= _margin.horizontal.to;
+    }
     [[nodiscard]] bool isInsideMargins() const noexcept;
-    [[nodiscard]] bool isInHorizontalScrollArea() const noexcept;
-    [[nodiscard]] bool isLeftRightMarginModeOn() const noexcept;
+    [[nodiscard]] bool isInHorizontalScrollArea() const noexcept { return !isLeftRightMarginModeOn() || isInsideHorizontalMargins(); }
+    [[nodiscard]] bool isLeftRightMarginModeOn() const noexcept { return isModeEnabled(DECMode::LeftRightMargin); }
     [[nodiscard]] LineOffset lastLine() const noexcept { return LineOffset(*pageSize().lines - 1); }
     [[nodiscard]] ColumnOffset lastColumn() const noexcept { return ColumnOffset(*pageSize().columns - 1); }
     [[nodiscard]] ColumnOffset lastCursorColumn() const noexcept;
@@ -545,6 +552,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void forEachCellInExtent(Rectangle area, std::function<void(CellReference)> const& visit);
 
     Terminal& _terminal;
+    Modes const& _modes; // the Terminal's
     Settings const& _settings;
     Margin& _margin;
     Grid _grid;

@@ -19,20 +19,27 @@ namespace vtengine
 
 void Screen::executeControlCode(char controlCode)
 {
-    writeTextEnd();
-    _clusterCacheValid = false;
+    if (!_pendingTraceText.empty())
+        writeTextEnd();
     auto const code = static_cast<uint8_t>(controlCode);
     if (!core::log::VtTraceSequenceLog.disabled)
         core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("control U+{:02X} ({})", code, controlCodeName(code));
+    // A carriage return and a line feed change no cell: the cached state of the last written cluster
+    // stays valid unless the line feed scrolls (or waits for smooth scrolling), which drops it.
+    switch (code)
+    {
+        case 0x0A:
+        case 0x0B:
+        case 0x0C: linefeed(); return;
+        case 0x0D: moveCursorToBeginOfLine(); return;
+        default: break;
+    }
+    _clusterCacheValid = false;
     switch (code)
     {
         case 0x07: _terminal.bell(); break;
         case 0x08: backspace(); break;
         case 0x09: moveCursorToNextTab(); break;
-        case 0x0A:
-        case 0x0B:
-        case 0x0C: linefeed(); break;
-        case 0x0D: moveCursorToBeginOfLine(); break;
         case 0x0E: lockingShift(1); break;
         case 0x0F: lockingShift(0); break;
         default: break;
@@ -203,9 +210,10 @@ void Screen::backspace()
 
 void Screen::linefeed()
 {
-    auto const delay = _terminal.smoothScrollDelay();
-    if (isModeEnabled(DECMode::SmoothScroll) && delay > 0)
+    // The delay first: it is 0 unless configured, and the mode is then never asked.
+    if (auto const delay = _terminal.smoothScrollDelay(); delay > 0 && isModeEnabled(DECMode::SmoothScroll)) [[unlikely]]
     {
+        _clusterCacheValid = false;
         _terminal.followOutputIfNeeded();
         _terminal.runWithOwnStateLockReleased([delay] { std::this_thread::sleep_for(std::chrono::milliseconds(delay)); });
         // The lock was released: another thread may have resized the page meanwhile.

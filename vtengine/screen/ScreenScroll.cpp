@@ -54,12 +54,21 @@ void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin
     else
     {
         // More lines than the page holds would only push blank lines through the history.
-        grown = _grid.scrollUp(std::min(n, pageSize().lines), fill);
+        n = std::min(n, pageSize().lines);
+        grown = _grid.scrollUp(n, fill);
         _terminal.onBufferScrolled(*this, grown);
+        // The lines that came in at the bottom are blank: where the last written cell is on one of them
+        // (text, then a line feed at the bottom), the cached cluster state is that of no cluster.
+        if (_lastWrittenPosition.line > lastLine() - boxed_cast<LineOffset>(n))
+        {
+            _clusterCache.reset();
+            _clusterStart = 0;
+            _clusterCacheValid = true;
+        }
     }
     updateCursorLine();
     _scrolledLineCount += *grown;
-    if (_grid.historyLimits().soft != _grid.historyLimits().hard)
+    if (_grid.trimsAtMark())
         _terminal.checkHistoryLineCount();
 }
 

@@ -100,7 +100,7 @@ void Screen::applyPendingWrap()
         _currentLine->setFlags(_currentLine->flags() | LineFlag::Wrappable | LineFlag::Wrapped);
         _currentLine->markChanged();
     }
-    _clusterCacheValid = false;
+    // The cached cluster state stays: the line feed dropped it if it scrolled, and changed no cell if not.
 }
 
 // }}}

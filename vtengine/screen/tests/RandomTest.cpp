@@ -134,4 +134,58 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
     }
 }
 
+// The screen keeps the segmenter state of the last written cluster across carriage returns, line
+// feeds and wraps (and knows it after a scroll that blanked its cell): text after them joins or breaks
+// from that cluster exactly as when the state is rebuilt from the cell, which any other sequence makes
+// the screen do.
+TEST(ScreenTextRuns, ClusterStateKeptAcrossLineFeedsMatchesTheCells)
+{
+    static constexpr std::string_view Streams[] {
+        // A prepended mark, a combining mark and a joiner before CR LF, LF and CR, mid-page.
+        "x\u0600\r\nab",
+        "e\u0301\n\u0301x",
+        "\u0915\u094d\rab",
+        "\U0001F469\u200d\r\n\U0001F467x",
+        // The same at the bottom line, where the line feed scrolls the page or the margin area.
+        "\x1b[4;1Hx\u0600\r\nab",
+        "\x1b[4;1He\u0301\n\u0301x",
+        "\x1b[2;3r\x1b[3;1Hx\u0600\nab\x1b[r",
+        "\x1b[?69h\x1b[2;5s\x1b[4;2Hx\u0600\nab\x1b[?69l",
+        "\x1b[?69h\x1b[2;5s\x1b[4;7Hx\u0600\nab\x1b[?69l",
+        // A scroll that brings a written cell, not a blank one, to where the last one was written.
+        "\x1b[4;2Hq\x1b[3;2He\x1b[4;5H\n\u0301x",
+        // Wraps from the last column, on the bottom line and above it.
+        "\x1b[4;1H123456789\u0600ab",
+        "\x1b[2;1H12345678x\u0301\u0301yz",
+        "\x1b[4;1H123456789\u0915\u094dab\r\n\u094dx",
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const stream: Streams)
+    {
+        // The same stream with a sequence that changes nothing but drops the cached state after every
+        // carriage return and line feed.
+        auto rebuilt = std::string();
+        for (auto const byte: stream)
+        {
+            rebuilt += byte;
+            if (byte == '\r' || byte == '\n')
+                rebuilt += "\x1b[?25h";
+        }
+        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        for (auto const byteWise: { false, true })
+        {
+            auto kept = terminalFor(size, LineCount(5), byteWise);
+            auto fromCells = terminalFor(size, LineCount(5), byteWise);
+            // Twice, so that the second pass starts on written lines.
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                kept->writeToScreen(stream);
+                fromCells->writeToScreen(rebuilt);
+                EXPECT_EQ(test::screenStateText(fromCells->currentScreen()), test::screenStateText(kept->currentScreen()))
+                    << "pass " << pass << (byteWise ? " byte-wise" : "") << " of " << escapeBytes(stream);
+            }
+        }
+    }
+}
+
 } // namespace
