@@ -423,8 +423,6 @@ class SequenceParser
     // text the scanner stops at) end the step.
     size_t bulkText(char const* p)
     {
-        if (*p == '\x1b')
-            return csiIntroducer(p);
         if (_vt52State != 0)
             return 0;
         char const* q = p;
@@ -433,14 +431,12 @@ class SequenceParser
             auto const byte = static_cast<uint8_t>(*q);
             if (byte == 0x1B)
             {
-                // A CSI sequence between runs: the steps parseFragment would take next, without
-                // leaving this loop unless the sequence leaves Ground behind.
-                auto const introducer = csiIntroducer(q);
-                if (introducer == 0)
+                // A CSI sequence between runs, without leaving this loop unless the sequence
+                // leaves Ground behind.
+                auto const consumed = csiSequence(q);
+                if (consumed == 0)
                     break;
-                q += introducer;
-                if (q < _fragmentEnd)
-                    q += bulkParameters(q);
+                q += consumed;
                 if (_state != ParserState::Ground)
                     break;
                 continue;
@@ -575,16 +571,40 @@ class SequenceParser
         return static_cast<size_t>(q - p);
     }
 
-    // ESC [ in Ground: the two table steps (leave Ground, clear, enter CSI_Entry, clear again)
-    // in one go.
-    size_t csiIntroducer(char const* p)
+    // A CSI sequence from its ESC in Ground: the table's steps through CSI_Entry (leave Ground,
+    // clear, enter CSI_Entry, clear again), a leader, the parameters and the final byte, with the
+    // state stored only when the sequence stops before its final byte (at the fragment end, or at
+    // a byte this path leaves to the table). Until then the state still reads Ground. Returns the
+    // bytes consumed, 0 when the table must take the ESC.
+    [[gnu::always_inline]] size_t csiSequence(char const* p)
     {
         if (_vt52Mode || p + 1 >= _fragmentEnd || p[1] != '[' || _scan.utf8.in_sequence())
             return 0;
         _listener->printEnd();
         _listener->clear();
-        changeState(ParserState::CSI_Entry);
-        return 2;
+        char const* q = p + 2;
+        char const* const end = _fragmentEnd;
+        bool inParameters = false; // CSI_Param rather than CSI_Entry
+        if (q < end && *q >= 0x3C && *q <= 0x3F)
+        {
+            _listener->collectLeader(*q++);
+            inParameters = true;
+        }
+        // ':' right after CSI is the table's to handle.
+        if (q < end && *q >= 0x30 && *q <= 0x3B && (inParameters || *q != ':'))
+        {
+            q += _listener->params(std::string_view(q, static_cast<size_t>(end - q)));
+            inParameters = true;
+        }
+        if (q < end && *q >= 0x40 && *q <= 0x7E)
+        {
+            _listener->dispatchCSI(*q++);
+            _errorReported = false;
+            groundStart();
+            return static_cast<size_t>(q - p);
+        }
+        changeState(inParameters ? ParserState::CSI_Param : ParserState::CSI_Entry);
+        return static_cast<size_t>(q - p);
     }
 
     // The longest run of bytes 0x20-0x7E from p.

@@ -44,6 +44,9 @@ inline std::vector<std::string> handWrittenParserInputs()
         "\x1b[?25l\x1b[?1049h\x1b[?2004h\x1b[>c\x1b[=c\x1b[<1;2M\x1b[1 q\x1b[!p\x1b[\"p\x1b[?1$p",
         "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m\x1b[1:2:3:4:5:6:7:8:9:10:11:12:13:14:15:16:17:18m",
         "\x1b[99999999999m\x1b[65535;65536m\x1b[0000000001m",
+        // Digit runs past what a 64-bit sum holds, alone, after the last value and with leading zeros
+        "\x1b[000000000000000000000000001;99999999999999999999999;184467440737095516170m"
+        "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;0000000000000000000000017;1844674407370955161700m",
         "\x1b[:3m\x1b[1?h\x1b[1 2m\x1b[1\x7f" "2m\x1b[1\n2H\x1b[1\x1b[2J\x1b[1\xc3\xa9\xff" "2m\x1b[\x18m",
         "ab\x1b[3bc\xc3\xa9\x1b[b\xe4\xb8\x80\n\x1b[2b\x1b[m\x1b[b",
         // OSC
