@@ -183,16 +183,20 @@ class SequenceBuilder
         unsigned empty = parameters.emptyMask;
         unsigned subParameters = parameters.subParameterMask;
         size_t valueStart = 0; // the value being built received a digit when i has moved past this
+        auto const digitAt = [&text](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(text[i])) - '0'; };
         size_t i = 0;
         for (; i < text.size(); ++i)
         {
-            auto const digit = static_cast<unsigned>(static_cast<uint8_t>(text[i])) - '0';
-            if (digit <= 9)
+            // The digits of a value in a loop of their own: a short loop with one exit test.
+            auto digit = digitAt(i);
+            while (digit <= 9)
             {
                 value = std::min(value * 10u + digit, unsigned { SequenceParameters::MaxValue });
-                continue;
+                if (++i == text.size())
+                    break;
+                digit = digitAt(i);
             }
-            if (digit > ';' - '0')
+            if (i == text.size() || digit > ';' - '0')
                 break;
             if (i > valueStart)
                 empty &= ~(1u << index);
