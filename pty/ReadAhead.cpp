@@ -3,6 +3,7 @@
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -11,6 +12,19 @@ namespace pty
 
 namespace
 {
+    // How long the reader waits for more output before it wakes a sleeping consumer for reads
+    // it handed over without waking it.
+    constexpr auto WakeConsumerAfter = std::chrono::milliseconds(1);
+
+    using Clock = std::chrono::steady_clock;
+
+    // What is left until then, in whole milliseconds, rounded up: never a wait of nothing, which
+    // would not wait at all.
+    std::chrono::milliseconds untilThen(Clock::time_point then)
+    {
+        return std::max(std::chrono::milliseconds(1), std::chrono::ceil<std::chrono::milliseconds>(then - Clock::now()));
+    }
+
     bool comesAndGoes(int error) noexcept
     {
         return error == EINTR || error == EAGAIN;
@@ -53,13 +67,18 @@ std::optional<ReadAhead::Read> ReadAhead::take(std::optional<std::chrono::millis
 {
     auto lock = std::unique_lock(_mutex);
     auto const ready = [this] { return !_reads.empty() || _lastTaken; };
-    if (timeout)
+    if (!ready())
     {
-        if (!_readable.wait_for(lock, *timeout, ready))
+        // A consumer that took a good amount since it last slept is behind a stream of output:
+        // it is woken for batches. One that took a little (a prompt, a reply) is woken at once.
+        _consumerStreaming = _takenSinceWait >= std::max<std::size_t>(1, _limits.readSize / 4);
+        _takenSinceWait = 0;
+        _consumerWaiting = true;
+        auto const came = timeout ? _readable.wait_for(lock, *timeout, ready) : (_readable.wait(lock, ready), true);
+        _consumerWaiting = false;
+        if (!came)
             return std::nullopt;
     }
-    else
-        _readable.wait(lock, ready);
     if (_reads.empty())
         return std::nullopt;
     auto read = std::move(_reads.front());
@@ -68,6 +87,7 @@ std::optional<ReadAhead::Read> ReadAhead::take(std::optional<std::chrono::millis
         _lastTaken = true;
     if (read.buffer != nullptr)
         --_dataReads;
+    _takenSinceWait += read.result.data.size();
     // The reader waits for half the reads to be taken: one wake-up per burst, not per read.
     auto const wakeReader = _readerWaiting && _dataReads <= _limits.inFlight / 2;
     lock.unlock();
@@ -94,19 +114,39 @@ bool ReadAhead::waitForRoom()
     return !_stopping;
 }
 
-void ReadAhead::hand(Read read)
+bool ReadAhead::hand(Read read, bool urgent)
 {
+    auto wake = false;
+    auto leftAsleep = false;
     {
         auto const lock = std::scoped_lock(_mutex);
         // A wake-up or time-out next to another one of the same kind tells nothing new.
         if (read.buffer == nullptr && comesAndGoes(read.error) && !_reads.empty() && _reads.back().buffer == nullptr
             && _reads.back().error == read.error)
-            return;
+            return false;
         if (read.buffer != nullptr)
             ++_dataReads;
         if (read.last())
             _lastHanded = true;
+        urgent = urgent || read.buffer == nullptr;
         _reads.push_back(std::move(read));
+        // A consumer asleep behind a stream is woken for a batch, not for every read: each
+        // wake-up costs it the caches it had warm.
+        wake = _consumerWaiting
+               && (urgent || !_consumerStreaming || _dataReads >= std::max<std::size_t>(1, _limits.inFlight / 2));
+        leftAsleep = _consumerWaiting && !wake;
+    }
+    if (wake)
+        _readable.notify_one();
+    return leftAsleep;
+}
+
+void ReadAhead::wakeConsumer()
+{
+    {
+        auto const lock = std::scoped_lock(_mutex);
+        if (!_consumerWaiting)
+            return;
     }
     _readable.notify_one();
 }
@@ -114,16 +154,37 @@ void ReadAhead::hand(Read read)
 void ReadAhead::run()
 {
     using namespace std::chrono_literals;
+    // Reads handed over to a consumer that still sleeps are announced at the latest by then: the
+    // reader waits for more output no longer than that before it wakes the consumer.
+    auto announceBy = std::optional<Clock::time_point> {};
+    auto const handed = [&](bool leftAsleep) {
+        if (!leftAsleep)
+            announceBy.reset();
+        else if (!announceBy)
+            announceBy = Clock::now() + WakeConsumerAfter;
+        else if (Clock::now() >= *announceBy)
+        {
+            announceBy.reset();
+            wakeConsumer();
+        }
+    };
     try
     {
         while (waitForRoom())
         {
             keepRoom(_buffer, _pool, _limits.minimumRoom);
             errno = 0;
-            auto const first = _pty.read(*_buffer, std::nullopt, _limits.readSize);
+            auto const first = _pty.read(*_buffer, announceBy ? std::optional { untilThen(*announceBy) } : std::nullopt,
+                                         _limits.readSize);
             if (!first)
             {
                 auto const error = errno;
+                if (error == EAGAIN && announceBy)
+                {
+                    announceBy.reset();
+                    wakeConsumer();
+                    continue;
+                }
                 {
                     auto const lock = std::scoped_lock(_mutex);
                     if (_stopping && comesAndGoes(error))
@@ -131,14 +192,14 @@ void ReadAhead::run()
                 }
                 auto failure = Read { .result = {}, .buffer = nullptr, .error = error };
                 auto const last = failure.last();
-                hand(std::move(failure));
+                handed(hand(std::move(failure), true));
                 if (last)
                     return;
                 continue;
             }
             if (first->data.empty())
             {
-                hand(Read {});
+                hand(Read {}, true);
                 return;
             }
 
@@ -157,8 +218,8 @@ void ReadAhead::run()
                     // The read after these bytes failed or found the end: it follows them.
                     auto next = Read { .result = {}, .buffer = nullptr, .error = more ? 0 : errno };
                     auto const last = next.last();
-                    hand(std::exchange(read, Read {}));
-                    hand(std::move(next));
+                    hand(std::exchange(read, Read {}), false);
+                    handed(hand(std::move(next), true));
                     if (last)
                         return;
                     break;
@@ -170,11 +231,11 @@ void ReadAhead::run()
                     data = std::string_view(data.data(), data.size() + more->data.size());
                     continue;
                 }
-                hand(std::exchange(read, Read { .result = *more, .buffer = _buffer, .error = 0 }));
+                handed(hand(std::exchange(read, Read { .result = *more, .buffer = _buffer, .error = 0 }), false));
                 break;
             }
             if (read.buffer)
-                hand(std::move(read));
+                handed(hand(std::move(read), false));
         }
     }
     catch (std::exception const& e)
@@ -182,7 +243,7 @@ void ReadAhead::run()
         // Out of memory for a buffer: the consumer learns that reading stopped.
         if (core::log::PtyLog.listening())
             core::log::MessageBuilder(core::log::PtyLog).append("Reading ahead stopped: {}", e.what());
-        hand(Read { .result = {}, .buffer = nullptr, .error = EIO });
+        hand(Read { .result = {}, .buffer = nullptr, .error = EIO }, true);
     }
 }
 

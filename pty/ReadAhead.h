@@ -67,7 +67,10 @@ class ReadAhead
     void run();
     // Waits for room; false when stopping.
     bool waitForRoom();
-    void hand(Read read);
+    // Queues the read; wakes a waiting consumer when urgent or a batch is queued. True when the
+    // consumer waits and was not woken.
+    bool hand(Read read, bool urgent);
+    void wakeConsumer();
 
     Pty& _pty;
     support::BufferObjectPool<char>& _pool;
@@ -81,6 +84,9 @@ class ReadAhead
     std::size_t _dataReads = 0; // reads with bytes in _reads: only these count against inFlight
     bool _stopping = false;
     bool _readerWaiting = false;
+    bool _consumerWaiting = false;
+    bool _consumerStreaming = false;  // woken for batches only
+    std::size_t _takenSinceWait = 0; // bytes the consumer took since it last waited
     bool _lastHanded = false;
     bool _lastTaken = false;
     std::thread _thread;

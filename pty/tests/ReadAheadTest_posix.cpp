@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -141,4 +142,43 @@ TEST(ReadAhead, PassesWakeupsOnAndStopsAWaitingRead)
     auto const late = reader.take(10s);
     ASSERT_TRUE(late.has_value());
     EXPECT_EQ(late->result.data, "late");
+}
+
+// A consumer asleep behind a stream is woken for batches of reads, not for each one; the last
+// reads of a burst still reach it while the child stays silent with the pseudo-terminal open.
+TEST(ReadAhead, TheTailOfABurstReachesASleepingConsumer)
+{
+    auto t = RawPty {};
+    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits { .readSize = 4096, .inFlight = 16, .minimumRoom = 80 });
+    for (auto const size: { size_t { 256 } << 10, size_t { 5 } })
+    {
+        auto const text = pattern(size);
+        auto writer = std::thread([&] {
+            for (size_t at = 0; at < text.size();)
+            {
+                auto const n = ::write(t.pty.childSide(), text.data() + at, text.size() - at);
+                if (n > 0)
+                    at += static_cast<size_t>(n);
+                else if (errno != EINTR)
+                    break;
+            }
+        });
+        auto received = std::string {};
+        auto taking = std::async(std::launch::async, [&] {
+            while (received.size() < text.size())
+            {
+                auto const read = reader.take(std::nullopt);
+                if (!read || read->error != 0 || read->last())
+                    return;
+                received += read->result.data;
+            }
+        });
+        auto const arrived = taking.wait_for(10s) == std::future_status::ready;
+        if (!arrived)
+            t.pty.wakeupReader(); // ends the wait: a woken read is handed over at once
+        taking.wait();
+        writer.join();
+        EXPECT_TRUE(arrived) << "reads of " << size << " bytes were held back";
+        EXPECT_TRUE(received == text);
+    }
 }
