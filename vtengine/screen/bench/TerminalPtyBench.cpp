@@ -1,5 +1,6 @@
 // The mixed 50 MB stream written by a child (`cat` of a file) through a real pseudo-terminal:
-// once into a Terminal, once read and dropped, in the same run. The file is the one named by
+// once into a Terminal, once read and dropped, in the same run; and the same bytes written into a
+// fresh Terminal from memory, in pieces of one read's size, for what the engine alone takes. The file is the one named by
 // KESTRANE_MIXED_STREAM, else one made at start from the shared generator script, else from the
 // parser benchmarks' own mixed stream. The Terminal's run fails when its final screen differs
 // from the in-memory run's over the same bytes.
@@ -177,8 +178,31 @@ void PtyIntoTerminal(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
 }
 
+// The ceiling of PtyIntoTerminal: no pseudo-terminal, no second thread.
+void InMemory(benchmark::State& state)
+{
+    auto const& file = streamFile();
+    if (!file.error.empty())
+    {
+        state.SkipWithError(file.error.c_str());
+        return;
+    }
+    auto const settings = benchSettings();
+    auto const readSize = static_cast<size_t>(settings.ptyReadBufferSize);
+    auto const bytes = std::string_view(file.bytes);
+    for (auto _: state)
+    {
+        auto const terminal = test::makeTerminal(settings);
+        for (size_t offset = 0; offset < bytes.size(); offset += readSize)
+            terminal->writeToScreen(bytes.substr(offset, readSize));
+        benchmark::DoNotOptimize(terminal->primaryScreen().cursor().position);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
+}
+
 BENCHMARK(PtyAlone)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PtyIntoTerminal)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(InMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 } // namespace vtengine
