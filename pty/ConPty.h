@@ -71,6 +71,7 @@ class ConPty final: public Pty
     HANDLE _closedEvent = nullptr;   // manual reset: set at the end of close
     HANDLE _outputEndedEvent = nullptr; // manual reset: a read has reported the end of the output
     std::atomic<bool> _outputEnded = false;
+    std::atomic<bool> _closing = false; // set with _closingEvent
     std::unique_ptr<PtySlave> _slave;
     std::unique_ptr<ConptyApiImpl> _api;
 };

@@ -64,11 +64,6 @@ namespace
         return std::nullopt;
     }
 
-    bool isSignalled(HANDLE event) noexcept
-    {
-        return ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-    }
-
     void closeHandle(HANDLE& handle) noexcept
     {
         if (handle != INVALID_HANDLE_VALUE && handle != nullptr)
@@ -236,6 +231,7 @@ void ConPty::close()
     if (_outputRead != INVALID_HANDLE_VALUE)
     {
         // Signal first, so that a waiting read cancels and gives up the read mutex.
+        _closing = true;
         ::SetEvent(_closingEvent);
         auto const readLock = std::scoped_lock(_readMutex);
         closeHandle(_outputRead);
@@ -307,7 +303,8 @@ std::optional<Pty::ReadResult> ConPty::read(support::BufferObject<char>& storage
                                             std::size_t size)
 {
     auto const lock = std::scoped_lock(_readMutex);
-    if (_outputRead == INVALID_HANDLE_VALUE || _outputEnded || isSignalled(_closingEvent))
+    // The flag, not the event: a read costs no wait while output flows.
+    if (_outputRead == INVALID_HANDLE_VALUE || _outputEnded || _closing)
         return fail(EPIPE);
     auto const wanted = static_cast<DWORD>(std::min({ size, storage.bytesAvailable(), std::size_t { ULONG_MAX } }));
     // A read of nothing would look like the end of the output to the caller.
