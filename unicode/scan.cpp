@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 
@@ -247,6 +249,239 @@ simple_width_by_codepoint const& simple_widths_by_codepoint() noexcept
     return table;
 }
 
+// How the loop that takes sequences of any length without branching on it reads one, by its
+// length: which bits of the third and fourth bytes index its row of widths, and what the bytes
+// after the first must look like: with x the sequence read as a little-endian number, the code
+// point may be taken when ((x & check_mask) ^ check_bits) <= check_most. For two to four bytes
+// that is "the continuation bytes are ones"; for ASCII "one of the next three bytes is not ASCII",
+// so that a longer run of ASCII is left to the path that counts it by blocks.
+struct sequence_form
+{
+    std::uint32_t later_mask;
+    std::uint32_t check_mask;
+    std::uint32_t check_bits;
+    std::uint32_t check_most;
+};
+
+// The widths of simple_widths_by_codepoint by the bytes of a sequence in place. The first byte
+// and the low six bits of the second choose an entry: the length of the sequence the first byte
+// starts and a row of widths; the low six bits of the third byte, and for four bytes those of the
+// fourth eight bits above them, the width in the row. Rows are stored once each; rows of four
+// bytes use every fourth block of 64 of their span, so that four of them share one span.
+// Printable ASCII (0x20-0x7F) is one column. Controls, bytes no sequence starts with, overlong
+// forms, surrogates, values above U+10FFFF and code points of no width (rare, and the one case
+// where a code point after a line filled by ASCII would be taken) have rows of NotSimple. Whether
+// the continuation bytes are ones the table does not tell.
+struct simple_width_by_bytes
+{
+    static constexpr std::uint32_t key_mask = 0x3FFF;
+    static constexpr std::size_t span = 0x4000; // of a row of four bytes, indexed up to 0x3F3F
+    std::array<sequence_form, 5> forms {
+        sequence_form { 0, 0, 1, 0 }, // no entry has length 0
+        sequence_form { 0, 0x80808000, 0x80808000, 0x80807FFF },
+        sequence_form { 0, 0xC000, 0x8000, 0 },
+        sequence_form { 0x3F, 0xC0C000, 0x808000, 0 },
+        sequence_form { 0x3F3F, 0xC0C0C000, 0x80808000, 0 },
+    };
+    // Per entry: the length of the sequence (1 for ASCII and for the bytes that start none).
+    std::array<std::uint8_t, key_mask + 1> length {};
+    // Per entry: the offset of its row in `widths`.
+    std::array<std::uint32_t, key_mask + 1> row {};
+    std::vector<std::uint8_t> widths;
+};
+
+simple_width_by_bytes const& simple_widths_by_bytes() noexcept
+{
+    static simple_width_by_bytes const table = [] {
+        simple_width_by_bytes built {};
+        auto const& known = simple_widths_by_codepoint();
+        // A span of NotSimple first: the row of every sequence that is none, whatever its length.
+        built.widths.assign(simple_width_by_bytes::span, NotSimple);
+        std::map<std::string, std::uint32_t> rows;
+        auto const rowOf = [&](std::string row) {
+            auto const [at, added] = rows.try_emplace(row, static_cast<std::uint32_t>(built.widths.size()));
+            if (added)
+                built.widths.insert(built.widths.end(), row.begin(), row.end());
+            return at->second;
+        };
+        auto const width = [&](char32_t codepoint) {
+            auto const w = known.of(codepoint);
+            return static_cast<char>(w == 0 ? NotSimple : w);
+        };
+        std::map<std::string, std::uint32_t> longRows; // rows of four bytes, by their slot
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> longEntries; // key, slot
+        for (std::uint32_t key = 0; key <= simple_width_by_bytes::key_mask; ++key)
+        {
+            auto const lead = key & 0xFF;
+            auto const second = key >> 8; // the low six bits of the second byte
+            std::uint8_t length = 1;
+            std::uint32_t row = 0;
+            if (lead < 0x80)
+                row = rowOf(std::string(1, lead >= 0x20 ? char { 1 } : static_cast<char>(NotSimple)));
+            else if (lead >= 0xC2 && lead < 0xE0)
+            {
+                length = 2;
+                row = rowOf(std::string(1, width(((lead & 0x1F) << 6) | second)));
+            }
+            else if (lead >= 0xE0 && lead < 0xF0)
+            {
+                length = 3;
+                // E0 80-9F are overlong, ED A0-BF surrogates.
+                if (!(lead == 0xE0 && second < 0x20) && !(lead == 0xED && second >= 0x20))
+                {
+                    std::string widths(64, '\0');
+                    for (std::uint32_t third = 0; third < 64; ++third)
+                        widths[third] = width(((lead & 0x0F) << 12) | (second << 6) | third);
+                    row = rowOf(std::move(widths));
+                }
+            }
+            else if (lead >= 0xF0 && lead < 0xF5)
+            {
+                length = 4;
+                // F0 80-8F are overlong, F4 90-BF above U+10FFFF.
+                if (!(lead == 0xF0 && second < 0x10) && !(lead == 0xF4 && second >= 0x10))
+                {
+                    std::string widths(64 * 64, '\0');
+                    for (std::uint32_t later = 0; later < widths.size(); ++later)
+                        widths[later] = width(((lead & 0x07) << 18) | (second << 12) | later);
+                    auto const [at, added] = longRows.try_emplace(std::move(widths), static_cast<std::uint32_t>(longRows.size()));
+                    longEntries.emplace_back(key, at->second);
+                }
+            }
+            built.length[key] = length;
+            built.row[key] = row;
+        }
+        // Four rows of four bytes to a span: row k of a span in its blocks k, k + 4, k + 8, ...,
+        // indexed by the third byte's bits and the fourth's eight bits above them.
+        auto const longBase = built.widths.size();
+        built.widths.resize(longBase + (longRows.size() + 3) / 4 * simple_width_by_bytes::span, NotSimple);
+        std::vector<std::uint32_t> slotOffset(longRows.size());
+        for (auto const& [widths, slot]: longRows)
+        {
+            auto const offset = longBase + slot / 4 * simple_width_by_bytes::span + slot % 4 * 64;
+            slotOffset[slot] = static_cast<std::uint32_t>(offset);
+            for (std::uint32_t later = 0; later < widths.size(); ++later)
+                built.widths[offset + (later >> 6) + ((later & 0x3F) << 8)] = static_cast<std::uint8_t>(widths[later]);
+        }
+        for (auto const& [key, slot]: longEntries)
+            built.row[key] = slotOffset[slot];
+        return built;
+    }();
+    return table;
+}
+
+// Takes clusters of one code point each, as simple_run does, while at least four bytes remain,
+// without a branch on the length of each, and tells whether the scan ends: when the last one is
+// printable ASCII that fills the line, as for simple_run's runs of ASCII. Stops (taking nothing)
+// before anything simple_run must look at itself: ill-formed input, a code point that is not
+// simple or has no width, one that does not fit, and the start of four ASCII bytes (a run
+// simple_run counts by blocks).
+[[gnu::always_inline]] inline bool simple_run_unbranched(char const*& position,
+                                                        char const* textEnd,
+                                                        std::size_t& counted,
+                                                        std::size_t max_columns,
+                                                        char const*& lastTaken,
+                                                        char const*& beforeLastTaken,
+                                                        bool& lastAscii) noexcept
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    auto const& table = simple_widths_by_bytes();
+    auto const* const widths = table.widths.data();
+    char const* const from = position;
+    char const* pos = from;
+    char const* last = nullptr;
+    std::size_t columns = counted;
+    // Every piece has a column limit no run of its code points can reach (each is at most two
+    // columns wide): a NotSimple width (255) then fails the same test as a code point that does
+    // not fit.
+    constexpr std::ptrdiff_t piece = 32;
+    for (;;)
+    {
+#if defined(__SSE2__)
+        // Blocks of 32 bytes without a run of four ASCII bytes: the code points start where the
+        // bytes are no continuation bytes, which two compares find, so that finding the next start
+        // does not wait for the length of the one before. The length of each must lead to the next
+        // start: then its later bytes are continuation bytes. Starts up to offset 28 are taken, so
+        // that every code point ends inside the block; a start above is where the next block
+        // begins, after the last code point; bit 32 stands for the start after the block.
+        if (textEnd - pos >= piece + 3)
+        {
+            auto const low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(pos));
+            auto const high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(pos + 16));
+            // Continuation bytes, 0x80-0xBF, are the bytes up to -65 as signed bytes.
+            auto const continuation = _mm_set1_epi8(-65);
+            auto const mask = [](__m128i bits) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bits))); };
+            auto rest = mask(_mm_cmpgt_epi8(low, continuation)) | (mask(_mm_cmpgt_epi8(high, continuation)) << 16) | (std::uint64_t { 1 } << 32);
+            auto const ascii = ~(mask(low) | (mask(high) << 16)) & 0xFFFFFFFFu;
+            if ((ascii & (ascii >> 1) & (ascii >> 2) & (ascii >> 3)) == 0)
+            {
+                auto const limit = std::min(max_columns, columns + 2 * piece + 8);
+                char const* const base = pos;
+                unsigned start = 0;
+                do
+                {
+                    rest &= rest - 1;
+                    auto const next = static_cast<unsigned>(std::countr_zero(rest));
+                    char const* const p = base + start;
+                    std::uint32_t x = 0;
+                    std::memcpy(&x, p, 4);
+                    auto const key = x & simple_width_by_bytes::key_mask;
+                    auto const n = table.length[key];
+                    std::size_t const w = widths[table.row[key] + ((x >> 16) & table.forms[n].later_mask)];
+                    if ((start + n != next) | (columns + w > limit))
+                        goto done;
+                    columns += w;
+                    last = p;
+                    start = next;
+                    pos = base + next;
+                } while (start <= 28);
+                continue;
+            }
+        }
+#endif
+        // One piece code point by code point: near the end of the text, or a block with a run of
+        // ASCII, which this ends before.
+        if (textEnd - pos < 4)
+            break;
+        auto const length = std::min(piece, textEnd - pos - 3);
+        char const* const pieceEnd = pos + length;
+        auto const limit = std::min(max_columns, columns + 2 * static_cast<std::size_t>(length) + 8);
+        while (pos < pieceEnd)
+        {
+            std::uint32_t x = 0;
+            std::memcpy(&x, pos, 4);
+            auto const key = x & simple_width_by_bytes::key_mask;
+            auto const n = table.length[key];
+            auto const& form = table.forms[n];
+            std::size_t const w = widths[table.row[key] + ((x >> 16) & form.later_mask)];
+            if ((((x & form.check_mask) ^ form.check_bits) > form.check_most) | (columns + w > limit))
+                goto done;
+            columns += w;
+            last = pos;
+            pos += n;
+        }
+    }
+done:
+    if (last == nullptr)
+        return false;
+    position = pos;
+    counted = columns;
+    lastAscii = static_cast<std::uint8_t>(*last) < 0x80;
+    if (last == from)
+        beforeLastTaken = lastTaken;
+    else
+    {
+        // The start of the code point before the last: every byte taken is part of a whole one.
+        char const* before = last - 1;
+        while ((static_cast<std::uint8_t>(*before) & 0xC0) == 0x80)
+            --before;
+        beforeLastTaken = before;
+    }
+    lastTaken = last;
+    return lastAscii && columns >= max_columns;
+}
+
 struct simple_run_result
 {
     char const* last = nullptr;        // the start of the last cluster taken; null when none was
@@ -281,6 +516,16 @@ simple_run_result simple_run(char const*& position,
     auto const& widths = simple_widths_by_codepoint();
     while (pos != textEnd)
     {
+        if constexpr (!Listening)
+        {
+            if (simple_run_unbranched(pos, textEnd, columns, max_columns, last, beforeLast, lastAscii))
+            {
+                stop = true;
+                break;
+            }
+            if (pos == textEnd)
+                break;
+        }
         auto const byte = static_cast<std::uint8_t>(*pos);
         if (byte < 0x80)
         {
@@ -419,6 +664,10 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
                                            : simple_run<false>(pos, textEnd, emitted, columns, max_columns, state, receiver);
                 if (run.last != nullptr || run.stop)
                     state.utf8 = {}; // as the decoder leaves it after a whole sequence
+                // A control ends the run and forgets the cluster in progress: without a receiver
+                // to tell its width, the last cluster need not be worked out.
+                if (!listening && run.last != nullptr && !run.stop && pos != textEnd && static_cast<std::uint8_t>(*pos) < 0x20)
+                    return stopAt(pos);
                 if (run.last != nullptr)
                 {
                     // What the scanner knew before the last cluster, for N9 to go back to: the

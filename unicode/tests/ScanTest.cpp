@@ -435,6 +435,19 @@ TEST_F(ScannerWithoutReceiver, EveryCodePointOfTwoToFourBytes)
     }
 }
 
+TEST_F(ScannerWithoutReceiver, CodePointOfNoWidthAfterAsciiThatFillsTheLine)
+{
+    // A run of ASCII that fills the line ends the scan even when a code point of no width that
+    // starts a cluster of its own (U+102B) comes next, in a run long enough for every block size.
+    std::string const ideographs = "\xE4\xB8\x80\xE3\x81\x82\xF0\x9F\x98\x80\xEA\xB0\x80";
+    for (std::size_t ascii = 1; ascii <= 6; ++ascii)
+        for (std::size_t lineWidth = 1; lineWidth <= 8; ++lineWidth)
+        {
+            auto const text = "\xE4\xB8\x80" + std::string(ascii, 'a') + "\xE1\x80\xAB" + ideographs + ideographs + ideographs;
+            same(text, {}, lineWidth);
+        }
+}
+
 TEST_F(ScannerWithoutReceiver, EveryBufferEnd)
 {
     // The same text cut at every offset: sequences truncated at each end of a buffer, a block
