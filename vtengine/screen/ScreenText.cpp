@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace vtengine
 {
 
@@ -26,20 +30,32 @@ constexpr bool isPrintableAscii(char byte) noexcept
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-// Whether the text holds DEL, eight bytes at a time: a short word costs a few instructions rather
-// than a call into the library.
+// Whether the text holds DEL: sixteen bytes at a time (the last sixteen overlapping), eight at a time
+// below that, so that a short word costs a few instructions rather than a call into the library.
 bool containsDelete(std::string_view text) noexcept
 {
+    auto const* p = text.data();
+    auto const n = text.size();
+#if defined(__SSE2__)
+    if (n >= 16)
+    {
+        auto const del = _mm_set1_epi8(0x7F);
+        auto found = _mm_setzero_si128();
+        for (size_t i = 0; i + 16 < n; i += 16)
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i)), del));
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + n - 16)), del));
+        return _mm_movemask_epi8(found) != 0;
+    }
+#else
+    if (n > 32)
+        return std::memchr(p, 0x7F, n) != nullptr;
+#endif
     constexpr auto Ones = uint64_t { 0x0101010101010101u };
     constexpr auto Highs = uint64_t { 0x8080808080808080u };
     auto const hasDelete = [](uint64_t word) {
         auto const x = word ^ (Ones * 0x7F);
         return ((x - Ones) & ~x & Highs) != 0;
     };
-    auto const* p = text.data();
-    auto const n = text.size();
-    if (n > 32)
-        return std::memchr(p, 0x7F, n) != nullptr;
     if (n < 8)
     {
         for (size_t i = 0; i < n; ++i)

@@ -134,6 +134,33 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
     }
 }
 
+// DEL in runs long enough for the sixteen-byte steps of the DEL check, at the edges of those steps:
+// the same screen through the parser's text runs as code point by code point.
+TEST(ScreenTextRuns, DeleteInLongRunsGivesTheSameScreenAsSingleCodePoints)
+{
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    auto const size = PageSize { LineCount(3), ColumnCount(80) };
+    for (auto const length: { 15, 16, 17, 31, 32, 33, 47, 48, 70, 80 })
+    {
+        for (auto const at: { 0, 7, 15, 16, 17, 31, 32, length - 16, length - 1 })
+        {
+            if (at < 0 || at >= length)
+                continue;
+            auto text = std::string();
+            for (auto i = 0; i < length; ++i)
+                text += static_cast<char>('a' + i % 26);
+            text[static_cast<size_t>(at)] = '\x7f';
+            auto const stream = "\r" + text + "\x1b[1m" + text.substr(0, 5) + "\x1b[m";
+            auto bulk = terminalFor(size, LineCount(0), false);
+            auto byteWise = terminalFor(size, LineCount(0), true);
+            bulk->writeToScreen(stream);
+            byteWise->writeToScreen(stream);
+            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                << "DEL at " << at << " of " << length;
+        }
+    }
+}
+
 // The screen keeps the segmenter state of the last written cluster across carriage returns, line
 // feeds and wraps (and knows it after a scroll that blanked its cell): text after them joins or breaks
 // from that cluster exactly as when the state is rebuilt from the cell, which any other sequence makes
