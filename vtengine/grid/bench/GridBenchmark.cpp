@@ -1,6 +1,7 @@
 // Throughput of writing and scrolling text through a grid with a full scroll-back (plain ASCII lines,
-// lines with a colour change every 8 cells, lines of wide CJK characters), the time of a reflowing
-// resize of that scroll-back, and the memory one line of scroll-back takes for each kind of line.
+// lines with a colour change every 8 cells in new or in three renditions, lines of wide CJK
+// characters), the time of a reflowing resize of that scroll-back, and the memory one line of
+// scroll-back takes for each kind of line.
 
 #include <vtengine/grid/Grid.h>
 #include <vtengine/grid/RenditionRun.h>
@@ -43,7 +44,20 @@ void writeLine(Grid& grid, std::string_view text)
     grid.scrollUp(LineCount(1), GraphicsAttributes {});
     auto& line = grid.lineAt(LineOffset(PageLines - 1));
     line.markChangedForWrite();
-    line.writeTextRun(ColumnOffset(0), text, GraphicsAttributes {}, 0, true);
+    line.writeAsciiRun(ColumnOffset(0), text, GraphicsAttributes {}, 0);
+}
+
+// The 256-colour foregrounds, made once: the screen hands the grid the rendition it holds, so the
+// measured lines do not build one per run.
+std::array<GraphicsAttributes, 256> const& foregrounds()
+{
+    static auto const renditions = [] {
+        std::array<GraphicsAttributes, 256> renditions;
+        for (size_t i = 0; i < renditions.size(); ++i)
+            renditions[i] = GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(i)) };
+        return renditions;
+    }();
+    return renditions;
 }
 
 // A colour change every 8 cells: runs of 8 ASCII characters, each in the next 256-colour foreground.
@@ -52,11 +66,21 @@ void writeColouredLine(Grid& grid, std::string_view text, int n)
     grid.scrollUp(LineCount(1), GraphicsAttributes {});
     auto& line = grid.lineAt(LineOffset(PageLines - 1));
     line.markChangedForWrite();
+    auto const& renditions = foregrounds();
     for (int column = 0; column < Columns; column += 8)
-    {
-        auto const attributes = GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(n + column)) };
-        line.writeTextRun(ColumnOffset(column), text.substr(static_cast<size_t>(column), 8), attributes, 0, true);
-    }
+        line.writeAsciiRun(ColumnOffset(column), text.substr(static_cast<size_t>(column), 8), renditions[static_cast<uint8_t>(n + column)], 0);
+}
+
+// A colour change every 8 cells among three renditions, as highlighted text has: most runs find
+// their rendition in the line already.
+void writeLineInThreeColours(Grid& grid, std::string_view text, int n)
+{
+    grid.scrollUp(LineCount(1), GraphicsAttributes {});
+    auto& line = grid.lineAt(LineOffset(PageLines - 1));
+    line.markChangedForWrite();
+    auto const& renditions = foregrounds();
+    for (int column = 0; column < Columns; column += 8)
+        line.writeAsciiRun(ColumnOffset(column), text.substr(static_cast<size_t>(column), 8), renditions[1 + (n + column / 8) % 3], 0);
 }
 
 // The same line in one call that takes the ten runs.
@@ -65,9 +89,10 @@ void writeColouredLineInOneCall(Grid& grid, std::string_view text, int n)
     grid.scrollUp(LineCount(1), GraphicsAttributes {});
     auto& line = grid.lineAt(LineOffset(PageLines - 1));
     line.markChangedForWrite();
+    auto const& renditions = foregrounds();
     std::array<RenditionRun, Columns / 8> runs;
     for (size_t i = 0; i < runs.size(); ++i)
-        runs[i] = RenditionRun { 8, GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(n + static_cast<int>(i) * 8)) } };
+        runs[i] = RenditionRun { 8, renditions[static_cast<uint8_t>(n + static_cast<int>(i) * 8)] };
     line.writeAsciiRuns(ColumnOffset(0), text.substr(0, Columns), runs, 0);
 }
 
@@ -95,6 +120,7 @@ enum class LineKind
 {
     Ascii,
     Coloured,
+    ThreeColours,
     ColouredInOneCall,
     Cjk,
 };
@@ -113,6 +139,7 @@ void writeLineOf(LineKind kind, Grid& grid, int n)
     {
         case LineKind::Ascii: writeLine(grid, ascii); break;
         case LineKind::Coloured: writeColouredLine(grid, ascii, n); break;
+        case LineKind::ThreeColours: writeLineInThreeColours(grid, ascii, n); break;
         case LineKind::ColouredInOneCall: writeColouredLineInOneCall(grid, ascii, n); break;
         case LineKind::Cjk: writeCjkLine(grid, cjk); break;
     }
@@ -169,6 +196,7 @@ void writeAndScrollLines(benchmark::State& state, LineKind kind)
 }
 BENCHMARK_CAPTURE(writeAndScrollLines, ascii, LineKind::Ascii);
 BENCHMARK_CAPTURE(writeAndScrollLines, coloured, LineKind::Coloured);
+BENCHMARK_CAPTURE(writeAndScrollLines, threeColours, LineKind::ThreeColours);
 BENCHMARK_CAPTURE(writeAndScrollLines, colouredInOneCall, LineKind::ColouredInOneCall);
 BENCHMARK_CAPTURE(writeAndScrollLines, cjk, LineKind::Cjk);
 
