@@ -317,9 +317,19 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
         markContinuations(from, count);
 }
 
+inline bool Line::holdsTextArrayFor(size_t cells) const noexcept
+{
+    return cells != 0 && _capacity == roundUpCapacity(cells) && _text.allocated();
+}
+
+inline bool Line::isRecyclableFor(size_t cells) const noexcept
+{
+    return !_rare && holdsTextArrayFor(cells);
+}
+
 void Line::releaseCells(size_t keepFor) noexcept
 {
-    if (!_rare && keepFor != 0 && _capacity == roundUpCapacity(keepFor) && _text.allocated()) [[likely]]
+    if (isRecyclableFor(keepFor)) [[likely]]
     {
         // The common case of the steps below: the text array is kept, the attributes become a spare.
         _attributes.makeSpare();
@@ -642,7 +652,7 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
     if (_cellCount == 0 && *width != 0 && detail::sameAttributes(_fill, fill))
         return;
     // A line recycled for text of its own width keeps its text array, and its attributes as a spare.
-    if (keepCapacity && !_rare && *width > 0 && _capacity == roundUpCapacity(static_cast<size_t>(*width)) && _text.allocated()) [[likely]]
+    if (keepCapacity && *width > 0 && isRecyclableFor(static_cast<size_t>(*width))) [[likely]]
     {
         _attributes.makeSpare();
         _cellCount = 0;
@@ -672,7 +682,7 @@ void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
     auto const n = static_cast<size_t>(std::max(*count, 0));
     // A line recycled for the next text (a blank line holding the one-byte text array of the size it
     // needs and nothing else in use) only has its text cleared: the fill is every cell's rendition.
-    if (_cellCount == 0 && n != 0 && _capacity == roundUpCapacity(n) && _text.allocated() && !_text.wide()
+    if (_cellCount == 0 && holdsTextArrayFor(n) && !_text.wide()
         && !_attributes.active() && !contains(fill.flags, CellFlag::WideCharContinuation) && holdsNoRareCells()) [[likely]]
     {
         std::memset(_text.narrowData(), 0, n);

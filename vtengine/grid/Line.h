@@ -421,6 +421,11 @@ class Line
     void setCellCount(size_t count, GraphicsAttributes const& attributes);
     // Drops every per-cell array; the one-byte text array stays when it has the size keepFor cells need.
     void releaseCells(size_t keepFor) noexcept;
+    // Holds a text array of the size the cells (at least one) need.
+    [[nodiscard]] bool holdsTextArrayFor(size_t cells) const noexcept;
+    // A line recycled for text of its own width: the text array of that size and no record of the
+    // rarer arrays, so that only the text array and the attributes (as a spare) need keeping.
+    [[nodiscard]] bool isRecyclableFor(size_t cells) const noexcept;
     void releaseSpareCells();
     // The steps of reinitialize and materializeCells for any line.
     [[gnu::noinline]] void reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, bool keepCapacity);
