@@ -11,10 +11,6 @@
 #include <new>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vtengine::detail
 {
 
@@ -27,20 +23,6 @@ constexpr size_t InitialTableCapacity = 4;
 constexpr size_t grownCapacity(size_t capacity) noexcept
 {
     return std::min(AttributeColumn::MaxTableEntries, capacity + std::max<size_t>(4, capacity / 2));
-}
-
-// Bit k set where the k-th of the 16 tags is the tag.
-inline unsigned matchingTags(uint8_t const* tags, uint8_t tag) noexcept
-{
-#if defined(__SSE2__)
-    auto const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(tags));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(tag)))));
-#else
-    unsigned matches = 0;
-    for (unsigned k = 0; k < 16; ++k)
-        matches |= tags[k] == tag ? 1u << k : 0u;
-    return matches;
-#endif
 }
 
 } // namespace
@@ -128,25 +110,66 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     auto const hash = attributesHash(attributes);
     tags()[0] = tagOfHash(hash);
     h.filter = filterBitOfHash(hash);
-    std::memset(indices(), 0, count);
+    fillIndices(indices(), count, 0);
 }
 
 void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
 {
-    activate(capacity, count, attributes);
-    auto& h = header();
-    if (h.tableCapacity < 2)
+    if (_bits == 0 || header().cellCapacity != capacity || header().tableCapacity < 2) [[unlikely]]
     {
+        activate(capacity, count, attributes);
         fill(from, run, other, count);
         return;
     }
-    auto const hash = attributesHash(other);
+    // A spare with room for both entries (a recycled line's): the table and each index stored once.
+    _bits |= InUseBit;
+    auto* const block = base();
+    auto& h = *reinterpret_cast<Header*>(block);
+    auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
+    auto* const tag = reinterpret_cast<uint8_t*>(entries + h.tableCapacity);
+    auto const hash = attributesHash(attributes);
+    auto const otherHash = attributesHash(other);
+    entries[0] = attributes;
+    entries[1] = other;
+    tag[0] = tagOfHash(hash);
+    tag[1] = tagOfHash(otherHash);
+    h.filter = filterBitOfHash(hash) | filterBitOfHash(otherHash);
     h.tableSize = 2;
     h.lastIndex = 1;
-    table()[1] = other;
-    tags()[1] = tagOfHash(hash);
-    h.filter |= filterBitOfHash(hash);
-    fillIndices(indices() + from, run, 1);
+    auto* const index = block + h.indexOffset;
+    fillIndices(index, from, 0);
+    fillIndices(index + from, run, 1);
+    fillIndices(index + from + run, count - from - run, 0);
+}
+
+void AttributeColumn::fillSlowly(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
+{
+    if (!whole())
+    {
+        auto const index = indexOf(attributes, cells);
+        if (index >= 0)
+        {
+            fillIndices(indices() + from, count, static_cast<uint8_t>(index)); // the block may be new
+            return;
+        }
+    }
+    fillWhole(from, count, attributes);
+}
+
+RenditionRun const* AttributeColumn::fillRuns(size_t& at, std::span<RenditionRun const> runs, size_t end, size_t cells)
+{
+    auto const* run = runs.data();
+    auto const* const last = run + runs.size();
+    for (; run != last && at < end; ++run)
+    {
+        if (contains(run->attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
+            break;
+        auto const length = std::min<size_t>(run->length, end - at);
+        if (!fillQuickly(at, length, run->attributes)) [[unlikely]]
+            fillSlowly(at, length, run->attributes, cells);
+        at += length;
+    }
+    return run;
 }
 
 int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)

@@ -5,14 +5,21 @@
 // holds more distinct attributes than a byte indexes keeps the attributes of every cell instead.
 
 #include <vtengine/grid/CellFlags.h>
+#include <vtengine/grid/RenditionRun.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vtengine::detail
 {
@@ -44,15 +51,33 @@ inline uint64_t filterBitOfHash(uint64_t hash) noexcept
     return uint64_t { 1 } << ((hash >> 50) & 63);
 }
 
-// Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes.
+// Bit k set where the k-th of the 16 tags is the tag.
+inline unsigned matchingTags(uint8_t const* tags, uint8_t tag) noexcept
+{
+#if defined(__SSE2__)
+    auto const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(tags));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(tag)))));
+#else
+    unsigned matches = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        matches |= tags[k] == tag ? 1u << k : 0u;
+    return matches;
+#endif
+}
+
+// Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes, more are
+// stores of 16 bytes (the last one overlapping), not a call.
 inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
 {
+    auto const pattern = uint64_t { 0x0101010101010101u } * index;
     if (count > 16)
     {
-        std::memset(to, index, count);
+        uint64_t const pair[2] = { pattern, pattern };
+        for (size_t k = 0; k + 16 < count; k += 16)
+            std::memcpy(to + k, pair, 16);
+        std::memcpy(to + count - 16, pair, 16);
         return;
     }
-    auto const pattern = uint64_t { 0x0101010101010101u } * index;
     if (count >= 8)
     {
         std::memcpy(to, &pattern, 8);
@@ -64,10 +89,11 @@ inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
         std::memcpy(to, &half, 4);
         std::memcpy(to + count - 4, &half, 4);
     }
-    else
+    else if (count != 0)
     {
-        for (size_t k = 0; k < count; ++k)
-            to[k] = index;
+        to[0] = index;
+        to[count / 2] = index;
+        to[count - 1] = index;
     }
 }
 
@@ -125,44 +151,29 @@ class AttributeColumn
     // The count cells from `from` get the attributes; cells is the line's number of cells.
     void fill(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
     {
+        if (!fillQuickly(from, count, attributes)) [[unlikely]]
+            fillSlowly(from, count, attributes, cells);
+    }
+    // fill when the entry is the last one found, new to the table (which has room for it) or in a
+    // table of at most 16 entries; false, with nothing written, for the rest.
+    bool fillQuickly(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
+    {
         // The block's parts from one load of the pointer: the stores below could otherwise be taken
         // to change it.
         auto* const block = base();
         auto& h = *reinterpret_cast<Header*>(block);
-        if (h.tableCapacity != 0) [[likely]]
-        {
-            auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
-            int index = h.lastIndex;
-            if (!sameAttributes(entries[index], attributes))
-            {
-                // Attributes the filter has not seen are new to the table: no search.
-                auto const hash = attributesHash(attributes);
-                auto const bit = filterBitOfHash(hash);
-                auto const size = h.tableSize;
-                if ((h.filter & bit) == 0 && size < h.tableCapacity) [[likely]]
-                {
-                    index = size;
-                    entries[size] = attributes;
-                    reinterpret_cast<uint8_t*>(entries + h.tableCapacity)[size] = tagOfHash(hash);
-                    h.tableSize = static_cast<uint16_t>(size + 1);
-                    h.filter |= bit;
-                    h.lastIndex = static_cast<uint8_t>(size);
-                }
-                else
-                {
-                    index = indexOf(attributes, cells);
-                    if (index >= 0)
-                        fillIndices(indices() + from, count, static_cast<uint8_t>(index)); // the block may be new
-                    else
-                        fillWhole(from, count, attributes);
-                    return;
-                }
-            }
-            fillIndices(block + h.indexOffset + from, count, static_cast<uint8_t>(index));
-            return;
-        }
-        fillWhole(from, count, attributes);
+        if (h.tableCapacity == 0) [[unlikely]]
+            return false;
+        auto const index = quickIndexIn(h, attributes);
+        if (index < 0) [[unlikely]]
+            return false;
+        fillIndices(block + h.indexOffset + from, count, static_cast<uint8_t>(index));
+        return true;
     }
+    // The same as fill for each run in turn from `at`, up to `end` (a run that passes it is cut
+    // there), until a run marking continuation cells (whose mark the line keeps elsewhere); moves
+    // `at` past the runs written and returns the first run not written.
+    RenditionRun const* fillRuns(size_t& at, std::span<RenditionRun const> runs, size_t end, size_t cells);
     // Cells from sourceFrom of the source (in use) into the cells from `to`.
     void copyFrom(AttributeColumn const& source, size_t sourceFrom, size_t to, size_t count, size_t cells);
     void move(size_t from, size_t to, size_t count) noexcept;
@@ -212,6 +223,45 @@ class AttributeColumn
     [[nodiscard]] Header* rebuilt(size_t tableCapacity, size_t cellCapacity, size_t count) const;
     void adopt(Header* block) noexcept;
 
+    // The entry of the attributes when it is the last one found, new to the table (added, when there
+    // is room) or in a table of at most 16 entries; -1 for the rest, which indexOf finds.
+    static int quickIndexIn(Header& h, GraphicsAttributes const& attributes) noexcept
+    {
+        auto* const entries = reinterpret_cast<GraphicsAttributes*>(reinterpret_cast<uint8_t*>(&h) + sizeof(Header));
+        int const last = h.lastIndex;
+        if (sameAttributes(entries[last], attributes))
+            return last;
+        // Attributes the filter has not seen are new to the table: no search. A small table is
+        // searched by one compare of its tags.
+        auto const hash = attributesHash(attributes);
+        auto const bit = filterBitOfHash(hash);
+        int const size = h.tableSize;
+        auto* const tags = reinterpret_cast<uint8_t*>(entries + h.tableCapacity);
+        if ((h.filter & bit) != 0)
+        {
+            if (size > 16)
+                return -1;
+            for (auto matches = matchingTags(tags, tagOfHash(hash)) & ((1u << size) - 1); matches != 0; matches &= matches - 1)
+            {
+                int const index = std::countr_zero(matches);
+                if (sameAttributes(entries[index], attributes))
+                {
+                    h.lastIndex = static_cast<uint8_t>(index);
+                    return index;
+                }
+            }
+        }
+        if (size >= h.tableCapacity)
+            return -1;
+        entries[size] = attributes;
+        tags[size] = tagOfHash(hash);
+        h.tableSize = static_cast<uint16_t>(size + 1);
+        h.filter |= bit;
+        h.lastIndex = static_cast<uint8_t>(size);
+        return size;
+    }
+    // fill for attributes quickIndexOf does not place, and for cells stored whole.
+    [[gnu::noinline]] void fillSlowly(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells);
     // The entry of the attributes, added when missing; -1 when the table is full even after dropping
     // the entries no cell uses, and the cells are now stored whole.
     int indexOf(GraphicsAttributes const& attributes, size_t cells);

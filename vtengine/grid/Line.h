@@ -515,7 +515,21 @@ class Line
             rareColumn<Kind>()[i] = value;
     }
     // writeAsciiRun for any line: wide text, the rarer arrays, hyperlinks, continuation marks.
-    [[gnu::noinline]] ColumnCount writeAsciiRunInGeneral(size_t from, size_t n, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    [[gnu::noinline]] ColumnCount writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // The attribute steps of writeAsciiRun on a line of plain text whose cells have the fill until
+    // now, and for attributes the table does not place quickly; both return the count n.
+    [[gnu::noinline]] ColumnCount writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
+    [[gnu::noinline]] ColumnCount writeRunAttributesSlowly(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
+    // The content kind after a run of n cells from the column on a line of plain text with attributes
+    // of its own: cells compare by their entries, and no cell has a hyperlink.
+    void markRunIfCellsDiffer(size_t from, size_t n) noexcept
+    {
+        if (contentKind() != LineContentKind::Trivial)
+            return;
+        auto const other = from == 0 ? n : 0;
+        if (other < _cellCount && !_attributes.sameAt(from, other))
+            setContentKind(LineContentKind::Attributed);
+    }
     template <bool Shortcuts>
     ColumnCount writeUtf8RunWith(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell);

@@ -16,53 +16,48 @@ ColumnCount Line::writeAsciiRuns(ColumnOffset column, std::string_view text, std
     if (*column < 0 || static_cast<size_t>(*column) >= _cellCount)
         return ColumnCount(0);
     auto const from = static_cast<size_t>(*column);
-    // Text past the last run is not written.
-    auto total = size_t { 0 };
-    for (auto const& run: runs)
-        total += run.length;
-    auto const n = std::min({ _cellCount - from, text.size(), total });
-    auto const plain = !_rare && hyperlink == 0 && !_text.wide()
-                       && std::none_of(runs.begin(), runs.end(), [](RenditionRun const& run) {
-                              return contains(run.attributes.flags, CellFlag::WideCharContinuation);
-                          });
-    if (!plain) [[unlikely]]
-    {
-        // Every other line takes the runs one by one.
-        auto at = from;
-        for (auto const& run: runs)
-        {
-            if (at >= from + n)
-                break;
-            auto const length = std::min<size_t>(run.length, from + n - at);
-            writeAsciiRun(ColumnOffset::cast_from(at), text.substr(at - from, length), run.attributes, hyperlink);
-            at += length;
-        }
-        return ColumnCount::cast_from(n);
-    }
-
-    detail::copyBytes(_text.narrowData() + from, text.data(), n);
+    auto const end = from + std::min(_cellCount - from, text.size());
     auto at = from;
-    for (auto const& run: runs)
+    auto const* run = runs.data();
+    auto const* const last = run + runs.size();
+    if (!_rare && hyperlink == 0 && !_text.wide()) [[likely]]
     {
-        if (at >= from + n)
-            break;
-        auto const length = std::min<size_t>(run.length, from + n - at);
-        // What writeAsciiRun does with the attributes of one run, in the same order, so that the
-        // content kind rises at the same runs.
-        if (_attributes.active())
-            _attributes.fill(at, length, run.attributes, _cellCount);
-        else if (detail::sameAttributes(run.attributes, _fill))
+        // What writeAsciiRun does with the attributes of each run, in the same order, so that the
+        // content kind rises at the same runs; once the cells have attributes of their own and the
+        // kind has risen, the table takes the rest of the runs in one pass.
+        for (; run != last && at < end; ++run)
         {
+            if (contains(run->attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
+                break;
+            if (_attributes.active() && contentKind() != LineContentKind::Trivial)
+            {
+                run = _attributes.fillRuns(at, std::span(run, last), end, _cellCount);
+                break;
+            }
+            auto const length = std::min<size_t>(run->length, end - at);
+            if (_attributes.active())
+                _attributes.fill(at, length, run->attributes, _cellCount);
+            else if (!detail::sameAttributes(run->attributes, _fill))
+                writeAttributesAfresh(at, length, run->attributes);
+            else
+            {
+                at += length; // the cells keep the fill: nothing else changes
+                continue;
+            }
+            markRunIfCellsDiffer(at, length);
             at += length;
-            continue;
         }
-        else
-            writeAttributesAfresh(at, length, run.attributes);
-        if (contentKind() == LineContentKind::Trivial)
-            markNonUniformIfCellsDiffer(ColumnOffset::cast_from(at), at == 0 ? ColumnOffset::cast_from(length) : ColumnOffset(0));
+        // The text of the runs written, copied once.
+        detail::copyBytes(_text.narrowData() + from, text.data(), at - from);
+    }
+    // Every other line, and the runs from one marking continuation cells, run by run.
+    for (; run != last && at < end; ++run)
+    {
+        auto const length = std::min<size_t>(run->length, end - at);
+        writeAsciiRun(ColumnOffset::cast_from(at), text.substr(at - from, length), run->attributes, hyperlink);
         at += length;
     }
-    return ColumnCount::cast_from(n);
+    return ColumnCount::cast_from(at - from);
 }
 
 } // namespace vtengine

@@ -55,11 +55,22 @@ inline void fillColumn(std::unique_ptr<T[]> const& column, size_t from, size_t c
         std::fill_n(column.get() + from, count, value);
 }
 
-// Runs of text between changes of colour are short: up to 16 bytes are two overlapping loads and
-// stores, not a call.
+// Runs of text between changes of colour are short and lines are short: up to 16 bytes are two
+// overlapping loads and stores, more are copies of 16 bytes (the last one overlapping), not a call.
 inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
 {
-    if (count >= 8 && count <= 16)
+    if (count > 16)
+    {
+        unsigned char block[16];
+        for (size_t k = 0; k + 16 < count; k += 16)
+        {
+            std::memcpy(block, from + k, 16);
+            std::memcpy(to + k, block, 16);
+        }
+        std::memcpy(block, from + count - 16, 16);
+        std::memcpy(to + count - 16, block, 16);
+    }
+    else if (count >= 8)
     {
         uint64_t head;
         uint64_t tail;
@@ -68,8 +79,21 @@ inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
         std::memcpy(to, &head, 8);
         std::memcpy(to + count - 8, &tail, 8);
     }
-    else
-        std::memcpy(to, from, count);
+    else if (count >= 4)
+    {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    }
+    else if (count != 0)
+    {
+        to[0] = static_cast<uint8_t>(from[0]);
+        to[count / 2] = static_cast<uint8_t>(from[count / 2]);
+        to[count - 1] = static_cast<uint8_t>(from[count - 1]);
+    }
 }
 
 template <typename T>

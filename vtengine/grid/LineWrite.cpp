@@ -322,29 +322,47 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
 {
     if (*column < 0 || static_cast<size_t>(*column) >= _cellCount)
         return ColumnCount(0);
+    // Most text goes into a line of one-byte text without the rarer arrays and has no hyperlink: the
+    // bytes and the cells' attributes, nothing else. Every call below is the last step, so that the
+    // common steps keep their state in registers that need no saving.
+    if (_rare || hyperlink != 0 || _text.wide() || contains(attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
+        return writeAsciiRunInGeneral(column, bytes, attributes, hyperlink);
     auto const from = static_cast<size_t>(*column);
     auto const n = std::min(_cellCount - from, bytes.size());
-    // Most text goes into a line of one-byte text without the rarer arrays and has no hyperlink: the
-    // bytes and the cells' attributes, nothing else.
-    if (!_rare && hyperlink == 0 && !_text.wide() && !contains(attributes.flags, CellFlag::WideCharContinuation)) [[likely]]
+    copyBytes(_text.narrowData() + from, bytes.data(), n);
+    if (!_attributes.active())
     {
-        copyBytes(_text.narrowData() + from, bytes.data(), n);
-        if (_attributes.active())
-            _attributes.fill(from, n, attributes, _cellCount);
-        else if (detail::sameAttributes(attributes, _fill))
+        if (detail::sameAttributes(attributes, _fill))
             return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
-        else
-            writeAttributesAfresh(from, n, attributes);
-        if (contentKind() == LineContentKind::Trivial)
-            markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
-        return ColumnCount::cast_from(n);
+        return writeRunAttributesAfresh(column, n, attributes);
     }
-    return writeAsciiRunInGeneral(from, n, bytes, attributes, hyperlink);
+    if (!_attributes.fillQuickly(from, n, attributes)) [[unlikely]]
+        return writeRunAttributesSlowly(column, n, attributes);
+    markRunIfCellsDiffer(from, n);
+    return ColumnCount::cast_from(n);
 }
 
-ColumnCount Line::writeAsciiRunInGeneral(size_t from, size_t n, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {
-    auto const column = ColumnOffset::cast_from(from);
+    auto const from = static_cast<size_t>(*column);
+    _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
+    markRunIfCellsDiffer(from, n);
+    return ColumnCount::cast_from(n);
+}
+
+ColumnCount Line::writeRunAttributesSlowly(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
+{
+    auto const from = static_cast<size_t>(*column);
+    _attributes.fill(from, n, attributes, _cellCount);
+    if (contentKind() == LineContentKind::Trivial)
+        markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
+    return ColumnCount::cast_from(n);
+}
+
+ColumnCount Line::writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    auto const from = static_cast<size_t>(*column);
+    auto const n = std::min(_cellCount - from, bytes.size());
     if (_text.wide())
         std::transform(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), _text.wideData() + from,
                        [](char c) { return static_cast<char32_t>(static_cast<uint8_t>(c)); });
