@@ -136,10 +136,12 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     h.filter = filterBitOfHash(hash) | filterBitOfHash(otherHash);
     h.tableSize = 2;
     h.lastIndex = 1;
+    // The run may lie past the count cells (the cells a line grows by).
     auto* const index = block + h.indexOffset;
-    fillIndices(index, from, 0);
+    fillIndices(index, std::min(from, count), 0);
     fillIndices(index + from, run, 1);
-    fillIndices(index + from + run, count - from - run, 0);
+    if (from + run < count)
+        fillIndices(index + from + run, count - from - run, 0);
 }
 
 void AttributeColumn::fillSlowly(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)

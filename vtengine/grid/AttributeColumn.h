@@ -133,7 +133,8 @@ class AttributeColumn
 
     // In use with every one of the count cells holding the attributes; reuses a spare of the capacity.
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes);
-    // The same, then the run of cells from `from` gets the other attributes (which differ).
+    // The same, then the run of cells from `from` gets the other attributes (which differ); the run
+    // may pass the count cells, within the capacity.
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other);
     // Asks for the start of the memory (the header and the first entries) to be brought into the cache.
     void prefetch() const noexcept

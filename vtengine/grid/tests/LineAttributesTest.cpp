@@ -121,6 +121,30 @@ TEST(LineAttributes, EveryWriterKeepsEachCellsRendition)
     }
 }
 
+TEST(LineAttributes, ALineGrowingIntoCellsOfAnotherRenditionGetsItsFirstAttributes)
+{
+    // The new cells of a line whose cells all had its fill take attributes of their own as the line
+    // grows (within its capacity): the cells past the old count get the new rendition, the old ones
+    // keep the fill, on a fresh line and on a recycled one that reuses its spare attributes.
+    for (auto const recycled: { false, true })
+    {
+        SCOPED_TRACE(recycled ? "recycled" : "fresh");
+        auto line = Line(LineFlag::None, ColumnCount(10), RedBackground);
+        line.markChangedForWrite();
+        if (recycled)
+        {
+            line.writeAsciiRun(ColumnOffset(2), "ab", Bold, 0);
+            line.reinitialize(LineFlag::None, RedBackground, ColumnCount(10), true);
+            line.markChangedForWrite();
+        }
+        line.writeAsciiRun(ColumnOffset(0), "red", RedBackground, 0);
+        line.resizeWithoutReflow(ColumnCount(16));
+        ASSERT_EQ(checkLineInvariants(line), std::nullopt);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(line.attributesAt(ColumnOffset(i)), i < 10 ? RedBackground : GraphicsAttributes {}) << "cell " << i;
+    }
+}
+
 TEST(LineAttributes, ALineRewrittenInEverNewColoursStaysSmall)
 {
     // A status line redrawn in place: renditions no cell uses any more are dropped, so the line
