@@ -399,7 +399,7 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
     for (;;)
     {
 #if defined(__SSE2__)
-        // Blocks of 32 bytes without a run of four ASCII bytes: the code points start where the
+        // Blocks of 32 bytes, up to a run of four ASCII bytes: the code points start where the
         // bytes are no continuation bytes, which two compares find, so that finding the next start
         // does not wait for the length of the one before. The length of each must lead to the next
         // start: then its later bytes are continuation bytes. Starts up to offset 28 are taken, so
@@ -414,34 +414,36 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
             auto const mask = [](__m128i bits) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bits))); };
             auto rest = mask(_mm_cmpgt_epi8(low, continuation)) | (mask(_mm_cmpgt_epi8(high, continuation)) << 16) | (std::uint64_t { 1 } << 32);
             auto const ascii = ~(mask(low) | (mask(high) << 16)) & 0xFFFFFFFFu;
-            if ((ascii & (ascii >> 1) & (ascii >> 2) & (ascii >> 3)) == 0)
+            // Where a run of four ASCII bytes begins, if one does: the steps of simple_run count
+            // it by blocks.
+            auto const run = ascii & (ascii >> 1) & (ascii >> 2) & (ascii >> 3);
+            auto const end = run == 0 ? 29u : static_cast<unsigned>(std::countr_zero(run));
+            auto const limit = std::min(max_columns, columns + 2 * piece + 8);
+            char const* const base = pos;
+            unsigned start = 0;
+            while (start < end)
             {
-                auto const limit = std::min(max_columns, columns + 2 * piece + 8);
-                char const* const base = pos;
-                unsigned start = 0;
-                do
-                {
-                    rest &= rest - 1;
-                    auto const next = static_cast<unsigned>(std::countr_zero(rest));
-                    char const* const p = base + start;
-                    std::uint32_t x = 0;
-                    std::memcpy(&x, p, 4);
-                    auto const key = x & simple_width_by_bytes::key_mask;
-                    auto const n = table.length[key];
-                    std::size_t const w = widths[table.row[key] + ((x >> 16) & table.forms[n].later_mask)];
-                    if ((start + n != next) | (columns + w > limit))
-                        goto done;
-                    columns += w;
-                    last = p;
-                    start = next;
-                    pos = base + next;
-                } while (start <= 28);
-                continue;
+                rest &= rest - 1;
+                auto const next = static_cast<unsigned>(std::countr_zero(rest));
+                char const* const p = base + start;
+                std::uint32_t x = 0;
+                std::memcpy(&x, p, 4);
+                auto const key = x & simple_width_by_bytes::key_mask;
+                auto const n = table.length[key];
+                std::size_t const w = widths[table.row[key] + ((x >> 16) & table.forms[n].later_mask)];
+                if ((start + n != next) | (columns + w > limit))
+                    goto done;
+                columns += w;
+                last = p;
+                start = next;
+                pos = base + next;
             }
+            if (run != 0)
+                goto done;
+            continue;
         }
 #endif
-        // One piece code point by code point: near the end of the text, or a block with a run of
-        // ASCII, which this ends before.
+        // One piece code point by code point near the end of the text.
         if (textEnd - pos < 4)
             break;
         auto const length = std::min(piece, textEnd - pos - 3);
@@ -516,7 +518,13 @@ simple_run_result simple_run(char const*& position,
     auto const& widths = simple_widths_by_codepoint();
     while (pos != textEnd)
     {
-        if constexpr (!Listening)
+        // Wide text (kana, ideographs, Hangul, emoji: code points from U+3000, of three and four
+        // bytes) goes by the loop without a branch on their length from where two of them come in
+        // a row. For a lone one amid ASCII words, one before a joiner (U+200D and the other
+        // punctuation below U+3000), or text of one- and two-byte code points (Latin, Cyrillic,
+        // ...), its set-up costs more than the steps below.
+        if (!Listening && textEnd - pos > 4 && static_cast<std::uint8_t>(*pos) >= 0xE3
+            && static_cast<std::uint8_t>(pos[static_cast<std::uint8_t>(*pos) < 0xF0 ? 3 : 4]) >= 0xE3)
         {
             if (simple_run_unbranched(pos, textEnd, columns, max_columns, last, beforeLast, lastAscii))
             {
