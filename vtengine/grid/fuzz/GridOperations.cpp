@@ -89,9 +89,26 @@ void checkInvariants(Grid const& grid)
         fail(*failure);
 }
 
+// Whether the cells a wide character covers on its line are all its continuations. Raw cell writes can
+// leave a wide character followed by ordinary cells (or cut at the line's end); the text of a line
+// skips the cells a character covers whatever they hold, so such a line's text depends on where the
+// line is broken even though reflow moves every cell over.
+bool wideCharacterWhole(Line const& line, ColumnOffset column)
+{
+    auto const width = int { line.widthAt(column) };
+    if (width < 2 || line.codepointCountAt(column) == 0)
+        return true;
+    if (*column + width > static_cast<int>(line.cellCount()))
+        return false;
+    for (auto k = 1; k < width; ++k)
+        if (!line.isWideCharContinuationAt(column + ColumnOffset(k)))
+            return false;
+    return true;
+}
+
 // Text that reflow re-breaks without loss: every retained line wraps (a line that does not is cut when
-// narrowed), and no character is wider than the new width or spans several lines (those are dropped or
-// lifted out and put back).
+// narrowed), no character is wider than the new width or spans several lines (those are dropped or
+// lifted out and put back), and every wide character covers its own continuations only.
 bool reflowKeepsText(Grid const& grid, ColumnCount newWidth)
 {
     for (auto offset = grid.addressableTop(); offset < boxed_cast<LineOffset>(grid.pageSize().lines); ++offset)
@@ -101,7 +118,7 @@ bool reflowKeepsText(Grid const& grid, ColumnCount newWidth)
             return false;
         for (auto column = ColumnOffset(0); *column < static_cast<int>(line.cellCount()); ++column)
             if (line.scaleAt(column) >= 2 || contains(line.cellFlagsAt(column), CellFlag::MulticellContinuation)
-                || line.widthAt(column) > *newWidth)
+                || line.widthAt(column) > *newWidth || !wideCharacterWhole(line, column))
                 return false;
     }
     return true;
