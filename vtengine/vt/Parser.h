@@ -502,7 +502,7 @@ class SequenceParser
             _scan.last_codepoint_hint = 0;
             _asciiCluster = last;
         }
-        return afterText(p, rest.substr(0, n), n, p + n, last);
+        return afterText(p, std::string_view(p, n), n, p + n, last);
     }
 
     // A run of text through the scanner, and the controls after it. Out of line, so that the
@@ -647,7 +647,7 @@ class SequenceParser
             --start;
         unicode::utf8_decoder_state decoder {};
         char32_t codepoint = unicode::replacement_character;
-        for (auto const ch: text.substr(start))
+        for (auto const ch: std::string_view(text.data() + start, text.size() - start))
         {
             auto const result = unicode::decode_utf8_byte(decoder, static_cast<uint8_t>(ch));
             if (auto const* complete = std::get_if<unicode::utf8_complete>(&result))
