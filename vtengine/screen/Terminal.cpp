@@ -184,19 +184,12 @@ PageSize Terminal::pageSizeForWindow() const noexcept
 // }}}
 // {{{ notifications
 
-// The viewport, the selection and hint mode follow the page once they exist; nothing does yet.
-void Terminal::onBufferScrolled(Screen&, LineCount) {}
-void Terminal::followOutputIfNeeded() {}
-
 void Terminal::notifyScreenChanged()
 {
     _changes.store(true, std::memory_order_relaxed);
     if (!isRenderingHeld())
         _events.screenUpdated();
 }
-void Terminal::checkHistoryLineCount() {}
-void Terminal::discardHistoryLines(LineCount) {}
-
 
 // }}}
 

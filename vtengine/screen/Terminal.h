@@ -672,10 +672,12 @@ class Terminal
 
     // {{{ notifications from the screens
     // The whole page of the screen scrolled that many lines into its history.
-    void onBufferScrolled(Screen& screen, LineCount lines);
-    void followOutputIfNeeded();
-    void checkHistoryLineCount();
-    void discardHistoryLines(LineCount lines);
+    // The viewport, the selection and hint mode follow the page once they exist; nothing does yet.
+    // Inline and empty, so that a scroll pays no call for them.
+    void onBufferScrolled(Screen&, LineCount) {}
+    void followOutputIfNeeded() {}
+    void checkHistoryLineCount() {}
+    void discardHistoryLines(LineCount) {}
     // Something the child's output changed is visible: tells the host.
     void notifyScreenChanged();
     [[nodiscard]] bool changed() const noexcept { return _changes.load(std::memory_order_relaxed); }
