@@ -370,25 +370,37 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
     return table;
 }
 
-// Takes clusters of one code point each, as simple_run does, while at least four bytes remain,
-// without a branch on the length of each, and tells whether the scan ends: when the last one is
-// printable ASCII that fills the line, as for simple_run's runs of ASCII. Stops (taking nothing)
-// before anything simple_run must look at itself: ill-formed input, a code point that is not
-// simple or has no width, one that does not fit, and the start of four ASCII bytes (a run
-// simple_run counts by blocks).
-[[gnu::always_inline]] inline bool simple_run_unbranched(char const*& position,
-                                                        char const* textEnd,
-                                                        std::size_t& counted,
-                                                        std::size_t max_columns,
-                                                        char const*& lastTaken,
-                                                        char const*& beforeLastTaken,
-                                                        bool& lastAscii) noexcept
+struct unbranched_run
 {
+    char const* position;     // after the last cluster taken
+    std::size_t columns;      // the columns counted, those before included
+    char const* last;         // the start of the last cluster taken; null when none was
+    char const* before_last;  // the start of the one before it, which may be one taken before
+    char const* plain_until;  // before this the loop is not tried again
+    bool ascii;               // the last cluster taken is printable ASCII
+    bool stop;                // the scan ends
+};
+
+// Takes clusters of one code point each, as simple_run does, while at least four bytes remain,
+// without a branch on the length of each, and tells where it stopped and whether the scan ends:
+// when the last one is printable ASCII that fills the line, as for simple_run's runs of ASCII.
+// Stops (taking nothing) before anything simple_run must look at itself: ill-formed input, a
+// code point that is not simple or has no width, one that does not fit, and the start of four
+// ASCII bytes (a run simple_run counts by blocks). Takes nothing either when the first block
+// holds such a run: for a short phrase of wide text amid ASCII its set-up costs more than the
+// plain steps, so it tells where the ASCII begins and leaves the phrase to them. Out of line, so
+// that the steps of simple_run keep their values in registers.
+[[gnu::noinline]] unbranched_run simple_run_unbranched(char const* const from,
+                                                       char const* textEnd,
+                                                       std::size_t const counted,
+                                                       std::size_t max_columns,
+                                                       char const* const lastTaken) noexcept
+{
+    unbranched_run result { from, counted, nullptr, lastTaken, nullptr, false, false };
     if constexpr (std::endian::native != std::endian::little)
-        return false;
+        return result;
     auto const& table = simple_widths_by_bytes();
     auto const* const widths = table.widths.data();
-    char const* const from = position;
     char const* pos = from;
     char const* last = nullptr;
     std::size_t columns = counted;
@@ -418,6 +430,11 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
             // it by blocks.
             auto const run = ascii & (ascii >> 1) & (ascii >> 2) & (ascii >> 3);
             auto const end = run == 0 ? 29u : static_cast<unsigned>(std::countr_zero(run));
+            if (run != 0 && pos == from)
+            {
+                result.plain_until = pos + end;
+                return result;
+            }
             auto const limit = std::min(max_columns, columns + 2 * piece + 8);
             char const* const base = pos;
             unsigned start = 0;
@@ -466,22 +483,21 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
     }
 done:
     if (last == nullptr)
-        return false;
-    position = pos;
-    counted = columns;
-    lastAscii = static_cast<std::uint8_t>(*last) < 0x80;
-    if (last == from)
-        beforeLastTaken = lastTaken;
-    else
+        return result;
+    result.position = pos;
+    result.columns = columns;
+    result.ascii = static_cast<std::uint8_t>(*last) < 0x80;
+    if (last != from)
     {
         // The start of the code point before the last: every byte taken is part of a whole one.
         char const* before = last - 1;
         while ((static_cast<std::uint8_t>(*before) & 0xC0) == 0x80)
             --before;
-        beforeLastTaken = before;
+        result.before_last = before;
     }
-    lastTaken = last;
-    return lastAscii && columns >= max_columns;
+    result.last = last;
+    result.stop = result.ascii && columns >= max_columns;
+    return result;
 }
 
 struct simple_run_result
@@ -515,25 +531,11 @@ simple_run_result simple_run(char const*& position,
     bool stop = false;
     [[maybe_unused]] char const* piece = emitted;
     [[maybe_unused]] std::size_t lastWidth = state.cluster_width;
+    // Before this the loop without branches is not tried: the wide text there is short.
+    [[maybe_unused]] char const* plainUntil = nullptr;
     auto const& widths = simple_widths_by_codepoint();
     while (pos != textEnd)
     {
-        // Wide text (kana, ideographs, Hangul, emoji: code points from U+3000, of three and four
-        // bytes) goes by the loop without a branch on their length from where two of them come in
-        // a row. For a lone one amid ASCII words, one before a joiner (U+200D and the other
-        // punctuation below U+3000), or text of one- and two-byte code points (Latin, Cyrillic,
-        // ...), its set-up costs more than the steps below.
-        if (!Listening && textEnd - pos > 4 && static_cast<std::uint8_t>(*pos) >= 0xE3
-            && static_cast<std::uint8_t>(pos[static_cast<std::uint8_t>(*pos) < 0xF0 ? 3 : 4]) >= 0xE3)
-        {
-            if (simple_run_unbranched(pos, textEnd, columns, max_columns, last, beforeLast, lastAscii))
-            {
-                stop = true;
-                break;
-            }
-            if (pos == textEnd)
-                break;
-        }
         auto const byte = static_cast<std::uint8_t>(*pos);
         if (byte < 0x80)
         {
@@ -562,6 +564,32 @@ simple_run_result simple_run(char const*& position,
                 break;
             }
             continue;
+        }
+        // Wide text (kana, ideographs, Hangul, emoji: code points from U+3000, of three and four
+        // bytes) goes by the loop without a branch on their length from where two of them come in
+        // a row and no ASCII word follows within a block. For a lone one or a short phrase amid
+        // ASCII words, one before a joiner (U+200D and the other punctuation below U+3000), or
+        // text of one- and two-byte code points (Latin, Cyrillic, ...), its set-up costs more than
+        // the steps below.
+        if (!Listening && byte >= 0xE3 && textEnd - pos > 4 && pos >= plainUntil
+            && static_cast<std::uint8_t>(pos[byte < 0xF0 ? 3 : 4]) >= 0xE3)
+        {
+            auto const run = simple_run_unbranched(pos, textEnd, columns, max_columns, last);
+            plainUntil = run.plain_until;
+            if (run.last != nullptr)
+            {
+                pos = run.position;
+                columns = run.columns;
+                beforeLast = run.before_last;
+                last = run.last;
+                lastAscii = run.ascii;
+                if (run.stop)
+                {
+                    stop = true;
+                    break;
+                }
+                continue;
+            }
         }
         std::size_t length = 0;
         std::size_t w = NotSimple;

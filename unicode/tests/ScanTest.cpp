@@ -448,6 +448,25 @@ TEST_F(ScannerWithoutReceiver, CodePointOfNoWidthAfterAsciiThatFillsTheLine)
         }
 }
 
+TEST_F(ScannerWithoutReceiver, ShortWidePhraseBeforeAsciiWordThenLongWideRun)
+{
+    // A phrase of wide text whose first block holds an ASCII word goes by the plain steps; the
+    // long run after the word, of three- and four-byte code points, goes by the block loop again.
+    std::string const wide[] = { "\xE6\xBC\xA2", "\xF0\x9F\x98\x80", "\xE3\x81\x82", "\xED\x95\x9C" };
+    std::string longRun;
+    for (std::size_t i = 0; i < 30; ++i)
+        longRun += wide[(i * 7 / 3) % std::size(wide)];
+    for (std::size_t phrase = 2; phrase <= 12; ++phrase)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < phrase; ++i)
+            text += wide[i % 3 == 2 ? 1 : 0];
+        text += " abcd " + longRun + " abcd";
+        for (std::size_t lineWidth : { 3, 17, 40, 200 })
+            same(text, {}, lineWidth);
+    }
+}
+
 TEST_F(ScannerWithoutReceiver, EveryBufferEnd)
 {
     // The same text cut at every offset: sequences truncated at each end of a buffer, a block
