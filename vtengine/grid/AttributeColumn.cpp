@@ -284,6 +284,21 @@ void AttributeColumn::storeWhole(size_t cells)
     adopt(block);
 }
 
+bool AttributeColumn::anyFlagsIn(size_t from, size_t count, CellFlag flags) const noexcept
+{
+    auto const& h = header();
+    auto const* entries = table();
+    if (h.tableCapacity == 0)
+        return std::any_of(entries + from, entries + from + count, [&](auto const& cell) { return containsAny(cell.flags, flags); });
+    auto inTable = false;
+    for (size_t k = 0; k < h.tableSize; ++k)
+        inTable = inTable || containsAny(entries[k].flags, flags);
+    if (!inTable)
+        return false;
+    auto const* cells = indices() + from;
+    return std::any_of(cells, cells + count, [&](uint8_t index) { return containsAny(entries[index].flags, flags); });
+}
+
 void AttributeColumn::fillWhole(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
 {
     // 16-byte stores, not the member-wise ones std::fill_n makes of the struct.

@@ -149,6 +149,9 @@ class AttributeColumn
     }
     void release() noexcept;
 
+    // Whether one of the count cells from `from` has one of the flags: no cell does when no entry of
+    // the table has them, which most tables show at a glance.
+    [[nodiscard]] bool anyFlagsIn(size_t from, size_t count, CellFlag flags) const noexcept;
     // The count cells from `from` get the attributes; cells is the line's number of cells.
     void fill(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
     {

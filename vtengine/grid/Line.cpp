@@ -468,6 +468,49 @@ bool Line::isWideCharContinuationAt(ColumnOffset column) const noexcept
     return widths && (widths[cellIndex(column)] & CellWidths::ContinuationBit) != 0;
 }
 
+namespace
+{
+
+// Whether one of the n bytes is above 1: a bit other than bit 0 set in any of them, eight at a time.
+bool anyByteAboveOne(uint8_t const* p, size_t n) noexcept
+{
+    constexpr auto HighBits = uint64_t { 0xFEFEFEFEFEFEFEFEu };
+    if (n < 8)
+    {
+        auto all = uint8_t { 0 };
+        for (size_t i = 0; i < n; ++i)
+            all |= p[i];
+        return (all & 0xFE) != 0;
+    }
+    // Whole words, then the last eight bytes (which may overlap the last word).
+    uint64_t all = 0;
+    uint64_t word = 0;
+    for (size_t i = 0; i + 8 < n; i += 8)
+    {
+        std::memcpy(&word, p + i, 8);
+        all |= word;
+    }
+    std::memcpy(&word, p + n - 8, 8);
+    return ((all | word) & HighBits) != 0;
+}
+
+} // namespace
+
+bool Line::holdsBlockCellIn(ColumnOffset from, ColumnOffset to) const noexcept
+{
+    auto const begin = static_cast<size_t>(std::max(*from, 0));
+    auto const end = std::min(static_cast<size_t>(std::max(*to, 0)), size_t { _cellCount });
+    if (begin >= end)
+        return false;
+    auto const n = end - begin;
+    // A width byte above 1 is a width of 2 or more or the continuation bit.
+    if (auto const* widths = rareArray<CellWidths>(); widths && anyByteAboveOne(widths + begin, n))
+        return true;
+    if (auto const* scales = rareArray<CellScales>(); scales && anyByteAboveOne(scales + begin, n))
+        return true;
+    return _attributes.active() && _attributes.anyFlagsIn(begin, n, CellFlag::MulticellContinuation);
+}
+
 bool Line::isEmptyRange(ColumnOffset column, ColumnCount count) const noexcept
 {
     if (_cellCount == 0)

@@ -224,6 +224,10 @@ class Line
     [[nodiscard]] bool isBlankAt(ColumnOffset column) const;
     [[nodiscard]] bool isWideCharContinuationAt(ColumnOffset column) const noexcept;
     [[nodiscard]] bool isEmptyRange(ColumnOffset column, ColumnCount count) const noexcept;
+    // Whether a cell in [from, to) is part of a wide character or a multi-cell block (a width above 1,
+    // a continuation cell, a scale above 1 or the multi-cell continuation flag): what a write over
+    // the range must first free. One pass over each array the line holds; false for a uniform line.
+    [[nodiscard]] bool holdsBlockCellIn(ColumnOffset from, ColumnOffset to) const noexcept;
     [[nodiscard]] bool isPristine() const noexcept;
     [[nodiscard]] ColumnCount trimmedLength(ColumnCount limit) const noexcept;
     [[nodiscard]] ColumnCount trimmedLengthWithContinuations(ColumnCount limit) const noexcept;

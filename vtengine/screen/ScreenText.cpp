@@ -83,6 +83,14 @@ bool belongsToBlock(Line const& line, ColumnOffset column) noexcept
     return containsAny(line.cellFlagsAt(column), MulticellRowFlags) || line.widthAt(column) > 1 || line.scaleAt(column) > 1;
 }
 
+// Whether an ASCII run of count cells from the column would overwrite part of a wide character or
+// block, or the cell after it does (the rest of a character whose head the run overwrites last):
+// what the byte path frees first.
+bool runMeetsBlock(Line const& line, ColumnOffset column, size_t count, ColumnOffset lastColumn) noexcept
+{
+    return line.holdsBlockCellIn(column, std::min(column + ColumnOffset::cast_from(count), lastColumn) + ColumnOffset(1));
+}
+
 } // namespace
 
 // {{{ edges and the pending wrap
@@ -364,13 +372,8 @@ size_t Screen::writeAsciiFast(std::string_view text)
 
     // The byte path would first free the wide characters and blocks the run overwrites (and the
     // one whose head it overwrites last): leave lines holding any there to it.
-    if (!line.isFreeOfWideContent())
-    {
-        auto const end = std::min(*column + static_cast<int>(count), *lastColumn());
-        for (auto k = *column; k <= end; ++k)
-            if (belongsToBlock(line, ColumnOffset(k)))
-                return 0;
-    }
+    if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, count, lastColumn()))
+        return 0;
     if (!asciiStartsCluster())
         return 0;
 
@@ -402,15 +405,9 @@ size_t Screen::writeSimpleClustersFast(std::string_view text)
         // A character of no width, or a wide one that does not fit, takes the byte path's steps.
         if (width < 1 || *column + width - 1 > *right)
             break;
-        if (!line.isFreeOfWideContent())
-        {
-            // As in the ASCII run: the byte path would first free what the character overwrites.
-            auto blocked = false;
-            for (auto k = *column; k <= std::min(*column + width, *right) && !blocked; ++k)
-                blocked = belongsToBlock(line, ColumnOffset(k));
-            if (blocked)
-                break;
-        }
+        // As in the ASCII run: the byte path would first free what the character overwrites.
+        if (!line.isFreeOfWideContent() && line.holdsBlockCellIn(column, std::min(column + ColumnOffset(width), right) + ColumnOffset(1)))
+            break;
         line.writeCharacter(column, codepoint, static_cast<uint8_t>(width), _cursor.graphicsRendition, _cursor.hyperlink);
         _lastWrittenPosition = _cursor.position;
         if (*column + width <= *right)

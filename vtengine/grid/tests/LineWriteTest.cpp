@@ -377,3 +377,51 @@ TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
             expectSameCells(fast, plain, what + ", then bold");
         }
 }
+
+TEST(LineWrite, BlockCellRangeQueryMatchesTheCells)
+{
+    // Every range (clipped at both ends) of each kind of line against the cells one by one: a cell
+    // belongs to a wide character or block by its width, its continuation mark, its scale or its
+    // multi-cell continuation flag.
+    constexpr int Width = 20;
+    auto lines = variedLines(Width);
+    auto wide = blankLine(Width);
+    writeUtf8(wide, 0, "ab\xe4\xb8\x80" "cdefgh\xe4\xb8\x80");
+    lines.push_back(wide);
+    // Wide characters overwritten again: the line keeps its kind and the arrays, the cells hold none.
+    writeUtf8(wide, 0, "abcdefghijklmn");
+    lines.push_back(std::move(wide));
+    auto flagged = blankLine(Width);
+    flagged.writableCellAt(ColumnOffset(9)).setFlags(CellFlag::MulticellContinuation);
+    lines.push_back(std::move(flagged));
+    auto stored = blankLine(Width);
+    for (int k = 0; k < Width; ++k) // a rendition of its own in every cell, one of them flagged
+        stored.writableCellAt(ColumnOffset(k))
+            .setAttributes(GraphicsAttributes { Color::indexed(static_cast<uint8_t>(k)), DefaultColor, DefaultColor,
+                                                k == 13 ? CellFlag::MulticellContinuation : CellFlag::None });
+    lines.push_back(std::move(stored));
+    lines.push_back(Line(LineFlag::Wrappable, ColumnCount(Width)));
+
+    auto const belongs = [](Line const& line, int k) {
+        auto const at = ColumnOffset(k);
+        return !line.isUniform()
+               && (containsAny(line.cellFlagsAt(at), MulticellRowFlags) || line.widthAt(at) > 1 || line.scaleAt(at) > 1);
+    };
+    for (size_t kind = 0; kind < lines.size(); ++kind)
+    {
+        auto const& line = lines[kind];
+        auto blocks = 0;
+        for (int from = -1; from <= Width + 1; ++from)
+            for (int to = from; to <= Width + 1; ++to)
+            {
+                auto expected = false;
+                for (int k = std::max(from, 0); k < std::min(to, Width); ++k)
+                    expected = expected || belongs(line, k);
+                blocks += expected ? 1 : 0;
+                EXPECT_EQ(line.holdsBlockCellIn(ColumnOffset(from), ColumnOffset(to)), expected)
+                    << "line " << kind << ", [" << from << ", " << to << ")";
+            }
+        // The lines of wide text and blocks do hold some.
+        EXPECT_EQ(blocks > 0, kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 7) << "line " << kind;
+    }
+}

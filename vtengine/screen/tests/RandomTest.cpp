@@ -110,6 +110,20 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
         "\u65e5\u672c ab\r\x1b[6Gxyz\x1b[1mw",
         "ab\u65e5c\x1b[1Gxyzw\x1b[2mv",
         "\x1b[1Gab\x1b#6cd\x1b[1mef",
+        // A wide character before the run, inside it, under its first cell (head or continuation),
+        // under its last cell, just past it and well past it; runs that fit and runs that reach the end.
+        "\u65e5ab\r\x1b[3Gxyz\x1b[1mw",
+        "ab\u65e5cd\x1b[1Gxyzwvu\x1b[1mt",
+        "ab\u65e5cd\x1b[3Gxy\x1b[1mz",
+        "ab\u65e5cd\x1b[4Gxy\x1b[1mz",
+        "ab\u65e5cd\x1b[1Gxyz\x1b[1mw",
+        "ab\u65e5cd\x1b[1Gxy\x1b[1mw",
+        "\x1b[8G\u65e5\x1b[1Gabcde\x1b[1mf",
+        "\u65e5\x1b[3Gabcdefghijk",
+        "abcdefgh\u65e5\x1b[5Gxyzwvu",
+        // The same over a block of scaled text and its rows below, and over a wide block of one row.
+        "\x1b[4G\x1b]66;s=2;A\x1b\\\x1b[1Gabcd\x1b[1mef\r\nxyzw",
+        "\x1b[4G\x1b]66;w=3;abc\x1b\\\x1b[1Gxy\x1b[1mz\x1b[7Gv",
         // Insert mode, left and right margins, other character sets and single shifts.
         "abcdefgh\x1b[1G\x1b[4hXY\x1b[1mZ\x1b[4l",
         "\x1b[?69h\x1b[3;6s\x1b[3Gabcdefgh\x1b[1mij",
