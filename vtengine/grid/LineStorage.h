@@ -55,6 +55,18 @@ inline void fillColumn(std::unique_ptr<T[]> const& column, size_t from, size_t c
         std::fill_n(column.get() + from, count, value);
 }
 
+// count bytes, with sizeof(Word) <= count <= 2 * sizeof(Word), as two overlapping words.
+template <typename Word>
+inline void copyHeadAndTail(uint8_t* to, char const* from, size_t count) noexcept
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + count - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + count - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Runs of text between changes of colour are short and lines are short: up to 16 bytes are two
 // overlapping loads and stores, more are copies of 16 bytes (the last one overlapping), not a call.
 inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
@@ -71,23 +83,9 @@ inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
         std::memcpy(to + count - 16, block, 16);
     }
     else if (count >= 8)
-    {
-        uint64_t head;
-        uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + count - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + count - 8, &tail, 8);
-    }
+        copyHeadAndTail<uint64_t>(to, from, count);
     else if (count >= 4)
-    {
-        uint32_t head;
-        uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + count - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + count - 4, &tail, 4);
-    }
+        copyHeadAndTail<uint32_t>(to, from, count);
     else if (count != 0)
     {
         to[0] = static_cast<uint8_t>(from[0]);
