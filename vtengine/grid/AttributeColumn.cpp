@@ -63,6 +63,7 @@ AttributeColumn::Header* AttributeColumn::rebuilt(size_t tableCapacity, size_t c
     auto const& h = header();
     auto* block = allocate(tableCapacity, cellCapacity);
     block->tableSize = h.tableSize;
+    block->mergedSize = h.mergedSize;
     block->renumberings = h.renumberings;
     block->filter = h.filter;
     auto* entries = reinterpret_cast<GraphicsAttributes*>(block + 1);
@@ -105,6 +106,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     _bits |= InUseBit;
     auto& h = header();
     h.tableSize = 1;
+    h.mergedSize = 1;
     h.lastIndex = 0;
     table()[0] = attributes;
     auto const hash = attributesHash(attributes);
@@ -135,6 +137,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     tag[1] = tagOfHash(otherHash);
     h.filter = filterBitOfHash(hash) | filterBitOfHash(otherHash);
     h.tableSize = 2;
+    h.mergedSize = 2;
     h.lastIndex = 1;
     // The run may lie past the count cells (the cells a line grows by).
     auto* const index = block + h.indexOffset;
@@ -174,14 +177,13 @@ RenditionRun const* AttributeColumn::fillRuns(size_t& at, std::span<RenditionRun
     return run;
 }
 
-int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
+int AttributeColumn::find(GraphicsAttributes const& attributes, uint64_t hash, size_t size) const noexcept
 {
-    auto& h = header();
-    auto* entries = table();
-    auto const hash = attributesHash(attributes);
+    if ((header().filter & filterBitOfHash(hash)) == 0)
+        return -1;
+    auto const* entries = table();
     auto const tag = tagOfHash(hash);
-    auto* tag16 = tags();
-    size_t const size = h.tableSize;
+    auto const* tag16 = tags();
     for (size_t k = 0; k < size; k += 16)
     {
         auto matches = matchingTags(tag16 + k, tag);
@@ -191,22 +193,77 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
         {
             auto const index = k + static_cast<size_t>(std::countr_zero(matches));
             if (sameAttributes(entries[index], attributes))
-            {
-                h.lastIndex = static_cast<uint8_t>(index);
                 return static_cast<int>(index);
-            }
         }
+    }
+    return -1;
+}
+
+int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
+{
+    // Runs are appended without a search while the table has room: a small table that was full and
+    // is still half full after merging grows, so that a line of a few renditions in alternation is
+    // written by appending (and merged at most once or twice).
+    auto const capacity = size_t { header().tableCapacity };
+    auto const full = header().tableSize == capacity;
+    merge(cells);
+    if (full && capacity < 16 && 2 * header().tableSize >= capacity)
+        growTable(grownCapacity(capacity), cells);
+    auto& h = header();
+    auto const hash = attributesHash(attributes);
+    size_t const size = h.tableSize;
+    if (auto const index = find(attributes, hash, size); index >= 0)
+    {
+        h.lastIndex = static_cast<uint8_t>(index);
+        return index;
     }
     if (size < h.tableCapacity) [[likely]]
     {
-        entries[size] = attributes;
-        tags()[size] = tag;
+        table()[size] = attributes;
+        tags()[size] = tagOfHash(hash);
         h.filter |= filterBitOfHash(hash);
         h.tableSize = static_cast<uint16_t>(size + 1);
+        h.mergedSize = h.tableSize;
         h.lastIndex = static_cast<uint8_t>(size);
         return static_cast<int>(size);
     }
     return addEntry(attributes, hash, cells);
+}
+
+void AttributeColumn::mergeAppended(size_t cells)
+{
+    auto& h = header();
+    auto* entries = table();
+    auto* tag = tags();
+    std::array<uint8_t, MaxTableEntries> renumbered;
+    for (size_t k = 0; k < h.tableSize; ++k)
+        renumbered[k] = static_cast<uint8_t>(k);
+    size_t kept = h.mergedSize;
+    auto moved = false;
+    for (size_t k = kept; k < h.tableSize; ++k)
+    {
+        auto const hash = attributesHash(entries[k]);
+        auto index = find(entries[k], hash, kept);
+        if (index < 0)
+        {
+            index = static_cast<int>(kept++);
+            entries[index] = entries[k];
+            tag[index] = tagOfHash(hash);
+            h.filter |= filterBitOfHash(hash);
+        }
+        renumbered[k] = static_cast<uint8_t>(index);
+        moved = moved || static_cast<size_t>(index) != k;
+    }
+    if (moved)
+    {
+        auto* index = indices();
+        for (size_t i = 0; i < cells; ++i)
+            index[i] = renumbered[index[i]];
+        ++h.renumberings;
+    }
+    h.lastIndex = renumbered[h.lastIndex];
+    h.tableSize = static_cast<uint16_t>(kept);
+    h.mergedSize = h.tableSize;
 }
 
 int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint64_t hash, size_t cells)
@@ -229,6 +286,7 @@ int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint64_t has
     }
     auto& h = header();
     auto const index = h.tableSize++;
+    h.mergedSize = h.tableSize;
     table()[index] = attributes;
     tags()[index] = tagOfHash(hash);
     h.filter |= filterBitOfHash(hash);
@@ -267,6 +325,7 @@ bool AttributeColumn::compactTable(size_t cells)
     for (size_t i = 0; i < cells; ++i)
         index[i] = renumbered[index[i]];
     h.tableSize = static_cast<uint16_t>(kept);
+    h.mergedSize = h.tableSize;
     h.lastIndex = 0;
     ++h.renumberings;
     return true;
@@ -367,9 +426,11 @@ AttributeColumn AttributeColumn::copy(size_t capacity, size_t count) const
 
 void AttributeColumn::trim(size_t cells)
 {
-    auto const& h = header();
-    if (h.tableCapacity < 16 || h.tableCapacity <= 2 * h.tableSize)
+    // A table with little room to give back keeps its appended entries unmerged: its cells compare
+    // by value.
+    if (header().tableCapacity < 16 || header().tableCapacity <= 2 * header().tableSize)
         return;
+    merge(cells);
     compactTable(cells);
     adopt(rebuilt(header().tableSize, header().cellCapacity, cells));
 }
@@ -386,13 +447,14 @@ std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count)
         return fmt::format("attributes for {} cells in a line of capacity {}", h.cellCapacity, capacity);
     if (whole())
         return std::nullopt;
-    if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize)
-        return fmt::format("an attribute table of {} entries (room for {}, last found {})", h.tableSize, h.tableCapacity, h.lastIndex);
-    for (size_t k = 0; k < h.tableSize; ++k)
+    if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize
+        || h.mergedSize == 0 || h.mergedSize > h.tableSize)
+        return fmt::format("an attribute table of {} entries, {} merged (room for {}, last found {})", h.tableSize, h.mergedSize, h.tableCapacity, h.lastIndex);
+    for (size_t k = 0; k < h.mergedSize; ++k)
         if ((h.filter & filterBitOfHash(attributesHash(table()[k]))) == 0 || tags()[k] != tagOfHash(attributesHash(table()[k])))
             return fmt::format("attribute entry {} is missing from the filter or has a stale tag", k);
-    // Cells compare by their indices: no two entries are alike.
-    for (size_t k = 0; k < h.tableSize; ++k)
+    // Cells of a merged table compare by their indices: no two merged entries are alike.
+    for (size_t k = 0; k < h.mergedSize; ++k)
         for (size_t j = 0; j < k; ++j)
             if (tags()[j] == tags()[k] && sameAttributes(table()[j], table()[k]))
                 return fmt::format("attribute entries {} and {} are alike", j, k);

@@ -3,6 +3,12 @@
 // The attributes of a line's cells: a table of the distinct attributes the line holds and a one-byte
 // index per cell, so that a line of a few colours pays about one byte per cell for them. A line that
 // holds more distinct attributes than a byte indexes keeps the attributes of every cell instead.
+//
+// A run written in attributes other than the last run's is appended to the table without a search
+// while the table has room: the entries past the merged ones may repeat earlier entries. They are
+// merged (repeats dropped, their cells renumbered) when the table fills, when attributes are looked
+// up and when the line goes into the history; cells of a table with unmerged entries compare by
+// their entries' values.
 
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/RenditionRun.h>
@@ -124,11 +130,15 @@ class AttributeColumn
         return h.tableCapacity == 0 ? wholeCells()[i] : table()[base()[h.indexOffset + i]];
     }
 
-    // Whether two cells have the same attributes: the entries of a table are distinct.
+    // Whether two cells have the same attributes: the merged entries of a table are distinct.
     [[nodiscard]] bool sameAt(size_t i, size_t j) const noexcept
     {
         auto const& h = header();
-        return h.tableCapacity == 0 ? sameAttributes(wholeCells()[i], wholeCells()[j]) : indices()[i] == indices()[j];
+        if (h.tableCapacity == 0)
+            return sameAttributes(wholeCells()[i], wholeCells()[j]);
+        auto const a = indices()[i];
+        auto const b = indices()[j];
+        return a == b || (h.mergedSize != h.tableSize && sameAttributes(table()[a], table()[b]));
     }
 
     // In use with every one of the count cells holding the attributes; reuses a spare of the capacity.
@@ -166,12 +176,36 @@ class AttributeColumn
         // to change it.
         auto* const block = base();
         auto& h = *reinterpret_cast<Header*>(block);
-        if (h.tableCapacity == 0) [[unlikely]]
+        if (h.tableCapacity == 0 || h.mergedSize != h.tableSize) [[unlikely]]
             return false;
         auto const index = quickIndexIn(h, attributes);
         if (index < 0) [[unlikely]]
             return false;
         fillIndices(block + h.indexOffset + from, count, static_cast<uint8_t>(index));
+        return true;
+    }
+    // fill when the attributes are those of the entry found last (a run in the rendition of the run
+    // before it) or the table has room to append them unmerged; false, with nothing written, for a
+    // full table and cells stored whole. Few enough steps to leave the caller's registers alone.
+    bool fillByAppending(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
+    {
+        auto* const block = base();
+        auto& h = *reinterpret_cast<Header*>(block);
+        auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
+        if (h.tableCapacity == 0) [[unlikely]]
+            return false;
+        uint8_t index = h.lastIndex;
+        if (!sameAttributes(entries[index], attributes))
+        {
+            auto const size = h.tableSize;
+            if (size == h.tableCapacity) [[unlikely]]
+                return false;
+            entries[size] = attributes;
+            h.tableSize = static_cast<uint16_t>(size + 1);
+            index = static_cast<uint8_t>(size);
+            h.lastIndex = index;
+        }
+        fillIndices(block + h.indexOffset + from, count, index);
         return true;
     }
     // The same as fill for each run in turn from `at`, up to `end` (a run that passes it is cut
@@ -204,10 +238,11 @@ class AttributeColumn
         uint16_t tableSize;     // entries in use
         uint16_t tableCapacity; // 0 once every cell's attributes are stored whole
         uint8_t lastIndex;      // the entry found last, tried first
-        uint8_t renumberings;   // counts compactions, which renumber the entries
+        uint8_t renumberings;   // counts compactions and merges, which renumber the entries
         uint16_t indexOffset;   // where the indices start in the block
-        uint8_t unused[4];
-        uint64_t filter;        // a bit of each entry's hash: a clear bit rules attributes out
+        uint16_t mergedSize;    // entries distinct and in the tags and filter; those past it appended
+        uint8_t unused[2];
+        uint64_t filter;        // a bit of each merged entry's hash: a clear bit rules attributes out
     };
     static_assert(sizeof(Header) == 24);
 
@@ -227,8 +262,9 @@ class AttributeColumn
     [[nodiscard]] Header* rebuilt(size_t tableCapacity, size_t cellCapacity, size_t count) const;
     void adopt(Header* block) noexcept;
 
-    // The entry of the attributes when it is the last one found, new to the table (added, when there
-    // is room) or in a table of at most 16 entries; -1 for the rest, which indexOf finds.
+    // The entry of the attributes of a merged table when it is the last one found, new to the table
+    // (added, when there is room) or in a table of at most 16 entries; -1 for the rest, which indexOf
+    // finds.
     static int quickIndexIn(Header& h, GraphicsAttributes const& attributes) noexcept
     {
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(reinterpret_cast<uint8_t*>(&h) + sizeof(Header));
@@ -260,6 +296,7 @@ class AttributeColumn
         entries[size] = attributes;
         tags[size] = tagOfHash(hash);
         h.tableSize = static_cast<uint16_t>(size + 1);
+        h.mergedSize = h.tableSize;
         h.filter |= bit;
         h.lastIndex = static_cast<uint8_t>(size);
         return size;
@@ -269,12 +306,21 @@ class AttributeColumn
     // The entry of the attributes, added when missing; -1 when the table is full even after dropping
     // the entries no cell uses, and the cells are now stored whole.
     int indexOf(GraphicsAttributes const& attributes, size_t cells);
+    // The merged entry among the first size ones with the attributes (of the hash); -1 when none.
+    [[nodiscard]] int find(GraphicsAttributes const& attributes, uint64_t hash, size_t size) const noexcept;
     // The cells stored whole get the attributes.
     void fillWhole(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept;
     int addEntry(GraphicsAttributes const& attributes, uint64_t hash, size_t cells);
     void growTable(size_t tableCapacity, size_t cells);
     // Drops the entries no cell uses; false when none was dropped.
     bool compactTable(size_t cells);
+    // Merges the entries appended since the last merge into the distinct ones.
+    void merge(size_t cells)
+    {
+        if (header().mergedSize != header().tableSize)
+            mergeAppended(cells);
+    }
+    [[gnu::noinline]] void mergeAppended(size_t cells);
     void storeWhole(size_t cells);
 
     uintptr_t _bits = 0; // the block, with bit 0 set while it is in use

@@ -521,7 +521,7 @@ class Line
     // writeAsciiRun for any line: wide text, the rarer arrays, hyperlinks, continuation marks.
     [[gnu::noinline]] ColumnCount writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // The attribute steps of writeAsciiRun on a line of plain text whose cells have the fill until
-    // now, and for attributes the table does not place quickly; both return the count n.
+    // now, and for attributes the table does not place by appending; both return the count n.
     [[gnu::noinline]] ColumnCount writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
     [[gnu::noinline]] ColumnCount writeRunAttributesSlowly(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
     // The content kind after a run of n cells from the column on a line of plain text with attributes

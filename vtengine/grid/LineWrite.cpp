@@ -336,7 +336,7 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
             return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
         return writeRunAttributesAfresh(column, n, attributes);
     }
-    if (!_attributes.fillQuickly(from, n, attributes)) [[unlikely]]
+    if (!_attributes.fillByAppending(from, n, attributes)) [[unlikely]]
         return writeRunAttributesSlowly(column, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
@@ -354,8 +354,7 @@ ColumnCount Line::writeRunAttributesSlowly(ColumnOffset column, size_t n, Graphi
 {
     auto const from = static_cast<size_t>(*column);
     _attributes.fill(from, n, attributes, _cellCount);
-    if (contentKind() == LineContentKind::Trivial)
-        markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
+    markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }
 

@@ -2,6 +2,7 @@
 // attributes once a line holds more renditions than the index reaches), held to a plain model through
 // every operation that writes them, and through scrolling and reflow in a grid.
 
+#include <vtengine/grid/AttributeColumn.h>
 #include <vtengine/grid/Grid.h>
 #include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/Line.h>
@@ -119,6 +120,34 @@ TEST(LineAttributes, EveryWriterKeepsEachCellsRendition)
             EXPECT_LT(target.line.storageBytes(), unbox<size_t>(target.line.size()) * 12);
         }
     }
+}
+
+TEST(LineAttributes, AppendedRepeatsCompareAlikeAndMergeIntoOneEntry)
+{
+    // A run in attributes other than the last run's is appended to the table without a search, a
+    // repeat of an earlier entry included: its cells compare alike with those of the earlier entry,
+    // and a lookup first merges the repeat into it, renumbering its cells.
+    auto const Blue = GraphicsAttributes { .foregroundColor = Color::indexed(4) };
+    detail::AttributeColumn column;
+    column.activate(16, 16, GraphicsAttributes {}, 0, 4, RedBackground);
+    ASSERT_TRUE(column.fillByAppending(4, 4, Bold));
+    ASSERT_TRUE(column.fillByAppending(8, 4, RedBackground));
+    ASSERT_TRUE(column.fillByAppending(12, 2, RedBackground)); // the last entry again: no append
+    EXPECT_EQ(column.tableSize(), 4u);
+    EXPECT_EQ(column.check(16, 16), std::nullopt);
+    EXPECT_TRUE(column.sameAt(0, 8));
+    EXPECT_TRUE(column.sameAt(8, 13));
+    EXPECT_FALSE(column.sameAt(0, 4));
+    EXPECT_FALSE(column.sameAt(8, 14));
+
+    column.fill(14, 2, Blue, 16);
+    EXPECT_EQ(column.tableSize(), 4u); // default, red, bold, blue
+    EXPECT_EQ(column.check(16, 16), std::nullopt);
+    std::vector<GraphicsAttributes> const expected { RedBackground, RedBackground, RedBackground, RedBackground, Bold, Bold, Bold, Bold,
+                                                     RedBackground, RedBackground, RedBackground, RedBackground, RedBackground, RedBackground, Blue, Blue };
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(column.get(i), expected[i]) << "cell " << i;
+    EXPECT_TRUE(column.sameAt(0, 8));
 }
 
 TEST(LineAttributes, ALineGrowingIntoCellsOfAnotherRenditionGetsItsFirstAttributes)
