@@ -25,6 +25,15 @@ constexpr size_t grownCapacity(size_t capacity) noexcept
     return std::min(AttributeColumn::MaxTableEntries, capacity + std::max<size_t>(4, capacity / 2));
 }
 
+// The second activate without a spare that fits: out of line, so that the step that reuses a spare
+// saves few registers.
+[[gnu::noinline]] void activateInNewMemory(AttributeColumn& column, size_t capacity, size_t count, GraphicsAttributes const& attributes,
+                                           size_t from, size_t run, GraphicsAttributes const& other)
+{
+    column.activate(capacity, count, attributes);
+    column.fill(from, run, other, count);
+}
+
 } // namespace
 
 AttributeColumn& AttributeColumn::operator=(AttributeColumn&& other) noexcept
@@ -119,8 +128,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
 {
     if (_bits == 0 || header().cellCapacity != capacity || header().tableCapacity < 2) [[unlikely]]
     {
-        activate(capacity, count, attributes);
-        fill(from, run, other, count);
+        activateInNewMemory(*this, capacity, count, attributes, from, run, other);
         return;
     }
     // A spare with room for both entries (a recycled line's): the table and each index stored once.
@@ -141,7 +149,8 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     h.lastIndex = 1;
     // The run may lie past the count cells (the cells a line grows by).
     auto* const index = block + h.indexOffset;
-    fillIndices(index, std::min(from, count), 0);
+    if (from != 0)
+        fillIndices(index, std::min(from, count), 0);
     fillIndices(index + from, run, 1);
     if (from + run < count)
         fillIndices(index + from + run, count - from - run, 0);

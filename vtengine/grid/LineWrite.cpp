@@ -345,7 +345,11 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
 ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {
     auto const from = static_cast<size_t>(*column);
-    _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
+    // The fill as the cells store it; most fills have no continuation mark to take off.
+    if (!contains(_fill.flags, CellFlag::WideCharContinuation)) [[likely]]
+        _attributes.activate(_capacity, _cellCount, _fill, from, n, attributes);
+    else
+        _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }
