@@ -264,6 +264,7 @@ void memoryPerScrollbackLine(benchmark::State& state, LineKind kind)
 }
 BENCHMARK_CAPTURE(memoryPerScrollbackLine, ascii, LineKind::Ascii)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(memoryPerScrollbackLine, coloured, LineKind::Coloured)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memoryPerScrollbackLine, threeColours, LineKind::ThreeColours)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(memoryPerScrollbackLine, cjk, LineKind::Cjk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
