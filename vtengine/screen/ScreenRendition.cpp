@@ -6,6 +6,9 @@
 #include <vtengine/vt/Sequence.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 
 namespace vtengine
 {
@@ -158,9 +161,7 @@ void setColorOf(GraphicsAttributes& attributes, SgrColorTarget target, Color col
     }
 }
 
-} // namespace
-
-CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept
+constexpr CellFlag renditionFlags(unsigned code, CellFlag flags) noexcept
 {
     using enum CellFlag;
     switch (code)
@@ -194,6 +195,105 @@ CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept
     }
 }
 
+// One SGR code without sub-parameters as a step on the rendition's four words (the three colours,
+// then the flags): the words are masked with keep, then set's bits are added. Every code below
+// StepCount that is not an extended colour introducer has one; the others keep everything.
+struct RenditionStep
+{
+    std::array<uint32_t, 4> keep { ~0u, ~0u, ~0u, ~0u };
+    std::array<uint32_t, 4> set {};
+};
+
+constexpr size_t StepCount = 108;
+constexpr size_t FlagsWord = 3;
+
+constexpr std::array<RenditionStep, StepCount> makeRenditionSteps() noexcept
+{
+    std::array<RenditionStep, StepCount> steps {};
+    auto const color = [&](unsigned code, size_t word, Color value) {
+        steps[code].keep[word] = 0;
+        steps[code].set[word] = value.content;
+    };
+    // The flag codes of the walk: renditionFlags(code, x) is (x & keep) | set for every x.
+    for (unsigned const code: { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 21, 22, 23, 24, 25, 27, 28, 29, 51, 53, 54, 55 })
+    {
+        steps[code].set[FlagsWord] = static_cast<uint32_t>(renditionFlags(code, CellFlag::None));
+        steps[code].keep[FlagsWord] = static_cast<uint32_t>(renditionFlags(code, static_cast<CellFlag>(~0u)));
+    }
+    for (size_t word = 0; word < FlagsWord; ++word)
+        color(0, word, DefaultColor);
+    for (unsigned k = 0; k < 8; ++k)
+    {
+        color(30 + k, 0, Color::indexed(static_cast<uint8_t>(k)));
+        color(40 + k, 1, Color::indexed(static_cast<uint8_t>(k)));
+        color(90 + k, 0, Color::bright(static_cast<uint8_t>(k)));
+        color(100 + k, 1, Color::bright(static_cast<uint8_t>(k)));
+    }
+    color(39, 0, DefaultColor);
+    color(49, 1, DefaultColor);
+    return steps;
+}
+
+constexpr auto RenditionSteps = makeRenditionSteps();
+
+static_assert(sizeof(GraphicsAttributes) == 4 * sizeof(uint32_t) && offsetof(GraphicsAttributes, flags) == FlagsWord * sizeof(uint32_t));
+
+void applyStep(GraphicsAttributes& attributes, RenditionStep const& step) noexcept
+{
+    auto words = std::bit_cast<std::array<uint32_t, 4>>(attributes);
+    for (size_t k = 0; k < words.size(); ++k)
+        words[k] = (words[k] & step.keep[k]) | step.set[k];
+    attributes = std::bit_cast<GraphicsAttributes>(words);
+}
+
+constexpr bool isExtendedColorIntroducer(unsigned code) noexcept
+{
+    return code == 38 || code == 48 || code == 58;
+}
+
+// The common forms without sub-parameters, applied without the general walk: codes of the step
+// table (extended colour introducers apart) in any number, and one extended colour in its
+// semicolon form, 38;5;n, 48;5;n, 38;2;r;g;b or 48;2;r;g;b with components up to 255. False (and
+// nothing changed) for any other form, which the walk takes.
+bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttributes& attributes) noexcept
+{
+    if (parameters.subParameterMask != 0)
+        return false;
+    auto const count = size_t { parameters.count };
+    auto const& values = parameters.values;
+    if ((count == 3 || count == 5) && (values[0] == 38 || values[0] == 48))
+    {
+        auto& target = values[0] == 38 ? attributes.foregroundColor : attributes.backgroundColor;
+        if (count == 3 && values[1] == 5)
+        {
+            target = Color::indexed(static_cast<uint8_t>(values[2] & 0xFF));
+            return true;
+        }
+        if (count == 5 && values[1] == 2 && values[2] <= 255 && values[3] <= 255 && values[4] <= 255)
+        {
+            target = Color(RGBColor(static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3]), static_cast<uint8_t>(values[4])));
+            return true;
+        }
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (isExtendedColorIntroducer(values[i]))
+            return false;
+    auto result = attributes;
+    for (size_t i = 0; i < count; ++i)
+        if (values[i] < StepCount)
+            applyStep(result, RenditionSteps[values[i]]);
+    attributes = result;
+    return true;
+}
+
+} // namespace
+
+CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept
+{
+    return renditionFlags(code, flags);
+}
+
 void Screen::setGraphicsRendition(unsigned code)
 {
     auto& rendition = _cursor.graphicsRendition;
@@ -212,6 +312,8 @@ void Screen::selectGraphicRendition(Sequence const& sequence, size_t first, size
         setGraphicsRendition(0);
         return;
     }
+    if (first == 0 && end == sequence.parameterCount() && applyCommonRendition(sequence.parameters(), _cursor.graphicsRendition))
+        return;
     walkRendition(
         sequence.parameters(), first, end, [this](unsigned code) { setGraphicsRendition(code); },
         [this](SgrColorTarget target, Color color) { setColorOf(_cursor.graphicsRendition, target, color); });

@@ -1,0 +1,55 @@
+// The common SGR forms (codes without sub-parameters, one extended colour in the semicolon form)
+// take a shortcut past the general parameter walk: both must leave the same rendition.
+
+#include "ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+
+using namespace vtengine;
+
+namespace
+{
+
+// The cursor's rendition after the stream.
+GraphicsAttributes renditionAfter(std::string const& stream)
+{
+    auto terminal = test::makeTerminal(Settings {});
+    terminal->writeToScreen(stream);
+    return terminal->currentScreen().cursor().graphicsRendition;
+}
+
+} // namespace
+
+// Each form is sent once as it stands (the shortcut) and once followed by a colon-form underline
+// colour in the same sequence, which sends the whole sequence down the walk; the colour is set in
+// both streams, so the renditions must match field by field.
+TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
+{
+    // Starting renditions: none, and one with every flag group, colours and an underline colour set.
+    static constexpr std::string_view Starts[] { "", "\x1b[1;2;3;4;5;7;8;9;21;51;53;38;2;1;2;3;48;5;77;58:5:9m" };
+    std::vector<std::string> forms;
+    // The introducers of extended colours alone would take the appended colour as their own.
+    for (unsigned code = 0; code <= 110; ++code)
+        if (code != 38 && code != 48 && code != 58)
+            forms.push_back(fmt::format("{}", code));
+    for (auto const* form: { "1;31;42", "0;1", "22;39;49", "38;5;196", "48;5;300", "38;2;255;0;7", "48;2;1;2;3", "1;38;5;3",
+                             "4;24;21", "5;6;25", ";1", "107;97;0;7", "30;31;32" })
+        forms.emplace_back(form);
+    for (auto const start: Starts)
+    {
+        for (auto const& form: forms)
+        {
+            auto const shortcut = renditionAfter(fmt::format("{}\x1b[{}m\x1b[58:5:4m", start, form));
+            auto const walked = renditionAfter(fmt::format("{}\x1b[{};58:5:4m", start, form));
+            EXPECT_EQ(walked, shortcut) << "SGR " << form << " after " << (start.empty() ? "nothing" : "a full rendition");
+        }
+    }
+    // The shortcut's own results, not only agreement with the walk.
+    EXPECT_EQ(renditionAfter("\x1b[31;1;104m"), (GraphicsAttributes { Color::indexed(1), Color::bright(4), DefaultColor, CellFlag::Bold }));
+    EXPECT_EQ(renditionAfter("\x1b[48;2;10;20;30m").backgroundColor, Color(RGBColor(10, 20, 30)));
+    EXPECT_EQ(renditionAfter("\x1b[3;9m\x1b[23m").flags, CellFlag::CrossedOut);
+}
