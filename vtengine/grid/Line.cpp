@@ -74,7 +74,12 @@ void TextColumn::narrowIfPossible(size_t capacity, size_t count)
     if (!wide())
         return;
     auto const* wideText = wideData();
-    if (std::any_of(wideText, wideText + count, [](char32_t codepoint) { return codepoint > 0xFF; }))
+    // One pass without an early exit, which the compiler turns into vector steps: an entry above
+    // U+00FF leaves a bit above the low byte in the union of all.
+    auto all = char32_t { 0 };
+    for (size_t k = 0; k < count; ++k)
+        all |= wideText[k];
+    if (all > 0xFF)
         return;
     auto* data = new uint8_t[std::max<size_t>(capacity, 1)];
     std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });
