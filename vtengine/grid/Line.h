@@ -50,6 +50,24 @@ struct TrivialLineBuffer
     ColumnCount usedColumns {};
 };
 
+// Printable text measured for Line::writeCharacters: whole characters from the start of the bytes,
+// each printable ASCII or a code point that starts a simple cluster (unicode/scan.h), at least one
+// column wide; nothing in it joins the character before it.
+struct MeasuredCharacters
+{
+    size_t bytes = 0;        // the length of the text they take
+    uint32_t cells = 0;      // the columns they cover
+    char32_t largest = 0;    // the largest code point
+    char32_t last = 0;       // the last code point (0 when there is none)
+    uint8_t lastWidth = 0;   // the last character's width
+    bool wide = false;       // a character of two or more columns
+};
+
+// The longest prefix of the text that writeCharacters takes and that fits in the columns: it ends
+// before a byte of another kind (a control, DEL, a broken or incomplete sequence), a code point that
+// is not a simple cluster of its own or has no width, or a character that does not fit.
+[[nodiscard]] MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noexcept;
+
 // The cells of a cell are at most this many code points: the first one and 15 in the extra store.
 inline constexpr unsigned MaxCodepointsPerCell = 16;
 // The extra code point store is indexed by 16 bits.
@@ -395,6 +413,14 @@ class Line
     // One character from the column: its first cell and the width - 1 continuation cells after it,
     // as setCell and fillWideContinuation leave them, each array written once. The cells must exist.
     void writeCharacter(ColumnOffset column, char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // The measured characters at the start of the text from the column, as writeCharacter leaves each
+    // of them in turn, every array written once for the whole stretch (LineCharacters.cpp). The cells
+    // must exist; returns the columns covered.
+    ColumnCount writeCharacters(ColumnOffset column,
+                                std::string_view text,
+                                MeasuredCharacters const& measured,
+                                GraphicsAttributes const& attributes,
+                                uint16_t hyperlink);
     void markNonUniformAt(ColumnOffset column) noexcept;
     void markNonUniformIfCellsDiffer(ColumnOffset column, ColumnOffset other) noexcept;
 

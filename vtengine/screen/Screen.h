@@ -493,9 +493,19 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Writes printable ASCII (0x20-0x7E) from the cursor in one call where the result equals the
     // byte path's; returns the bytes written (0 when the fast path does not apply).
     size_t writeAsciiFast(std::string_view text);
-    // The same for whole code points of two to four bytes that are clusters of their own (ideographs,
-    // syllables, most letters and symbols), as long as each fits and starts a new cluster.
-    size_t writeSimpleClustersFast(std::string_view text);
+    // What writeCharactersFast wrote, and how many bytes from there the per-code-point steps take
+    // when it wrote nothing because they must (0: only the next code point).
+    struct CharactersWritten
+    {
+        size_t written = 0;
+        size_t slowFor = 0;
+    };
+    // Writes the stretch of characters from the cursor that are clusters of their own (printable
+    // ASCII, most letters and symbols, ideographs, syllables) in one call where the result equals the
+    // byte path's: every one fits on the line and starts a new cluster; applies a pending wrap first.
+    CharactersWritten writeCharactersFast(std::string_view text);
+    // Whether a code point that starts a simple cluster breaks from the cluster written last.
+    [[nodiscard]] bool breaksFromLastCluster();
     [[nodiscard]] bool asciiFastPathAllowed() const noexcept;
     // Whether writeAsciiAtCursor may take the whole run of printable ASCII (without DEL); applies a
     // pending wrap first.
@@ -504,8 +514,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     size_t writeAsciiAtCursor(std::string_view text);
     // The cursor steps after the grid wrote the first written bytes of text at column; returns written.
     size_t finishAsciiWrite(ColumnOffset column, std::string_view text, size_t written);
-    // Text by the general steps: ASCII stretches, simple clusters, then code point by code point;
-    // mayHoldDelete false when the caller found no DEL in it.
+    // Text by the general steps: stretches of characters that are clusters of their own, then code
+    // point by code point (the cell count and whether it may hold DEL are not needed).
     void writeTextRun(std::string_view text, size_t cellCount, bool mayHoldDelete);
     void applyPendingWrap();
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;

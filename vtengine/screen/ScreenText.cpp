@@ -381,48 +381,65 @@ size_t Screen::writeAsciiFast(std::string_view text)
     return finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
 }
 
-size_t Screen::writeSimpleClustersFast(std::string_view text)
+Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
 {
-    auto const* p = text.data();
-    auto const* const end = p + text.size();
-    char32_t codepoint = 0;
-    auto length = unicode::decode_whole_sequence(p, end, codepoint);
-    if (length == 0 || !unicode::starts_simple_cluster(unicode::codepoint_properties::get(codepoint)))
-        return 0;
     applyPendingWrap();
-    // The first one must break from the cluster written last; the ones after it follow a cluster of
-    // one code point of these classes, which every such code point breaks from.
-    if (auto const& state = lastClusterState(); state && !unicode::breaks_before_simple_cluster(*state))
-        return 0;
-
-    auto& line = _currentLine->markChangedForWrite();
+    auto& line = *_currentLine;
+    auto const column = _cursor.position.column;
     auto const right = lastColumn();
-    auto const autoWrap = isModeEnabled(DECMode::AutoWrap);
-    for (;;)
+    auto const measured = measureCharacters(text, static_cast<size_t>(*right - *column + 1));
+    // A character of no width, one that does not fit or one that is not a cluster of its own takes
+    // the byte path's steps (a wide one at the margin leaves padding and wraps first).
+    if (measured.bytes == 0)
+        return {};
+    if (measured.largest < 0x80)
     {
-        auto const width = unicode::codepoint_width(codepoint);
-        auto const column = _cursor.position.column;
-        // A character of no width, or a wide one that does not fit, takes the byte path's steps.
-        if (width < 1 || *column + width - 1 > *right)
-            break;
-        // As in the ASCII run: the byte path would first free what the character overwrites.
-        if (!line.isFreeOfWideContent() && line.holdsBlockCellIn(column, std::min(column + ColumnOffset(width), right) + ColumnOffset(1)))
-            break;
-        line.writeCharacter(column, codepoint, static_cast<uint8_t>(width), _cursor.graphicsRendition, _cursor.hyperlink);
-        _lastWrittenPosition = _cursor.position;
-        if (*column + width <= *right)
-            _cursor.position.column = column + ColumnOffset(width);
-        else if (autoWrap)
-            _cursor.wrapPending = true;
-        cacheClusterStart(codepoint);
-        p += length;
-        if (_cursor.wrapPending || p == end)
-            break;
-        length = unicode::decode_whole_sequence(p, end, codepoint);
-        if (length == 0 || !unicode::starts_simple_cluster(unicode::codepoint_properties::get(codepoint)))
-            break;
+        // Printable ASCII alone: the ASCII run's steps. Where they cannot write, the byte path takes
+        // the stretch.
+        auto const written = writeAsciiFast(text.substr(0, measured.bytes));
+        return { written, written == 0 ? measured.bytes : 0 };
     }
-    return static_cast<size_t>(p - text.data());
+
+    // The first character must break from the cluster written last; the ones after it follow a
+    // character that every one of them breaks from.
+    auto const first = static_cast<uint8_t>(text[0]);
+    if (first < 0x80 ? !asciiStartsCluster() : !breaksFromLastCluster())
+        return {};
+    // The byte path would first free the wide characters and blocks the stretch overwrites (and the
+    // one whose head it overwrites last): it takes the whole stretch.
+    auto const cells = ColumnOffset::cast_from(measured.cells);
+    if (!line.isFreeOfWideContent() && line.holdsBlockCellIn(column, std::min(column + cells, right) + ColumnOffset(1)))
+        return { 0, measured.bytes };
+
+    line.markChangedForWrite();
+    line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink);
+    // The cursor as after the last character alone: past it, or on it with a wrap pending when it
+    // reaches the right edge.
+    auto const lastHead = column + cells - ColumnOffset(measured.lastWidth);
+    _lastWrittenPosition = CellLocation { _cursor.position.line, lastHead };
+    if (*column + *cells <= *right)
+        _cursor.position.column = column + cells;
+    else
+    {
+        _cursor.position.column = lastHead;
+        if (isModeEnabled(DECMode::AutoWrap))
+            _cursor.wrapPending = true;
+    }
+    cacheClusterStart(measured.last);
+    return { measured.bytes, 0 };
+}
+
+bool Screen::breaksFromLastCluster()
+{
+    if (_clusterCacheValid && _clusterStart != 0)
+    {
+        // A code point that is a cluster of its own, or ASCII, is followed by a break before any
+        // simple cluster; so is nothing.
+        if (_clusterStart < 0x80 || unicode::starts_simple_cluster(unicode::codepoint_properties::get(_clusterStart)))
+            return true;
+    }
+    auto const& state = lastClusterState();
+    return !state || unicode::breaks_before_simple_cluster(*state);
 }
 
 bool Screen::asciiRunFitsAtCursor(std::string_view text)
@@ -477,45 +494,32 @@ void Screen::writeText(std::string_view text, size_t cellCount)
     writeTextRun(text, cellCount, true);
 }
 
-void Screen::writeTextRun(std::string_view text, size_t cellCount, bool mayHoldDelete)
+void Screen::writeTextRun(std::string_view text, size_t /*cellCount*/, bool /*mayHoldDelete*/)
 {
     // No other thread reads the flag: a plain store, not a locked exchange on every run.
     _traceCodepoints.store(false, std::memory_order_relaxed);
 
-    // Mostly single-byte text tries the ASCII stretches in one call each. A run of as many bytes as
-    // cells is all ASCII (every longer code point takes fewer cells than bytes), printable but for DEL.
-    auto const beyond = text.size() > cellCount ? text.size() - cellCount : 0;
+    // Stretches of characters that are clusters of their own go to the line in one call each; what
+    // they stop at (DEL, a combining mark, a character that wraps, a stretch over a wide character)
+    // takes the per-code-point steps, up to where the next stretch may start.
     auto const fastPathAllowed = asciiFastPathAllowed();
-    auto const tryStretches = cellCount >= 6 * beyond && fastPathAllowed;
-    if (tryStretches && beyond == 0 && (!mayHoldDelete || !containsDelete(text)))
-        text.remove_prefix(writeAsciiFast(text));
-
     auto decoder = unicode::utf8_decoder_state {};
+    size_t slowUntil = 0;
     size_t i = 0;
     while (i < text.size())
     {
-        if (tryStretches && !decoder.in_sequence() && isPrintableAscii(text[i]))
+        auto const byte = static_cast<uint8_t>(text[i]);
+        if (fastPathAllowed && i >= slowUntil && !decoder.in_sequence() && (isPrintableAscii(static_cast<char>(byte)) || byte >= 0xC2))
         {
-            auto end = i + 1;
-            while (end < text.size() && isPrintableAscii(text[end]))
-                ++end;
-            auto const written = writeAsciiFast(text.substr(i, end - i));
+            auto const [written, slowFor] = writeCharactersFast(text.substr(i));
             if (written > 0)
             {
                 i += written;
                 continue;
             }
+            slowUntil = i + slowFor;
         }
-        if (fastPathAllowed && !decoder.in_sequence() && static_cast<uint8_t>(text[i]) >= 0xC2)
-        {
-            auto const written = writeSimpleClustersFast(text.substr(i));
-            if (written > 0)
-            {
-                i += written;
-                continue;
-            }
-        }
-        auto const byte = static_cast<uint8_t>(text[i++]);
+        ++i;
         if (byte < 0x80 && !decoder.in_sequence())
         {
             writeCodepoint(byte);

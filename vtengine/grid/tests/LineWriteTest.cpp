@@ -3,6 +3,9 @@
 
 #include <vtengine/grid/tests/TestLines.h>
 
+#include <unicode/utf8.h>
+#include <unicode/width.h>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -169,6 +172,87 @@ TEST(LineWrite, Utf8ShortcutWritesWhatThePlainStepsWrite)
                     << what;
                 expectSameCells(fast, plain, what);
             }
+}
+
+TEST(LineWrite, MeasuredCharactersStopWhereTheyMust)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string_view text;
+        size_t columns;
+        size_t bytes;
+        uint32_t cells;
+        char32_t last;
+        bool wide;
+    };
+    static constexpr Case Cases[] {
+        { "ASCII up to the columns", "abcdef", 4, 4, 4, U'd', false },
+        { "Latin letters and a dash between ASCII", "a\xc3\xa9\xe2\x80\x94z", 9, 7, 4, U'z', false },
+        { "ideographs", "\xe6\x97\xa5\xe6\x9c\xac!", 9, 7, 5, U'!', true },
+        { "an ideograph that does not fit", "ab\xe6\x97\xa5", 3, 2, 2, U'b', false },
+        { "DEL", "ab\x7f" "c", 9, 2, 2, U'b', false },
+        { "a control", "ab\ncd", 9, 2, 2, U'b', false },
+        { "a combining mark joins the letter before it", "ae\xcc\x81", 9, 2, 2, U'e', false },
+        { "a zero-width joiner", "x\xe2\x80\x8dy", 9, 1, 1, U'x', false },
+        { "a broken sequence", "x\xe6\x97y", 9, 1, 1, U'x', false },
+        { "a cut-off sequence", "x\xe6\x97", 9, 1, 1, U'x', false },
+        { "nothing at all", "\xcc\x81" "a", 9, 0, 0, 0, false },
+        { "no columns", "abc", 0, 0, 0, 0, false },
+    };
+    for (auto const& c: Cases)
+    {
+        auto const measured = measureCharacters(c.text, c.columns);
+        EXPECT_EQ(measured.bytes, c.bytes) << c.name;
+        EXPECT_EQ(measured.cells, c.cells) << c.name;
+        EXPECT_EQ(measured.last, c.last) << c.name;
+        EXPECT_EQ(measured.wide, c.wide) << c.name;
+    }
+    EXPECT_EQ(measureCharacters("a\xe2\x80\x94\xc3\xa9", 9).largest, U'\u2014');
+    EXPECT_EQ(measureCharacters("\xe6\x97\xa5x", 9).lastWidth, 1);
+    EXPECT_EQ(measureCharacters("x\xe6\x97\xa5", 9).lastWidth, 2);
+}
+
+TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
+{
+    // Stretches of ASCII, Latin letters (narrow text), symbols above U+00FF (wide text) and ideographs,
+    // over lines that already hold colours, links, clusters, wide text or a scaled cell.
+    auto const texts = std::vector<std::string> {
+        "ab\xc3\xa9 \xc3\xbc",                     // Latin letters keep one byte per cell
+        "x\xe2\x80\x94y\xe2\x9c\x93",               // symbols widen the text
+        "\xe6\x97\xa5\xe6\x9c\xac ab",              // ideographs and ASCII
+        "a\xe4\xb8\xad\xc3\xa9\xce\xbb\xe6\x96\x87", // all of them
+    };
+    auto const renditions = std::vector<std::pair<GraphicsAttributes, uint16_t>> {
+        { {}, 0 },
+        { Bold, 4 },
+        { { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation }, 0 },
+    };
+    auto const bases = variedLines(12);
+    for (auto const& text: texts)
+        for (auto const& [attributes, hyperlink]: renditions)
+            for (size_t b = 0; b < bases.size(); ++b)
+                for (auto const column: { 0, 3 })
+                {
+                    auto const what = fmt::format("text {} rendition {} on line {} from {}", &text - texts.data(),
+                                                  &attributes - &renditions.front().first, b, column);
+                    auto const measured = measureCharacters(text, static_cast<size_t>(12 - column));
+                    ASSERT_EQ(measured.bytes, text.size()) << what;
+                    auto fast = bases[b];
+                    auto plain = bases[b];
+                    EXPECT_EQ(fast.writeCharacters(ColumnOffset(column), text, measured, attributes, hyperlink),
+                              ColumnCount::cast_from(measured.cells))
+                        << what;
+                    auto at = column;
+                    for (auto const codepoint: unicode::utf8_to_utf32(text))
+                    {
+                        auto const width = static_cast<uint8_t>(codepoint < 0x80 ? 1 : unicode::codepoint_width(codepoint));
+                        plain.writeCharacter(ColumnOffset(at), codepoint, width, attributes, hyperlink);
+                        at += width;
+                    }
+                    expectSameCells(fast, plain, what);
+                    EXPECT_EQ(fast.contentKind() == LineContentKind::Wide, plain.contentKind() == LineContentKind::Wide) << what;
+                }
 }
 
 TEST(LineWrite, InvalidUtf8BecomesOneReplacementCellAndValidTextFollows)

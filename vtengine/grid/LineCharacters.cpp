@@ -1,0 +1,198 @@
+// Stretches of characters that are clusters of their own (printable ASCII, accented letters,
+// ideographs, ...) written into a line in one call: the text column is widened at most once, and the
+// attributes, hyperlinks and the rarer arrays are written once for the whole stretch instead of once
+// per character.
+
+#include <vtengine/grid/Line.h>
+
+#include <unicode/codepoint_properties.h>
+#include <unicode/scan.h>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+namespace vtengine
+{
+
+using namespace detail;
+
+namespace
+{
+
+constexpr bool isPrintableAscii(uint8_t byte) noexcept
+{
+    return byte >= 0x20 && byte < 0x7F;
+}
+
+// The printable ASCII bytes (0x20-0x7E) from p, at most n of them: sixteen at a time where the
+// text has them.
+size_t printableAsciiPrefix(char const* p, size_t n) noexcept
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; n - k >= 16; k += 16)
+    {
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k));
+        // Bytes 0x80-0xFF are negative as signed bytes: below 0x20 takes them with the controls.
+        auto const outside = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+        if (auto const mask = static_cast<unsigned>(_mm_movemask_epi8(outside)); mask != 0)
+            return k + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (k < n && isPrintableAscii(static_cast<uint8_t>(p[k])))
+        ++k;
+    return k;
+}
+
+// The bytes below 0x80 from p, at most n of them: in measured text, its printable ASCII.
+size_t asciiPrefix(char const* p, size_t n) noexcept
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; n - k >= 16; k += 16)
+    {
+        if (auto const mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k)))); mask != 0)
+            return k + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    while (k < n && static_cast<uint8_t>(p[k]) < 0x80)
+        ++k;
+    return k;
+}
+
+// Writes the characters' code points (and, with widths, their widths and continuation marks) from
+// cell i; returns the cell after the last.
+template <typename Char>
+size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* p, char const* end, bool wide) noexcept
+{
+    while (p != end)
+    {
+        auto const ascii = asciiPrefix(p, static_cast<size_t>(end - p));
+        if (ascii != 0)
+        {
+            if constexpr (sizeof(Char) == 1)
+                std::memcpy(out + i, p, ascii);
+            else
+                for (size_t k = 0; k < ascii; ++k)
+                    out[i + k] = static_cast<Char>(static_cast<uint8_t>(p[k]));
+            if (widths)
+                std::memset(widths + i, 1, ascii);
+            i += ascii;
+            p += ascii;
+            continue;
+        }
+        char32_t codepoint = 0;
+        p += unicode::decode_whole_sequence(p, end, codepoint);
+        auto const width = wide ? std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width) : size_t { 1 };
+        out[i] = static_cast<Char>(codepoint);
+        if (widths)
+            widths[i] = static_cast<uint8_t>(width);
+        for (size_t k = 1; k < width; ++k)
+        {
+            out[i + k] = 0;
+            widths[i + k] = CellWidths::Fresh | CellWidths::ContinuationBit;
+        }
+        i += width;
+    }
+    return i;
+}
+
+} // namespace
+
+MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noexcept
+{
+    auto measured = MeasuredCharacters {};
+    auto const* const begin = text.data();
+    auto const* p = begin;
+    auto const* const end = p + text.size();
+    while (p != end && measured.cells < columns)
+    {
+        auto const byte = static_cast<uint8_t>(*p);
+        if (byte < 0x80)
+        {
+            if (!isPrintableAscii(byte))
+                break;
+            // The ASCII stretch whole, up to the columns left.
+            auto const n = printableAsciiPrefix(p, std::min(static_cast<size_t>(end - p), columns - measured.cells));
+            p += n;
+            measured.cells += static_cast<uint32_t>(n);
+            measured.largest = std::max<char32_t>(measured.largest, 0x7E); // a bound is enough
+            measured.last = static_cast<uint8_t>(p[-1]);
+            measured.lastWidth = 1;
+            continue;
+        }
+        char32_t codepoint = 0;
+        auto const length = unicode::decode_whole_sequence(p, end, codepoint);
+        if (length == 0)
+            break;
+        auto const& properties = unicode::codepoint_properties::get(codepoint);
+        auto const width = static_cast<uint32_t>(properties.char_width);
+        if (!unicode::starts_simple_cluster(properties) || width < 1 || measured.cells + width > columns)
+            break;
+        p += length;
+        measured.cells += width;
+        measured.largest = std::max(measured.largest, codepoint);
+        measured.last = codepoint;
+        measured.lastWidth = static_cast<uint8_t>(width);
+        measured.wide = measured.wide || width > 1;
+    }
+    measured.bytes = static_cast<size_t>(p - begin);
+    return measured;
+}
+
+ColumnCount Line::writeCharacters(ColumnOffset column,
+                                  std::string_view text,
+                                  MeasuredCharacters const& measured,
+                                  GraphicsAttributes const& attributes,
+                                  uint16_t hyperlink)
+{
+    auto const from = cellIndex(column);
+    auto const n = size_t { measured.cells };
+    KESTRANE_DEBUG_EXPECTS(measured.bytes <= text.size() && from + n <= _cellCount);
+    if (n == 0)
+        return ColumnCount(0);
+
+    if (measured.largest > 0xFF && !_text.wide())
+        _text.widen(_capacity, _cellCount);
+    // A width array is written where the line has one or a character needs one.
+    auto* const widths = measured.wide ? rareColumn<CellWidths>() : rareArray<CellWidths>();
+    auto const* const p = text.data();
+    auto const* const end = p + measured.bytes;
+    [[maybe_unused]] auto const last = _text.wide() ? storeCharacters(_text.wideData(), widths, from, p, end, measured.wide)
+                                                    : storeCharacters(_text.narrowData(), widths, from, p, end, measured.wide);
+    KESTRANE_DEBUG_EXPECTS(last == from + n);
+
+    auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
+    if (_rare) [[unlikely]]
+    {
+        if (auto* scales = rareArray<CellScales>())
+            std::fill_n(scales + from, n, CellScales::Fresh);
+        if (auto* fractions = rareArray<CellFractions>())
+            std::fill_n(fractions + from, n, CellFractions::Fresh);
+        // A character's first cell holds one code point, a continuation cell none.
+        if (auto* counts = rareArray<CodepointCounts>())
+            for (size_t k = from; k < from + n; ++k)
+                counts[k] = _text.get(k) != 0 ? 1 : 0;
+        if (hasImageFragments())
+            for (size_t k = from; k < from + n; ++k)
+                if (_text.get(k) != 0)
+                    removeReplacedFragments(k, 1);
+    }
+    if (continuation) [[unlikely]]
+        markContinuations(from, n);
+    writeAttributes(from, n, continuation ? storedForm(attributes) : attributes);
+    if (hyperlink != 0 || rareArray<CellHyperlinks>())
+        std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
+
+    if (measured.wide || containsAny(attributes.flags, MulticellRowFlags))
+        raiseContentKind(LineContentKind::Wide);
+    else if (contentKind() == LineContentKind::Trivial)
+        markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
+    return ColumnCount::cast_from(n);
+}
+
+} // namespace vtengine

@@ -1,0 +1,72 @@
+// Text runs of ASCII mixed with other characters that are clusters of their own go to the line in
+// stretches: each stream must give the same screen through the parser's text runs as code point by
+// code point.
+
+#include "ScreenTestSupport.h"
+
+#include <core/log/ScopedCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+using namespace vtengine;
+
+namespace
+{
+
+std::unique_ptr<Terminal> terminalFor(PageSize size, bool byteWise)
+{
+    auto settings = Settings {};
+    settings.pageSize = size;
+    settings.maxHistoryLineCount = HistoryLimits { LineCount(5), LineCount(5) };
+    settings.smoothScrollDelay = 0;
+    settings.byteWiseParsing = byteWise;
+    return test::makeTerminal(std::move(settings));
+}
+
+} // namespace
+
+TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
+{
+    static constexpr std::string_view Streams[] {
+        // Latin letters (one byte per cell), symbols above U+00FF and ideographs between ASCII words,
+        // across SGR changes, up to and past the right margin.
+        "ab \u00e9 cd\x1b[1m\u2014x\x1b[31m\u65e5\u672c yz",
+        "0123456\u00e9\u00fc\u03bbq",
+        "01234567\u65e5\u672c",
+        "012345678\u65e5x",
+        "\x1b[?7l012345678\u00e9\u2713\u65e5z\x1b[?7h",
+        // A combining mark and a zero-width joiner after a stretch, a prepended sign before one.
+        "a\u00e9\u0301b\u2713\u200d\u2713c",
+        "x\u0600\u00e9y\u0600\u65e5",
+        // DEL and broken sequences inside.
+        "ab\u00e9\x7f\u2014c\xe6\x97\u00fcd",
+        // Over wide characters and blocks already on the line, from before, inside and after them.
+        "\u65e5\u672c\u4e2d\u6587xy\r\u00e9\u2014a",
+        "ab\u65e5cd\x1b[2G\u00fc\u03bb\u2192",
+        "ab\u65e5cd\x1b[4G\u00e9x",
+        "\x1b[4G\x1b]66;s=2;A\x1b\\\x1b[1G\u00e9b\u2713d\r\n\u00e9\u2014xyz",
+        // Insert mode, margins and another character set leave the stretch to the per-code-point steps.
+        "abcdefgh\x1b[1G\x1b[4h\u00e9\u65e5Z\x1b[4l",
+        "\x1b[?69h\x1b[3;6s\x1b[3G\u00e9\u2014\u65e5\u672cab\x1b[?69l",
+        "\x1b(0lq\u00e9q\x1b(B\u00e9",
+        // A hyperlink over a stretch.
+        "\x1b]8;;http://x\x1b\\\u00e9\u2014\u65e5\x1b]8;;\x1b\\z",
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const stream: Streams)
+    {
+        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        auto bulk = terminalFor(size, false);
+        auto byteWise = terminalFor(size, true);
+        // Twice, so that the second pass starts with a pending wrap or on written lines.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            bulk->writeToScreen(stream);
+            byteWise->writeToScreen(stream);
+            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                << "pass " << pass << " of " << escapeBytes(stream);
+        }
+    }
+}
