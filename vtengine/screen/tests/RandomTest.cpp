@@ -6,6 +6,7 @@
 
 #include <core/log/ScopedCapture.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -29,6 +30,21 @@ std::unique_ptr<Terminal> terminalFor(PageSize size, LineCount history, bool byt
     settings.smoothScrollDelay = 0;
     settings.byteWiseParsing = byteWise;
     return test::makeTerminal(std::move(settings));
+}
+
+// Writes one stream to `expected` and another (or the same) to `actual`, `passes` times, and
+// expects the same screen after every pass: a second pass starts with a pending wrap or on written
+// lines.
+void expectSameScreens(Terminal& expected, std::string_view expectedStream, Terminal& actual,
+                       std::string_view actualStream, int passes, std::string_view label)
+{
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        expected.writeToScreen(expectedStream);
+        actual.writeToScreen(actualStream);
+        EXPECT_EQ(test::screenStateText(expected.currentScreen()), test::screenStateText(actual.currentScreen()))
+            << "pass " << pass << " of " << label << ": " << escapeBytes(actualStream);
+    }
 }
 
 PageSize randomPageSize(RandomSource& source)
@@ -137,14 +153,7 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
         auto const size = PageSize { LineCount(4), ColumnCount(10) };
         auto bulk = terminalFor(size, LineCount(5), false);
         auto byteWise = terminalFor(size, LineCount(5), true);
-        // Twice, so that the second pass starts with a pending wrap or on written lines.
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            bulk->writeToScreen(stream);
-            byteWise->writeToScreen(stream);
-            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
-                << "pass " << pass << " of " << escapeBytes(stream);
-        }
+        expectSameScreens(*byteWise, stream, *bulk, stream, 2, "text runs");
     }
 }
 
@@ -167,10 +176,7 @@ TEST(ScreenTextRuns, DeleteInLongRunsGivesTheSameScreenAsSingleCodePoints)
             auto const stream = "\r" + text + "\x1b[1m" + text.substr(0, 5) + "\x1b[m";
             auto bulk = terminalFor(size, LineCount(0), false);
             auto byteWise = terminalFor(size, LineCount(0), true);
-            bulk->writeToScreen(stream);
-            byteWise->writeToScreen(stream);
-            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
-                << "DEL at " << at << " of " << length;
+            expectSameScreens(*byteWise, stream, *bulk, stream, 1, fmt::format("DEL at {} of {}", at, length));
         }
     }
 }
@@ -217,14 +223,7 @@ TEST(ScreenTextRuns, ClusterStateKeptAcrossLineFeedsMatchesTheCells)
         {
             auto kept = terminalFor(size, LineCount(5), byteWise);
             auto fromCells = terminalFor(size, LineCount(5), byteWise);
-            // Twice, so that the second pass starts on written lines.
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                kept->writeToScreen(stream);
-                fromCells->writeToScreen(rebuilt);
-                EXPECT_EQ(test::screenStateText(fromCells->currentScreen()), test::screenStateText(kept->currentScreen()))
-                    << "pass " << pass << (byteWise ? " byte-wise" : "") << " of " << escapeBytes(stream);
-            }
+            expectSameScreens(*fromCells, rebuilt, *kept, stream, 2, byteWise ? "kept state, byte-wise" : "kept state");
         }
     }
 }
