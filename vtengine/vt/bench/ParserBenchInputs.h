@@ -212,6 +212,17 @@ inline std::string mixedStream(size_t size = 50'000'000)
     return out;
 }
 
+// Reads every byte of a text: what a benchmark's text callback does with the text it is handed.
+// Both sides of the peer benchmark read their text through this one function, so that neither reads
+// it with a cheaper kind of loop than the other.
+inline uint64_t sumBytes(std::string_view text) noexcept
+{
+    uint32_t sum = 0;
+    for (auto const byte: std::span(reinterpret_cast<uint8_t const*>(text.data()), text.size()))
+        sum += byte;
+    return sum;
+}
+
 // The screen a parser benchmark writes into: it keeps the cursor column of an 80-column page with
 // automatic wrapping, answers the column query the way the terminal does (the cells up to the
 // margin's last column, none while a wrap is pending) and folds everything it is given, every
@@ -258,10 +269,7 @@ struct BenchScreen
     void processApplicationProgramCommand(std::string_view payload) noexcept { checksum += payload.size(); }
     void writeText(std::string_view text, size_t cells) noexcept
     {
-        uint32_t sum = 0;
-        for (auto const byte: std::span(reinterpret_cast<uint8_t const*>(text.data()), text.size()))
-            sum += byte;
-        checksum += sum + text.size();
+        checksum += sumBytes(text) + text.size();
         column += cells;
     }
     void writeText(char32_t codepoint) noexcept

@@ -99,16 +99,16 @@ class Peer
   private:
     static Peer& self(void* user) { return *static_cast<Peer*>(user); }
 
-    // The parser hands over the rest of the fragment; the callback takes the text up to the next
-    // C0 control (bytes 0x80-0x9F are UTF-8 continuation bytes here), reads every byte of it and
-    // returns its length.
+    // The parser hands over the rest of the fragment; the callback finds the text up to the next
+    // C0 control (bytes 0x80-0x9F are UTF-8 continuation bytes here), which is the parsing the
+    // peer leaves to its caller, reads every byte of it as our side's callback does and returns its
+    // length.
     PEER_BENCH_HOT static int text(char const* bytes, size_t available, void* user)
     {
-        uint64_t sum = 0;
         size_t length = 0;
-        for (; length < available && static_cast<uint8_t>(bytes[length]) >= 0x20; ++length)
-            sum += static_cast<uint8_t>(bytes[length]);
-        self(user)._checksum += sum + length;
+        while (length < available && static_cast<uint8_t>(bytes[length]) >= 0x20)
+            ++length;
+        self(user)._checksum += sumBytes({ bytes, length }) + length;
         return static_cast<int>(std::max<size_t>(length, 1));
     }
     PEER_BENCH_HOT static int control(unsigned char control, void* user)
