@@ -5,9 +5,15 @@
 #include <unicode/scan.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace vtengine
 {
@@ -483,7 +489,7 @@ class SequenceParser
         // it takes one cell per byte, up to the limit, the end of the fragment or a control
         // (where it forgets the cluster in progress). Only when other text follows may it join
         // the run's last byte, and the scanner must look.
-        auto const n = unicode::detail::printable_ascii_prefix(rest, limit);
+        auto const n = printableAsciiPrefix(rest, limit);
         if (n == 0)
             return 0;
         auto const last = static_cast<uint8_t>(rest[n - 1]);
@@ -503,6 +509,32 @@ class SequenceParser
             _asciiCluster = last;
         }
         return afterText(p, std::string_view(p, n), n, p + n, last);
+    }
+
+    // Leading bytes in 0x20-0x7F, at most `limit` of them. A line of text takes a few blocks of 16
+    // bytes: they are looked at here, without a call, for as long as the text has whole blocks
+    // (also past the limit, which only cuts the answer); the tail goes to the scanner's count.
+    [[gnu::always_inline]] static size_t printableAsciiPrefix(std::string_view text, size_t limit) noexcept
+    {
+#if defined(__SSE2__)
+        constexpr size_t block = 16;
+        size_t n = 0;
+        while (text.size() - n >= block)
+        {
+            auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + n));
+            // Bytes 0x80-0xFF are negative as signed bytes: one compare finds every byte outside
+            // 0x20-0x7F.
+            auto const outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))));
+            if (outside != 0)
+                return std::min(n + static_cast<size_t>(std::countr_zero(outside)), limit);
+            n += block;
+            if (n >= limit)
+                return limit;
+        }
+        return n + unicode::detail::printable_ascii_prefix(text.substr(n), limit - n);
+#else
+        return unicode::detail::printable_ascii_prefix(text, limit);
+#endif
     }
 
     // A run of text through the scanner, and the controls after it. Out of line, so that the
