@@ -1,6 +1,10 @@
 #include <unicode/scan.h>
 #include <unicode/simd.h>
 
+#if defined(__x86_64__) || defined(_M_X64)
+    #include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -370,6 +374,178 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
     return table;
 }
 
+// The widths of simple_widths_by_codepoint for the block loop, by a key three bytes of a
+// sequence give in one bit extraction: their low six bits, the first byte's highest. A sequence of
+// three bytes has the key 0x20000 + its code point; one of four bytes that starts F0 9F
+// (U+1F000-U+1FFFF: the emoji), read from its second byte, its code point. The width is
+// NoWidthKey for a code point that does not start a simple cluster or has no width, and for the
+// overlong forms and the surrogates: a sum of the widths of up to 64 code points is at least
+// NoWidthKey exactly when one of them is.
+constexpr std::uint8_t NoWidthKey = 0x80;
+
+struct simple_width_by_key
+{
+    static constexpr std::size_t first_key = 0x1F000;
+    static constexpr std::size_t three_byte_key = 0x20000;
+    std::vector<std::uint8_t> widths;
+
+    [[nodiscard]] std::uint8_t const* of_key() const noexcept { return widths.data(); }
+};
+
+simple_width_by_key const& simple_widths_by_key() noexcept
+{
+    static simple_width_by_key const table = [] {
+        simple_width_by_key built;
+        auto const& known = simple_widths_by_codepoint();
+        auto const width = [&](char32_t codepoint) {
+            auto const w = known.of(codepoint);
+            return static_cast<std::uint8_t>(w == NotSimple || w == 0 ? NoWidthKey : w);
+        };
+        built.widths.assign(0x30000 - simple_width_by_key::first_key, NoWidthKey);
+        for (char32_t c = 0x1F000; c < 0x20000; ++c)
+            built.widths[c - simple_width_by_key::first_key] = width(c);
+        for (char32_t c = 0x800; c < 0x10000; ++c)
+            if (c < 0xD800 || c > 0xDFFF)
+                built.widths[simple_width_by_key::three_byte_key + c - simple_width_by_key::first_key] = width(c);
+        return built;
+    }();
+    return table;
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+    #define KESTRANE_SCAN_BLOCKS 1
+
+// Whether the block loop may run: it needs AVX2, BMI2 and a fast bit extraction, asked once, and
+// follows the vector width the tests force.
+bool simple_blocks_enabled() noexcept
+{
+    static bool const fast = detail::has_fast_bit_extract(detail::read_cpu_features());
+    return fast && detail::active_simd_width() >= 256;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t mask64(__m256i low, __m256i high) noexcept
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low)))
+           | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32);
+}
+
+// Where the first run of four ASCII bytes begins in the 32 bytes at p; 32 when none does. Wide
+// text that is a short phrase before ASCII words, as a mixed stream has it, costs the block loop
+// more than the plain steps.
+inline unsigned ascii_run_in_first_block(char const* p) noexcept
+{
+    auto const low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    auto const high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 16));
+    auto const ascii = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16));
+    auto const run = ascii & (ascii >> 1) & (ascii >> 2) & (ascii >> 3) & 0x1FFFFFFFu;
+    return run == 0 ? 32 : static_cast<unsigned>(std::countr_zero(run));
+}
+
+struct simple_blocks
+{
+    char const* position;    // after the last cluster taken
+    std::size_t columns;     // the columns counted, those before included
+    char const* last;        // the start of the last cluster taken; null when none was
+    // Set when the blocks ended at a code point they could measure, a simple one of three bytes or
+    // of U+1F000-U+1FFFF, that does not fit.
+    bool full = false;
+};
+
+// Takes blocks of up to 61 bytes of one-code-point clusters: printable ASCII, and code points of
+// three bytes and of U+1F000-U+1FFFF of a nonzero width that start a simple cluster, as long as
+// the blocks fit in the line. Per block of 64 bytes, compares find where code points start and
+// check that the continuation bytes are where the lead bytes say; the block is taken up to the
+// first byte that is none of these or ill-formed, or a run of four ASCII bytes, or offset 61
+// (every code point that starts before it ends inside the block), when all of its code points
+// have a width and they fit. The widths are summed without a branch on any one of them; only in
+// a block where the line ends or a code point has no width are they taken one by one, up to that
+// one. Stops there, after a block cut short by what it cannot take, or 64 bytes before the end of
+// the text.
+[[gnu::target("avx2,bmi,bmi2,movbe,popcnt")]] simple_blocks simple_blocks_avx2(char const* const from,
+                                                                   char const* const textEnd,
+                                                                   std::size_t columns,
+                                                                   std::size_t const max_columns,
+                                                                   std::uint8_t const* const widths) noexcept
+{
+    simple_blocks result { from, columns, nullptr, false };
+    constexpr std::ptrdiff_t block = 64;
+    constexpr unsigned blockEnd = 61;
+    char const* p = from;
+    while (textEnd - p >= block)
+    {
+        auto const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+        auto const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 32));
+        auto const printable = mask64(_mm256_cmpgt_epi8(low, _mm256_set1_epi8(0x1F)), _mm256_cmpgt_epi8(high, _mm256_set1_epi8(0x1F)));
+        // Continuation bytes, 0x80-0xBF, are the bytes below -64 as signed bytes.
+        auto const below = _mm256_set1_epi8(-64);
+        auto const continuation = mask64(_mm256_cmpgt_epi8(below, low), _mm256_cmpgt_epi8(below, high));
+        auto const highNibble = _mm256_set1_epi8(static_cast<char>(0xF0));
+        auto const e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
+        auto const lead3 = mask64(_mm256_cmpeq_epi8(_mm256_and_si256(low, highNibble), e0),
+                                  _mm256_cmpeq_epi8(_mm256_and_si256(high, highNibble), e0));
+        auto const f0 = mask64(_mm256_cmpeq_epi8(low, highNibble), _mm256_cmpeq_epi8(high, highNibble));
+        auto const emoji = _mm256_set1_epi8(static_cast<char>(0x9F));
+        auto const x9f = mask64(_mm256_cmpeq_epi8(low, emoji), _mm256_cmpeq_epi8(high, emoji));
+        auto const lead4 = f0 & (x9f >> 1);
+        auto const run = printable & (printable >> 1) & (printable >> 2) & (printable >> 3);
+        // Bit i: byte i belongs to a sequence begun before it.
+        auto const inside = ((lead3 | lead4) << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+        auto const starts = ~continuation;
+        auto const problem = (continuation ^ inside) | (starts & ~(printable | lead3 | lead4)) | run;
+        auto const cut = static_cast<unsigned>(std::countr_zero(problem | (std::uint64_t { 1 } << blockEnd)));
+        // The last code point boundary up to the cut: before a sequence broken there, or the cut.
+        auto const end = static_cast<unsigned>(63 - std::countl_zero(~inside & ((std::uint64_t { 2 } << cut) - 1)));
+        auto const taken = starts & ((std::uint64_t { 1 } << end) - 1);
+        if (taken == 0)
+            break;
+        std::size_t sum = static_cast<std::size_t>(std::popcount(taken & printable));
+        // Where to read each key: at a three-byte sequence's start, at a four-byte one's second byte.
+        for (auto at = (taken & ~printable & ~lead4) | ((taken & lead4) << 1); at != 0; at &= at - 1)
+        {
+            std::uint32_t bytes = 0;
+            std::memcpy(&bytes, p + std::countr_zero(at), 4);
+            auto const key = _pext_u64(__builtin_bswap32(bytes), 0x3F3F3F00u);
+            sum += widths[key - simple_width_by_key::first_key];
+        }
+        if (sum >= NoWidthKey || columns + sum > max_columns) [[unlikely]]
+        {
+            // The line ends in this block, or a code point in it may join: the code points
+            // before the first that does not fit or has no width, one by one.
+            result.position = p + end;
+            for (auto rest = taken; rest != 0; rest &= rest - 1)
+            {
+                auto const at = static_cast<unsigned>(std::countr_zero(rest));
+                std::size_t w = 1;
+                if (((printable >> at) & 1) == 0)
+                {
+                    std::uint32_t bytes = 0;
+                    std::memcpy(&bytes, p + at + ((lead4 >> at) & 1), 4);
+                    w = widths[static_cast<std::size_t>(_pext_u32(__builtin_bswap32(bytes), 0x3F3F3F00u)) - simple_width_by_key::first_key];
+                }
+                if (w >= NoWidthKey || columns + w > max_columns)
+                {
+                    result.position = p + at;
+                    result.full = w < NoWidthKey && ((printable >> at) & 1) == 0;
+                    break;
+                }
+                columns += w;
+                result.last = p + at;
+                result.columns = columns;
+            }
+            return result;
+        }
+        columns += sum;
+        result.last = p + (63 - std::countl_zero(taken));
+        p += end;
+        result.position = p;
+        result.columns = columns;
+        if (cut < blockEnd)
+            break;
+    }
+    return result;
+}
+#endif
+
 struct unbranched_run
 {
     char const* position;     // after the last cluster taken
@@ -408,6 +584,29 @@ struct unbranched_run
     // columns wide): a NotSimple width (255) then fails the same test as a code point that does
     // not fit.
     constexpr std::ptrdiff_t piece = 32;
+#if defined(KESTRANE_SCAN_BLOCKS)
+    if (textEnd - from >= 64)
+    {
+        if (auto const run = ascii_run_in_first_block(from); run < 32)
+        {
+            result.plain_until = from + run;
+            return result;
+        }
+    }
+    if (textEnd - from >= 64 && simple_blocks_enabled())
+    {
+        auto const blocks = simple_blocks_avx2(from, textEnd, counted, max_columns, simple_widths_by_key().of_key());
+        pos = blocks.position;
+        columns = blocks.columns;
+        last = blocks.last;
+        // The steps below take on only where the blocks left off for lack of room, or before a
+        // code point of two bytes or of four outside U+1F000-U+1FFFF; everything else they too
+        // stop at.
+        auto const next = static_cast<std::uint8_t>(*pos);
+        if (last != nullptr && textEnd - pos >= 64 && (next < 0xC2 || (next >= 0xE0 && next < 0xF0)))
+            goto done;
+    }
+#endif
     for (;;)
     {
 #if defined(__SSE2__)
@@ -822,8 +1021,107 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
     return finish();
 }
 
+#if defined(KESTRANE_SCAN_BLOCKS)
+// Whether two wide code points (from U+3000, three or four bytes) start at p, which has five
+// bytes at least.
+bool starts_wide_pair(char const* p) noexcept
+{
+    auto const first = static_cast<std::uint8_t>(p[0]);
+    return first >= 0xE3 && static_cast<std::uint8_t>(p[first < 0xF0 ? 3 : 4]) >= 0xE3;
+}
+
+enum class blocks_scan
+{
+    none,  // nothing taken: the plain steps take the text
+    part,  // the text up to the result's end taken, ending in an ASCII cluster: the steps go on
+    whole, // the scan is done
+};
+
+// A scan without a receiver of text of at least 64 bytes that begins with wide text, or a word of
+// up to two ASCII letters before it, which breaks from the cluster in progress, by the block loop
+// and the runs of ASCII between. The scan is done when it ends where the plain steps would end it
+// too: at a control, which forgets the cluster in progress, or before a wide code point that does
+// not fit after a wide one, which is then the cluster in progress. Otherwise (the line filled by
+// ASCII, a joiner, a code point of two bytes, the end of the text) the text is taken up to the
+// last ASCII cluster, as the ASCII path leaves it (where the plain steps then go on, nothing
+// before it changes: it breaks from what follows or joins it without a column given back), and
+// else not at all.
+[[gnu::noinline]] blocks_scan scan_simple_blocks(scan_state& state, std::string_view text, std::size_t max_columns, scan_result& result) noexcept
+{
+    auto const byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    if (!(byte(0) >= 0xE3 || (is_printable_ascii(byte(0)) && (byte(1) >= 0xE3 || (is_printable_ascii(byte(1)) && byte(2) >= 0xE3))))
+        || state.utf8.in_sequence() || !breaks_before_simple(state) || !simple_blocks_enabled())
+        return blocks_scan::none;
+    char const* const textEnd = text.data() + text.size();
+    auto const* const widths = simple_widths_by_key().of_key();
+    char const* p = text.data();
+    char const* last = nullptr;
+    std::size_t columns = 0;
+    char const* mark = nullptr; // after the last ASCII cluster taken
+    std::size_t markColumns = 0;
+    for (;;)
+    {
+        if (last == nullptr && ascii_run_in_first_block(p) < 32)
+            return blocks_scan::none;
+        auto const blocks = simple_blocks_avx2(p, textEnd, columns, max_columns, widths);
+        if (blocks.last != nullptr)
+        {
+            p = blocks.position;
+            columns = blocks.columns;
+            last = blocks.last;
+            if (static_cast<std::uint8_t>(*last) < 0x80)
+            {
+                mark = p;
+                markColumns = columns;
+            }
+        }
+        if (last == nullptr)
+            return blocks_scan::none;
+        auto const next = static_cast<std::uint8_t>(*p);
+        bool const lastAscii = static_cast<std::uint8_t>(*last) < 0x80;
+        if (is_printable_ascii(next) && columns < max_columns)
+        {
+            // A run of ASCII the blocks stopped at.
+            auto const n = detail::printable_ascii_prefix({ p, static_cast<std::size_t>(textEnd - p) }, max_columns - columns);
+            columns += n;
+            last = p + n - 1;
+            p += n;
+            mark = p;
+            markColumns = columns;
+            // Blocks again for more wide text; the plain steps cost less for a word or two.
+            if (columns < max_columns && textEnd - p >= 64 && starts_wide_pair(p))
+                continue;
+            break;
+        }
+        if (next < 0x20 && !(lastAscii && columns >= max_columns))
+        {
+            state.last_codepoint_hint = 0;
+            state.grapheme_cluster = {};
+            state.cluster_width_state = {};
+            state.cluster_width = 0;
+        }
+        else if (blocks.full && !lastAscii)
+        {
+            auto const codepoint = single_codepoint_at(last, textEnd);
+            take_single_cluster(state, codepoint, codepoint_properties::get(codepoint).char_width);
+        }
+        else
+            break;
+        state.next = p;
+        result = { columns, text.data(), p };
+        return blocks_scan::whole;
+    }
+    if (mark == nullptr)
+        return blocks_scan::none;
+    take_ascii_run(state, static_cast<std::uint8_t>(mark[-1]));
+    state.next = mark;
+    result = { markColumns, text.data(), mark };
+    return blocks_scan::part;
+}
+#endif
+
 template <bool Shortcuts>
-scan_result scan(scan_state& state, std::string_view text, std::size_t max_columns, grapheme_cluster_receiver& receiver) noexcept
+[[gnu::always_inline]] inline scan_result scan(scan_state& state, std::string_view text, std::size_t max_columns, grapheme_cluster_receiver& receiver) noexcept
 {
     char const* const textEnd = text.data() + text.size();
     scan_result result { 0, text.data(), text.data() };
@@ -913,6 +1211,29 @@ scan_result detail::measure_complex_run(scan_state& state,
 
 scan_result scan_text(scan_state& state, std::string_view text, std::size_t max_columns) noexcept
 {
+#if defined(KESTRANE_SCAN_BLOCKS)
+    // Wide text, or a word of up to two ASCII letters before it, by blocks; text that begins with
+    // three ASCII bytes is let through at one test.
+    if (text.size() >= 64)
+    {
+        std::uint32_t head = 0;
+        std::memcpy(&head, text.data(), 4);
+        if ((head & 0x808080u) != 0)
+        {
+            scan_result result { 0, text.data(), text.data() };
+            auto const taken = scan_simple_blocks(state, text, max_columns, result);
+            if (taken == blocks_scan::whole || (taken == blocks_scan::part && result.columns >= max_columns))
+                return result;
+            if (taken == blocks_scan::part)
+            {
+                // The plain steps go on after the ASCII cluster taken last.
+                auto const rest = scan_text(state, text.substr(static_cast<std::size_t>(result.end - text.data())),
+                                            max_columns - result.columns, null_receiver::get());
+                return { result.columns + rest.columns, text.data(), rest.end };
+            }
+        }
+    }
+#endif
     return scan<true>(state, text, max_columns, null_receiver::get());
 }
 

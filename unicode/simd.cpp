@@ -24,6 +24,10 @@ namespace
     constexpr std::uint32_t leaf1_edx_sse2 = 1u << 26;
     constexpr std::uint32_t leaf1_ecx_osxsave = 1u << 27;
     constexpr std::uint32_t leaf1_ecx_avx = 1u << 28;
+    constexpr std::uint32_t leaf1_ecx_movbe = 1u << 22;
+    constexpr std::uint32_t leaf1_ecx_popcnt = 1u << 23;
+    constexpr std::uint32_t leaf7_ebx_bmi1 = 1u << 3;
+    constexpr std::uint32_t leaf7_ebx_bmi2 = 1u << 8;
     constexpr std::uint32_t leaf7_ebx_avx2 = 1u << 5;
     constexpr std::uint32_t leaf7_ebx_avx512f = 1u << 16;
     constexpr std::uint32_t leaf7_ebx_avx512bw = 1u << 30;
@@ -68,9 +72,12 @@ cpu_features read_cpu_features() noexcept
         return features;
     features.has_cpuid = true;
     features.max_leaf = eax;
+    // "AuthenticAMD" in EBX, EDX, ECX.
+    features.vendor_amd = ebx == 0x68747541u && edx == 0x69746E65u && ecx == 0x444D4163u;
     if (features.max_leaf >= 1)
     {
         __cpuid(1, eax, ebx, ecx, edx);
+        features.leaf1_eax = eax;
         features.leaf1_ecx = ecx;
         features.leaf1_edx = edx;
     }
@@ -109,6 +116,20 @@ int simd_width_from(cpu_features const& features) noexcept
     (void) features;
     return 0;
 #endif
+}
+
+bool has_fast_bit_extract(cpu_features const& features) noexcept
+{
+    if (simd_width_from(features) < 256)
+        return false;
+    constexpr std::uint32_t leaf1 = leaf1_ecx_movbe | leaf1_ecx_popcnt;
+    constexpr std::uint32_t leaf7 = leaf7_ebx_bmi1 | leaf7_ebx_bmi2;
+    if ((features.leaf1_ecx & leaf1) != leaf1 || (features.leaf7_ebx & leaf7) != leaf7)
+        return false;
+    // The family is the base family, plus the extended family when the base is 0Fh.
+    auto const base = (features.leaf1_eax >> 8) & 0x0Fu;
+    auto const family = base == 0x0F ? base + ((features.leaf1_eax >> 20) & 0xFFu) : base;
+    return !features.vendor_amd || family >= 0x19;
 }
 
 int detect_simd_width() noexcept

@@ -14,6 +14,8 @@ struct cpu_features
 {
     bool has_cpuid = false;
     std::uint32_t max_leaf = 0;  // CPUID leaf 0, EAX
+    bool vendor_amd = false;     // CPUID leaf 0 names AMD
+    std::uint32_t leaf1_eax = 0; // CPUID leaf 1: family and model
     std::uint32_t leaf1_ecx = 0; // CPUID leaf 1
     std::uint32_t leaf1_edx = 0;
     std::uint32_t leaf7_ebx = 0; // CPUID leaf 7, sub-leaf 0
@@ -27,6 +29,10 @@ cpu_features read_cpu_features() noexcept;
 // 512 (AVX-512 F, BW and BITALG with the state enabled by the OS), 256 (AVX2 with AVX state
 // enabled), 128 (SSE2) or 0 (no vector instructions known to this library).
 int simd_width_from(cpu_features const& features) noexcept;
+
+// Whether the CPU has AVX2 with its state enabled, BMI1, BMI2, MOVBE and POPCNT, and extracts bits
+// (PEXT) in a cycle or so: AMD's cores before family 19h run it in microcode, for up to hundreds.
+bool has_fast_bit_extract(cpu_features const& features) noexcept;
 
 // simd_width_from(read_cpu_features()); asks the CPU on every call.
 int detect_simd_width() noexcept;

@@ -435,6 +435,27 @@ TEST_F(ScannerWithoutReceiver, EveryCodePointOfTwoToFourBytes)
     }
 }
 
+TEST_F(ScannerWithoutReceiver, EveryCodePointOfThreeBytesAndEveryEmojiBetweenIdeographs)
+{
+    // Each between ideographs, so that wide text surrounds it and the loops for runs of wide text
+    // meet it inside a block: their widths by the bytes in place, and whether it may start a
+    // cluster of its own, for every code point of three bytes and of U+1F000-U+1FFFF.
+    for (auto const& [first, last]: { std::pair<char32_t, char32_t> { 0x800, 0xD7FF }, { 0xE000, 0xFFFF }, { 0x1F000, 0x1FFFF } })
+    {
+        std::u32string codepoints = U"\u4E00\u4E00";
+        for (char32_t c = first; c <= last; ++c)
+            if (c != unicode::replacement_character)
+            {
+                codepoints += c;
+                codepoints += U"\u4E00\u4E00";
+            }
+        auto const text = unicode::utf32ToUtf8(codepoints);
+        SCOPED_TRACE(fmt::format("U+{:04X}-U+{:04X}", static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)));
+        same(text, {}, unlimited);
+        same(text, {}, 80);
+    }
+}
+
 TEST_F(ScannerWithoutReceiver, CodePointOfNoWidthAfterAsciiThatFillsTheLine)
 {
     // A run of ASCII that fills the line ends the scan even when a code point of no width that
