@@ -60,6 +60,7 @@ AttributeColumn::Header* AttributeColumn::allocate(size_t tableCapacity, size_t 
     *block = Header {};
     block->cellCapacity = static_cast<uint32_t>(cellCapacity);
     block->tableCapacity = static_cast<uint16_t>(tableCapacity);
+    block->appendLimit = static_cast<uint16_t>(tableCapacity);
     block->indexOffset = static_cast<uint16_t>(sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity));
     // Tags are read 16 at a time, those past the table's entries included.
     if (tableCapacity != 0)
@@ -73,6 +74,8 @@ AttributeColumn::Header* AttributeColumn::rebuilt(size_t tableCapacity, size_t c
     auto* block = allocate(tableCapacity, cellCapacity);
     block->tableSize = h.tableSize;
     block->mergedSize = h.mergedSize;
+    if (h.appendLimit == 0)
+        block->appendLimit = 0;
     block->renumberings = h.renumberings;
     block->filter = h.filter;
     auto* entries = reinterpret_cast<GraphicsAttributes*>(block + 1);
@@ -116,6 +119,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     auto& h = header();
     h.tableSize = 1;
     h.mergedSize = 1;
+    h.appendLimit = h.tableCapacity;
     h.lastIndex = 0;
     table()[0] = attributes;
     auto const hash = attributesHash(attributes);
@@ -146,6 +150,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     h.filter = filterBitOfHash(hash) | filterBitOfHash(otherHash);
     h.tableSize = 2;
     h.mergedSize = 2;
+    h.appendLimit = h.tableCapacity;
     h.lastIndex = 1;
     // The run may lie past the count cells (the cells a line grows by).
     auto* const index = block + h.indexOffset;
@@ -253,7 +258,9 @@ void AttributeColumn::mergeAppended(size_t cells)
     {
         auto const hash = attributesHash(entries[k]);
         auto index = find(entries[k], hash, kept);
-        if (index < 0)
+        if (index >= 0)
+            h.appendLimit = 0;
+        else
         {
             index = static_cast<int>(kept++);
             entries[index] = entries[k];
@@ -457,7 +464,7 @@ std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count)
     if (whole())
         return std::nullopt;
     if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize
-        || h.mergedSize == 0 || h.mergedSize > h.tableSize)
+        || h.mergedSize == 0 || h.mergedSize > h.tableSize || (h.appendLimit != 0 && h.appendLimit != h.tableCapacity))
         return fmt::format("an attribute table of {} entries, {} merged (room for {}, last found {})", h.tableSize, h.mergedSize, h.tableCapacity, h.lastIndex);
     for (size_t k = 0; k < h.mergedSize; ++k)
         if ((h.filter & filterBitOfHash(attributesHash(table()[k]))) == 0 || tags()[k] != tagOfHash(attributesHash(table()[k])))

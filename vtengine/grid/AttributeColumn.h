@@ -8,7 +8,8 @@
 // while the table has room: the entries past the merged ones may repeat earlier entries. They are
 // merged (repeats dropped, their cells renumbered) when the table fills, when attributes are looked
 // up and when the line goes into the history; cells of a table with unmerged entries compare by
-// their entries' values.
+// their entries' values. A line whose merge found repeats (a few renditions in alternation) has its
+// later runs search the table instead, so that it is not merged over and over.
 
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/RenditionRun.h>
@@ -170,6 +171,7 @@ class AttributeColumn
     }
     // fill when the entry is the last one found, new to the table (which has room for it) or in a
     // table of at most 16 entries; false, with nothing written, for the rest.
+    template <bool TryLast = true>
     bool fillQuickly(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
     {
         // The block's parts from one load of the pointer: the stores below could otherwise be taken
@@ -178,7 +180,7 @@ class AttributeColumn
         auto& h = *reinterpret_cast<Header*>(block);
         if (h.tableCapacity == 0 || h.mergedSize != h.tableSize) [[unlikely]]
             return false;
-        auto const index = quickIndexIn(h, attributes);
+        auto const index = quickIndexIn<TryLast>(h, attributes);
         if (index < 0) [[unlikely]]
             return false;
         fillIndices(block + h.indexOffset + from, count, static_cast<uint8_t>(index));
@@ -186,7 +188,8 @@ class AttributeColumn
     }
     // fill when the attributes are those of the entry found last (a run in the rendition of the run
     // before it) or the table has room to append them unmerged; false, with nothing written, for a
-    // full table and cells stored whole. Few enough steps to leave the caller's registers alone.
+    // full or searching table and cells stored whole, which fillOtherThanLast takes. Few enough
+    // steps to leave the caller's registers alone.
     bool fillByAppending(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
     {
         auto* const block = base();
@@ -198,7 +201,7 @@ class AttributeColumn
         if (!sameAttributes(entries[index], attributes))
         {
             auto const size = h.tableSize;
-            if (size == h.tableCapacity) [[unlikely]]
+            if (size >= h.appendLimit) [[unlikely]]
                 return false;
             entries[size] = attributes;
             h.tableSize = static_cast<uint16_t>(size + 1);
@@ -207,6 +210,12 @@ class AttributeColumn
         }
         fillIndices(block + h.indexOffset + from, count, index);
         return true;
+    }
+    // fill for attributes other than those of the entry found last.
+    void fillOtherThanLast(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
+    {
+        if (!fillQuickly<false>(from, count, attributes)) [[unlikely]]
+            fillSlowly(from, count, attributes, cells);
     }
     // The same as fill for each run in turn from `at`, up to `end` (a run that passes it is cut
     // there), until a run marking continuation cells (whose mark the line keeps elsewhere); moves
@@ -241,7 +250,7 @@ class AttributeColumn
         uint8_t renumberings;   // counts compactions and merges, which renumber the entries
         uint16_t indexOffset;   // where the indices start in the block
         uint16_t mergedSize;    // entries distinct and in the tags and filter; those past it appended
-        uint8_t unused[2];
+        uint16_t appendLimit;   // the table capacity, or 0 once a merge found repeats: runs then search
         uint64_t filter;        // a bit of each merged entry's hash: a clear bit rules attributes out
     };
     static_assert(sizeof(Header) == 24);
@@ -265,12 +274,16 @@ class AttributeColumn
     // The entry of the attributes of a merged table when it is the last one found, new to the table
     // (added, when there is room) or in a table of at most 16 entries; -1 for the rest, which indexOf
     // finds.
+    template <bool TryLast>
     static int quickIndexIn(Header& h, GraphicsAttributes const& attributes) noexcept
     {
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(reinterpret_cast<uint8_t*>(&h) + sizeof(Header));
-        int const last = h.lastIndex;
-        if (sameAttributes(entries[last], attributes))
-            return last;
+        if constexpr (TryLast)
+        {
+            int const last = h.lastIndex;
+            if (sameAttributes(entries[last], attributes))
+                return last;
+        }
         // Attributes the filter has not seen are new to the table: no search. A small table is
         // searched by one compare of its tags.
         auto const hash = attributesHash(attributes);

@@ -357,7 +357,7 @@ ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, Graphi
 ColumnCount Line::writeRunAttributesSlowly(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {
     auto const from = static_cast<size_t>(*column);
-    _attributes.fill(from, n, attributes, _cellCount);
+    _attributes.fillOtherThanLast(from, n, attributes, _cellCount);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }

@@ -126,7 +126,7 @@ TEST(LineAttributes, AppendedRepeatsCompareAlikeAndMergeIntoOneEntry)
 {
     // A run in attributes other than the last run's is appended to the table without a search, a
     // repeat of an earlier entry included: its cells compare alike with those of the earlier entry,
-    // and a lookup first merges the repeat into it, renumbering its cells.
+    // and a lookup of a full table first merges the repeat into it, renumbering its cells.
     auto const Blue = GraphicsAttributes { .foregroundColor = Color::indexed(4) };
     detail::AttributeColumn column;
     column.activate(16, 16, GraphicsAttributes {}, 0, 4, RedBackground);
@@ -148,6 +148,15 @@ TEST(LineAttributes, AppendedRepeatsCompareAlikeAndMergeIntoOneEntry)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(column.get(i), expected[i]) << "cell " << i;
     EXPECT_TRUE(column.sameAt(0, 8));
+
+    // The merge found a repeat (renditions in alternation): later runs search the table instead of
+    // appending, through a grown table too.
+    EXPECT_FALSE(column.fillByAppending(0, 2, Bold));
+    column.fillOtherThanLast(0, 2, Bold, 16);
+    EXPECT_EQ(column.tableSize(), 4u);
+    EXPECT_EQ(column.check(16, 16), std::nullopt);
+    EXPECT_EQ(column.get(1), Bold);
+    EXPECT_TRUE(column.sameAt(0, 4));
 }
 
 TEST(LineAttributes, ALineGrowingIntoCellsOfAnotherRenditionGetsItsFirstAttributes)
