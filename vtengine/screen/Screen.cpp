@@ -70,17 +70,6 @@ void Screen::updateCursorLine()
     setCursorLine(_cursor.position.line);
 }
 
-size_t Screen::remainingColumns() const noexcept
-{
-    // The run's writer wraps the way the code-point path does, the last column included: a pending
-    // wrap moves to the next line first, so the run may fill that one.
-    if (_cursor.wrapPending)
-        return isModeEnabled(DECMode::AutoWrap) ? static_cast<size_t>(*_margin.horizontal.to - *_margin.horizontal.from + 1) : 0;
-    if (_cursor.position.column > _margin.horizontal.to)
-        return 0;
-    return static_cast<size_t>(*_margin.horizontal.to - *_cursor.position.column + 1);
-}
-
 int32_t Screen::numericCapability(capabilities::Code code) const
 {
     if (code == capabilities::code("co"))

@@ -169,7 +169,17 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] bool unicodeModeDisabled() const noexcept;
     // The cells the parser may hand over as one text run: up to and including the right margin, or
     // a whole line's worth after a pending wrap; none without automatic wrap while one is pending.
-    [[nodiscard]] size_t remainingColumns() const noexcept;
+    // Inline: the parser asks before every run.
+    [[nodiscard]] size_t remainingColumns() const noexcept
+    {
+        // The run's writer wraps the way the code-point path does, the last column included: a
+        // pending wrap moves to the next line first, so the run may fill that one.
+        if (_cursor.wrapPending)
+            return isModeEnabled(DECMode::AutoWrap) ? static_cast<size_t>(*_margin.horizontal.to - *_margin.horizontal.from + 1) : 0;
+        if (_cursor.position.column > _margin.horizontal.to)
+            return 0;
+        return static_cast<size_t>(*_margin.horizontal.to - *_cursor.position.column + 1);
+    }
     // }}}
 
     // {{{ the object: resize, reset, saved cursor, stamps, checks
@@ -507,11 +517,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Whether a code point that starts a simple cluster breaks from the cluster written last.
     [[nodiscard]] bool breaksFromLastCluster();
     [[nodiscard]] bool asciiFastPathAllowed() const noexcept;
-    // Whether writeAsciiAtCursor may take the whole run of printable ASCII (without DEL); applies a
-    // pending wrap first.
-    [[nodiscard]] bool asciiRunFitsAtCursor(std::string_view text);
-    // Writes a run that asciiRunFitsAtCursor accepted; returns the bytes written.
-    size_t writeAsciiAtCursor(std::string_view text);
+    // asciiStartsCluster, answered inline where the cache holds an ASCII cluster (after ASCII text).
+    [[nodiscard]] bool asciiStartsClusterQuickly() { return (_clusterCacheValid && cachedLastCodepoint() < 0x80) || asciiStartsCluster(); }
     // The cursor steps after the grid wrote the first written bytes of text at column; returns written.
     size_t finishAsciiWrite(ColumnOffset column, std::string_view text, size_t written);
     // Text by the general steps: stretches of characters that are clusters of their own, then code

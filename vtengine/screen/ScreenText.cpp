@@ -32,7 +32,7 @@ constexpr bool isPrintableAscii(char byte) noexcept
 
 // Whether the text holds DEL: sixteen bytes at a time (the last sixteen overlapping), eight at a time
 // below that, so that a short word costs a few instructions rather than a call into the library.
-bool containsDelete(std::string_view text) noexcept
+[[gnu::always_inline]] inline bool containsDelete(std::string_view text) noexcept
 {
     auto const* p = text.data();
     auto const n = text.size();
@@ -40,10 +40,14 @@ bool containsDelete(std::string_view text) noexcept
     if (n >= 16)
     {
         auto const del = _mm_set1_epi8(0x7F);
-        auto found = _mm_setzero_si128();
-        for (size_t i = 0; i + 16 < n; i += 16)
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i)), del));
-        found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + n - 16)), del));
+        auto const at = [&](size_t i) { return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i)), del); };
+        // Two blocks a step, then the last one or two (overlapping what came before).
+        auto found = at(n - 16);
+        size_t i = 0;
+        for (; i + 32 < n; i += 32)
+            found = _mm_or_si128(found, _mm_or_si128(at(i), at(i + 16)));
+        if (i + 16 < n)
+            found = _mm_or_si128(found, at(i));
         return _mm_movemask_epi8(found) != 0;
     }
 #else
@@ -442,56 +446,33 @@ bool Screen::breaksFromLastCluster()
     return !state || unicode::breaks_before_simple_cluster(*state);
 }
 
-bool Screen::asciiRunFitsAtCursor(std::string_view text)
-{
-    // Every condition of writeAsciiFast, checked inline where they hold for nearly every run: the
-    // character set, the margins, insert mode, room on the line and no wide character or block to
-    // free first. Every path applies a pending wrap before it writes anything, so this one may too.
-    if (!asciiFastPathAllowed())
-        return false;
-    if (_cursor.wrapPending)
-        applyPendingWrap();
-    if (*_cursor.position.column + static_cast<int>(text.size()) - 1 > *lastColumn() || !_currentLine->isFreeOfWideContent())
-        return false;
-    if (_clusterCacheValid && cachedLastCodepoint() < 0x80)
-        return true;
-    return asciiStartsCluster();
-}
-
-[[gnu::always_inline]] inline size_t Screen::writeAsciiAtCursor(std::string_view text)
-{
-    auto& line = *_currentLine;
-    line.markChanged();
-    if (line.isUniform())
-        line.markChangedForWrite();
-    auto const column = _cursor.position.column;
-    return finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink)));
-}
-
 void Screen::writeText(std::string_view text, size_t cellCount)
 {
-    if (!core::log::VtTraceSequenceLog.disabled)
+    if (!core::log::VtTraceSequenceLog.disabled) [[unlikely]]
         logTextRun(text, cellCount);
-    // Most runs are printable ASCII (as many bytes as cells) that fit on the cursor's line.
-    if (text.size() == cellCount && !text.empty())
+    // Most runs are printable ASCII (as many bytes as cells) that fit on the cursor's line: one
+    // inline pass of checks, the grid's run write and the cursor step. Every path applies a
+    // pending wrap before it writes anything, so this one may do so first.
+    if (text.size() != cellCount || text.empty()) [[unlikely]]
     {
-        if (containsDelete(text))
-        {
-            writeTextRun(text, cellCount, true);
-            return;
-        }
-        if (asciiRunFitsAtCursor(text))
-        {
-            auto const written = writeAsciiAtCursor(text);
-            if (written == text.size())
-                return;
-            text.remove_prefix(written);
-            cellCount -= written;
-        }
-        writeTextRun(text, cellCount, false);
+        writeTextRun(text, cellCount, true);
         return;
     }
-    writeTextRun(text, cellCount, true);
+    if (_cursor.wrapPending)
+        applyPendingWrap();
+    auto& line = *_currentLine;
+    auto const column = _cursor.position.column;
+    auto const lastColumnOfPage = lastColumn();
+    if (*column + static_cast<int64_t>(text.size()) > *lastColumnOfPage + 1 || !asciiFastPathAllowed() || !line.isFreeOfWideContent()
+        || !asciiStartsClusterQuickly() || containsDelete(text)) [[unlikely]]
+    {
+        writeTextRun(text, cellCount, true);
+        return;
+    }
+    line.markChangedForWrite();
+    auto const written = finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink)));
+    if (written != text.size()) [[unlikely]]
+        writeTextRun(text.substr(written), cellCount - written, false);
 }
 
 void Screen::writeTextRun(std::string_view text, size_t /*cellCount*/, bool /*mayHoldDelete*/)
