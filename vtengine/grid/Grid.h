@@ -142,6 +142,10 @@ class Grid
     // Returns n.
     LineCount rotateAndRecycle(LineCount n, GraphicsAttributes const& fill);
     [[gnu::noinline]] void rotateAndRecycleLines(LineCount n, GraphicsAttributes const& fill);
+    // scrollUp by one line where the ring is full at its limit and nothing trims at a mark (a line feed
+    // at the bottom of a page with a full history): returns the new bottom line, or null where that
+    // does not hold and scrollUp must do it.
+    Line* scrollUpOneRecycling(GraphicsAttributes const& fill);
     // scrollUp for any ring: free lines, growth, trimming at a mark, no limit.
     [[gnu::noinline]] LineCount scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill);
 
@@ -208,6 +212,8 @@ class Grid
     // Shrinks the ring to at most `most` lines (at least the lines in use), free lines first.
     void shrinkRing(size_t most);
     void trimAtMark();
+    // The rotation by one of a ring with no free line: returns the new, blank bottom line.
+    Line& recycleOneLine(GraphicsAttributes const& fill);
     void copyRegionCells(LineOffset target, LineOffset source, ColumnOffset column, ColumnCount width);
     void clearRegionCells(LineOffset target, ColumnOffset column, ColumnCount width, GraphicsAttributes const& fill);
     void resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, std::optional<LineOffset> unreflowedFrom);

@@ -322,16 +322,6 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
         markContinuations(from, count);
 }
 
-inline bool Line::holdsTextArrayFor(size_t cells) const noexcept
-{
-    return cells != 0 && _capacity == roundUpCapacity(cells) && _text.allocated();
-}
-
-inline bool Line::isRecyclableFor(size_t cells) const noexcept
-{
-    return !_rare && holdsTextArrayFor(cells);
-}
-
 void Line::releaseCells(size_t keepFor) noexcept
 {
     if (isRecyclableFor(keepFor)) [[likely]]

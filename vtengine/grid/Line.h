@@ -80,6 +80,15 @@ inline constexpr uint32_t MaxLineStampTime = 0xFFFFFF;
 namespace detail
 {
 
+// Column arrays grow in steps of this many cells, so that a line of a common width (a multiple of 16)
+// is allocated exactly.
+inline constexpr size_t CapacityGranule = 16;
+
+constexpr size_t roundUpCapacity(size_t count) noexcept
+{
+    return (count + CapacityGranule - 1) / CapacityGranule * CapacityGranule;
+}
+
 // The code points of a line's cells: one byte per cell while every code point is below U+0100,
 // four bytes per cell once one is not.
 class TextColumn
@@ -328,6 +337,27 @@ class Line
     // Clears the stamp, marks the line changed and makes it a blank line of the flags, fill and width;
     // keeps the mark offsets whose flag stays set.
     void reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount width, bool keepCapacity);
+    // reinitialize(flags, fill, size(), true) for a line the grid recycles at the bottom of the page:
+    // a line of its width's text array and no record of the rarer arrays (the common case) is blanked
+    // here, in a few stores.
+    void recycle(LineFlag flags, GraphicsAttributes const& fill)
+    {
+        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width))) [[unlikely]]
+        {
+            reinitialize(flags, fill, _width, true);
+            return;
+        }
+        _commandEndOffset = ColumnOffset(0);
+        _promptEndOffset = ColumnOffset(0);
+        _contextId = 0;
+        _commandBlockId = 0;
+        // No stamp time, trivial content, changed.
+        _packed = ChangedBit;
+        _flags = flags;
+        _attributes.makeSpare();
+        _cellCount = 0;
+        _fill = fill;
+    }
     // Back to the uniform state with the fill, releasing every per-cell array.
     void reset(GraphicsAttributes fill);
     void materializeCells(ColumnCount count, GraphicsAttributes fill);
@@ -452,10 +482,13 @@ class Line
     // Drops every per-cell array; the one-byte text array stays when it has the size keepFor cells need.
     void releaseCells(size_t keepFor) noexcept;
     // Holds a text array of the size the cells (at least one) need.
-    [[nodiscard]] bool holdsTextArrayFor(size_t cells) const noexcept;
+    [[nodiscard]] bool holdsTextArrayFor(size_t cells) const noexcept
+    {
+        return cells != 0 && _capacity == detail::roundUpCapacity(cells) && _text.allocated();
+    }
     // A line recycled for text of its own width: the text array of that size and no record of the
     // rarer arrays, so that only the text array and the attributes (as a spare) need keeping.
-    [[nodiscard]] bool isRecyclableFor(size_t cells) const noexcept;
+    [[nodiscard]] bool isRecyclableFor(size_t cells) const noexcept { return !_rare && holdsTextArrayFor(cells); }
     void releaseSpareCells();
     // The steps of reinitialize and materializeCells for any line.
     [[gnu::noinline]] void reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, bool keepCapacity);

@@ -13,15 +13,6 @@
 namespace vtengine::detail
 {
 
-// Column arrays grow in steps of this many cells, so that a line of a common width (a multiple of 16)
-// is allocated exactly.
-inline constexpr size_t CapacityGranule = 16;
-
-constexpr size_t roundUpCapacity(size_t count) noexcept
-{
-    return (count + CapacityGranule - 1) / CapacityGranule * CapacityGranule;
-}
-
 template <typename T>
 std::unique_ptr<T[]> allocateColumn(size_t capacity)
 {

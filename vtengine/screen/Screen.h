@@ -561,6 +561,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void removeLineRenditionAtCursor();
     void unwrapNextLine();
     void lineShiftNote(std::optional<LineShift> const& shift);
+    // scrollUp for any count, margins and grid.
+    [[gnu::noinline]] void scrollUpInGeneral(LineCount n, GraphicsAttributes const& fill, Margin margin);
     void markChangeIfFlagsChanged(LineFlag before, LineFlag after);
     [[nodiscard]] LineFlag blankLineFlags() const noexcept;
 

@@ -44,6 +44,33 @@ bool coversPage(Margin const& margin, PageSize page) noexcept
 
 void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin)
 {
+    // A line feed at the bottom of the whole page with a full history: one turn of the grid's ring, and
+    // the cursor's line is the blank line it brought in.
+    if (*n == 1 && _cursor.position.line == lastLine() && coversPage(margin, pageSize())) [[likely]]
+    {
+        if (auto* const bottom = _grid.scrollUpOneRecycling(fill)) [[likely]]
+        {
+            _terminal.onBufferScrolled(*this, LineCount(1));
+            _currentLine = bottom;
+            bottom->stamp(_lineStamp.contextId, static_cast<uint32_t>(_lineStamp.commandBlockId), _lineStamp.time);
+            ++_scrolledLineCount;
+            // As below: the last written cell on the new bottom line is one of no cluster.
+            if (_lastWrittenPosition.line == lastLine())
+            {
+                _clusterCache.reset();
+                _clusterStart = 0;
+                _clusterCacheValid = true;
+            }
+            else
+                _clusterCacheValid = false;
+            return;
+        }
+    }
+    scrollUpInGeneral(n, fill, margin);
+}
+
+void Screen::scrollUpInGeneral(LineCount n, GraphicsAttributes const& fill, Margin margin)
+{
     _clusterCacheValid = false;
     auto grown = LineCount(0);
     if (!coversPage(margin, pageSize()))
