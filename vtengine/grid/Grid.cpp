@@ -25,7 +25,6 @@ Grid::Grid(PageSize pageSize, bool reflowOnResize, HistoryLimits limits):
     _pageSize(pageSize),
     _reflowOnResize(reflowOnResize),
     _historyLimits(limits),
-    _trimsAtMark(limits.soft != limits.hard),
     // The page only: lines for the history are added as the history arrives.
     _lines(static_cast<size_t>(std::max(*pageSize.lines, 0)),
            [&] { return Line(reflowOnResize ? LineFlag::Wrappable : LineFlag::None, pageSize.columns); }),
@@ -146,7 +145,6 @@ void Grid::setMaxHistoryLineCount(HistoryLimits limits)
     if (limits == _historyLimits)
         return;
     _historyLimits = limits;
-    _trimsAtMark = limits.soft != limits.hard;
     // A lower limit drops the oldest history now; a higher one lets the ring grow as history arrives.
     fitRing();
     ++_layoutEpoch;

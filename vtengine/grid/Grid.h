@@ -66,7 +66,7 @@ class Grid
     void setReflowOnResize(bool enabled) noexcept { _reflowOnResize = enabled; }
     [[nodiscard]] HistoryLimits const& historyLimits() const noexcept { return _historyLimits; }
     // The history is trimmed back to a marked line when full (a soft limit below the hard one).
-    [[nodiscard]] bool trimsAtMark() const noexcept { return _trimsAtMark; }
+    [[nodiscard]] bool trimsAtMark() const noexcept { return _historyLimits.soft != _historyLimits.hard; }
     [[nodiscard]] LineCount linesUsed() const noexcept { return _linesUsed; }
     [[nodiscard]] LineCount historyLineCount() const noexcept { return _linesUsed - _pageSize.lines; }
     [[nodiscard]] LineCount maxHistoryLineCount() const noexcept;
@@ -180,12 +180,15 @@ class Grid
     [[nodiscard]] LineFlag blankLineFlags() const noexcept { return _reflowOnResize ? LineFlag::Wrappable : LineFlag::None; }
     [[nodiscard]] Line blankLine(GraphicsAttributes const& fill = {}) const { return Line(blankLineFlags(), _pageSize.columns, fill); }
     [[nodiscard]] bool hardLimitIsInfinite() const noexcept { return std::holds_alternative<Infinite>(_historyLimits.hard); }
-    // Every ring line in use and the ring as large as the hard limit lets it be.
-    [[nodiscard]] bool ringIsFullAtLimit() const noexcept
+    // Every ring line in use and the ring as large as the hard limit lets it be, with no trimming at a
+    // mark (the soft limit is the hard one): a scroll recycles the oldest lines.
+    [[nodiscard]] bool recyclesOnScroll() const noexcept
     {
         auto const* hard = std::get_if<LineCount>(&_historyLimits.hard);
+        auto const* soft = std::get_if<LineCount>(&_historyLimits.soft);
         auto const size = _lines.size();
-        return hard && unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + static_cast<size_t>(std::max(**hard, 0));
+        return hard && soft && *soft == *hard && unbox<size_t>(_linesUsed) == size
+               && size >= unbox<size_t>(_pageSize.lines) + static_cast<size_t>(std::max(**hard, 0));
     }
     // Counts the lines that left the history as discarded; returns how many did.
     uint64_t advanceFirstRetainedLine() noexcept
@@ -222,8 +225,6 @@ class Grid
     PageSize _pageSize;
     bool _reflowOnResize;
     HistoryLimits _historyLimits;
-    // Kept with the limits: a line feed asks on every line.
-    bool _trimsAtMark = false;
     std::optional<int64_t> _markScanPosition;
     std::optional<int64_t> _newestMark;
     support::Ring<Line> _lines;

@@ -74,7 +74,7 @@ void Grid::releaseSpareStorage(LineOffset first, LineCount count)
 
 Line* Grid::scrollUpOneRecycling(GraphicsAttributes const& fill)
 {
-    if (_trimsAtMark || !ringIsFullAtLimit()) [[unlikely]]
+    if (!recyclesOnScroll()) [[unlikely]]
         return nullptr;
     return &recycleOneLine(fill);
 }
@@ -125,7 +125,7 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
 {
     // A full history at its limit: the lines that leave it become the new bottom lines, with no ring
     // growth or trimming to look at.
-    if (*n > 0 && !_trimsAtMark && ringIsFullAtLimit()) [[likely]]
+    if (*n > 0 && recyclesOnScroll()) [[likely]]
         return rotateAndRecycle(n, fill);
     return scrollUpIntoRing(n, fill);
 }
