@@ -496,6 +496,12 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
         _clusterCacheValid = true;
         _clusterStart = codepoint;
     }
+    // The last written cell is a blank one a scroll brought in: the cached state is that of no cluster.
+    void cacheNoCluster() noexcept
+    {
+        _clusterCache.reset();
+        cacheClusterStart(0);
+    }
     void writeCodepoint(char32_t codepoint);
     void writeNewCell(char32_t codepoint);
     void appendToLastCluster(char32_t codepoint);
@@ -522,8 +528,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // The cursor steps after the grid wrote the first written bytes of text at column; returns written.
     size_t finishAsciiWrite(ColumnOffset column, std::string_view text, size_t written);
     // Text by the general steps: stretches of characters that are clusters of their own, then code
-    // point by code point (the cell count and whether it may hold DEL are not needed).
-    void writeTextRun(std::string_view text, size_t cellCount, bool mayHoldDelete);
+    // point by code point.
+    void writeTextRun(std::string_view text);
     void applyPendingWrap();
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;

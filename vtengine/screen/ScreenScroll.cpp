@@ -56,11 +56,7 @@ void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin
             ++_scrolledLineCount;
             // As below: the last written cell on the new bottom line is one of no cluster.
             if (_lastWrittenPosition.line == lastLine())
-            {
-                _clusterCache.reset();
-                _clusterStart = 0;
-                _clusterCacheValid = true;
-            }
+                cacheNoCluster();
             else
                 _clusterCacheValid = false;
             return;
@@ -87,11 +83,7 @@ void Screen::scrollUpInGeneral(LineCount n, GraphicsAttributes const& fill, Marg
         // The lines that came in at the bottom are blank: where the last written cell is on one of them
         // (text, then a line feed at the bottom), the cached cluster state is that of no cluster.
         if (_lastWrittenPosition.line > lastLine() - boxed_cast<LineOffset>(n))
-        {
-            _clusterCache.reset();
-            _clusterStart = 0;
-            _clusterCacheValid = true;
-        }
+            cacheNoCluster();
     }
     updateCursorLine();
     _scrolledLineCount += *grown;

@@ -412,7 +412,7 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
     // The byte path would first free the wide characters and blocks the stretch overwrites (and the
     // one whose head it overwrites last): it takes the whole stretch.
     auto const cells = ColumnOffset::cast_from(measured.cells);
-    if (!line.isFreeOfWideContent() && line.holdsBlockCellIn(column, std::min(column + cells, right) + ColumnOffset(1)))
+    if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, measured.cells, right))
         return { 0, measured.bytes };
 
     line.markChangedForWrite();
@@ -455,7 +455,7 @@ void Screen::writeText(std::string_view text, size_t cellCount)
     // pending wrap before it writes anything, so this one may do so first.
     if (text.size() != cellCount || text.empty()) [[unlikely]]
     {
-        writeTextRun(text, cellCount, true);
+        writeTextRun(text);
         return;
     }
     if (_cursor.wrapPending)
@@ -466,16 +466,16 @@ void Screen::writeText(std::string_view text, size_t cellCount)
     if (*column + static_cast<int64_t>(text.size()) > *lastColumnOfPage + 1 || !asciiFastPathAllowed() || !line.isFreeOfWideContent()
         || !asciiStartsClusterQuickly() || containsDelete(text)) [[unlikely]]
     {
-        writeTextRun(text, cellCount, true);
+        writeTextRun(text);
         return;
     }
     line.markChangedForWrite();
     auto const written = finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink)));
     if (written != text.size()) [[unlikely]]
-        writeTextRun(text.substr(written), cellCount - written, false);
+        writeTextRun(text.substr(written));
 }
 
-void Screen::writeTextRun(std::string_view text, size_t /*cellCount*/, bool /*mayHoldDelete*/)
+void Screen::writeTextRun(std::string_view text)
 {
     // No other thread reads the flag: a plain store, not a locked exchange on every run.
     _traceCodepoints.store(false, std::memory_order_relaxed);
