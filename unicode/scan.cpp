@@ -388,6 +388,12 @@ struct simple_width_by_key
     static constexpr std::size_t first_key = 0x1F000;
     static constexpr std::size_t three_byte_key = 0x20000;
     std::vector<std::uint8_t> widths;
+    // Per low half of a three-byte sequence's first byte: the second bytes, as signed bytes, from
+    // wide_second_first to wide_second_last, whose 64 code points all start a simple cluster two
+    // columns wide (the longest such stretch of the ideographs and Hangul syllables); none where
+    // first is above last. The block loop counts these without the table.
+    std::array<std::int8_t, 16> wide_second_first {};
+    std::array<std::int8_t, 16> wide_second_last {};
 
     [[nodiscard]] std::uint8_t const* of_key() const noexcept { return widths.data(); }
 };
@@ -407,6 +413,38 @@ simple_width_by_key const& simple_widths_by_key() noexcept
         for (char32_t c = 0x800; c < 0x10000; ++c)
             if (c < 0xD800 || c > 0xDFFF)
                 built.widths[simple_width_by_key::three_byte_key + c - simple_width_by_key::first_key] = width(c);
+        for (std::uint32_t lead = 0; lead < 16; ++lead)
+        {
+            // The overlong forms (E0 80-9F) and the surrogates (ED A0-BF) have no width in the table.
+            auto const wideRow = [&](std::uint32_t second) {
+                for (std::uint32_t third = 0; third < 64; ++third)
+                    if (built.widths[simple_width_by_key::three_byte_key + ((lead << 12) | (second << 6) | third) - simple_width_by_key::first_key] != 2)
+                        return false;
+                return true;
+            };
+            std::uint32_t bestFirst = 1;
+            std::uint32_t bestLength = 0;
+            for (std::uint32_t second = 0; second < 64;)
+            {
+                if (!wideRow(second))
+                {
+                    ++second;
+                    continue;
+                }
+                auto last = second;
+                while (last + 1 < 64 && wideRow(last + 1))
+                    ++last;
+                if (last - second + 1 > bestLength)
+                {
+                    bestFirst = second;
+                    bestLength = last - second + 1;
+                }
+                second = last + 1;
+            }
+            // An empty stretch: no continuation byte is at least 0x7F as a signed byte.
+            built.wide_second_first[lead] = bestLength == 0 ? std::int8_t { 0x7F } : static_cast<std::int8_t>(0x80 | bestFirst);
+            built.wide_second_last[lead] = bestLength == 0 ? std::int8_t { -128 } : static_cast<std::int8_t>(0x80 | (bestFirst + bestLength - 1));
+        }
         return built;
     }();
     return table;
@@ -427,6 +465,15 @@ bool simple_blocks_enabled() noexcept
 {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low)))
            | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32);
+}
+
+// Per byte: whether the byte after it lies outside the stretch of second bytes the byte's low half
+// selects in first and last (see simple_width_by_key).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i outside_wide_stretch(__m256i bytes, __m256i next, __m256i first, __m256i last) noexcept
+{
+    auto const lowHalf = _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
+    return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_shuffle_epi8(first, lowHalf), next),
+                           _mm256_cmpgt_epi8(next, _mm256_shuffle_epi8(last, lowHalf)));
 }
 
 // Where the first run of four ASCII bytes begins in the 32 bytes at p; 32 when none does. Wide
@@ -465,9 +512,12 @@ struct simple_blocks
                                                                    char const* const textEnd,
                                                                    std::size_t columns,
                                                                    std::size_t const max_columns,
-                                                                   std::uint8_t const* const widths) noexcept
+                                                                   simple_width_by_key const& table) noexcept
 {
     simple_blocks result { from, columns, nullptr, false };
+    auto const* const widths = table.of_key();
+    auto const wideFirst = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_first.data())));
+    auto const wideLast = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_last.data())));
     constexpr std::ptrdiff_t block = 64;
     constexpr unsigned blockEnd = 61;
     char const* p = from;
@@ -498,9 +548,17 @@ struct simple_blocks
         auto const taken = starts & ((std::uint64_t { 1 } << end) - 1);
         if (taken == 0)
             break;
-        std::size_t sum = static_cast<std::size_t>(std::popcount(taken & printable));
+        // Three-byte code points two columns wide by their first two bytes (ideographs, Hangul
+        // syllables): the second byte in the stretch of its first byte's low half. The bytes after
+        // each, the high half's last one 0 (a sequence starting there is never taken).
+        auto const nextLow = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 1));
+        auto const nextHigh = _mm256_alignr_epi8(_mm256_permute2x128_si256(high, high, 0x81), high, 1);
+        auto const wide = taken & lead3
+                          & ~mask64(outside_wide_stretch(low, nextLow, wideFirst, wideLast),
+                                    outside_wide_stretch(high, nextHigh, wideFirst, wideLast));
+        std::size_t sum = static_cast<std::size_t>(std::popcount(taken & printable)) + 2 * static_cast<std::size_t>(std::popcount(wide));
         // Where to read each key: at a three-byte sequence's start, at a four-byte one's second byte.
-        for (auto at = (taken & ~printable & ~lead4) | ((taken & lead4) << 1); at != 0; at &= at - 1)
+        for (auto at = (taken & ~printable & ~lead4 & ~wide) | ((taken & lead4) << 1); at != 0; at &= at - 1)
         {
             std::uint32_t bytes = 0;
             std::memcpy(&bytes, p + std::countr_zero(at), 4);
@@ -595,7 +653,7 @@ struct unbranched_run
     }
     if (textEnd - from >= 64 && simple_blocks_enabled())
     {
-        auto const blocks = simple_blocks_avx2(from, textEnd, counted, max_columns, simple_widths_by_key().of_key());
+        auto const blocks = simple_blocks_avx2(from, textEnd, counted, max_columns, simple_widths_by_key());
         pos = blocks.position;
         columns = blocks.columns;
         last = blocks.last;
@@ -1053,7 +1111,7 @@ enum class blocks_scan
         || state.utf8.in_sequence() || !breaks_before_simple(state) || !simple_blocks_enabled())
         return blocks_scan::none;
     char const* const textEnd = text.data() + text.size();
-    auto const* const widths = simple_widths_by_key().of_key();
+    auto const& widths = simple_widths_by_key();
     char const* p = text.data();
     char const* last = nullptr;
     std::size_t columns = 0;
