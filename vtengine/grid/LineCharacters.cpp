@@ -5,6 +5,7 @@
 
 #include <vtengine/grid/Line.h>
 
+#include <unicode/ascii_run.h>
 #include <unicode/codepoint_properties.h>
 #include <unicode/scan.h>
 
@@ -28,57 +29,49 @@ constexpr bool isPrintableAscii(uint8_t byte) noexcept
     return byte >= 0x20 && byte < 0x7F;
 }
 
-// The printable ASCII bytes (0x20-0x7E) from p, at most n of them: sixteen at a time where the
-// text has them.
-size_t printableAsciiPrefix(char const* p, size_t n) noexcept
+// ASCII bytes as code points of four bytes: sixteen at a time where there are as many, the last
+// sixteen overlapping the ones before.
+void storeWidened(char32_t* out, char const* p, size_t n) noexcept
 {
-    size_t k = 0;
 #if defined(__SSE2__)
-    for (; n - k >= 16; k += 16)
+    if (n >= 16)
     {
-        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k));
-        // Bytes 0x80-0xFF are negative as signed bytes: below 0x20 takes them with the controls.
-        auto const outside = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
-        if (auto const mask = static_cast<unsigned>(_mm_movemask_epi8(outside)); mask != 0)
-            return k + static_cast<size_t>(__builtin_ctz(mask));
+        auto const zero = _mm_setzero_si128();
+        auto const store16 = [&](size_t k) {
+            auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k));
+            auto const low = _mm_unpacklo_epi8(bytes, zero);
+            auto const high = _mm_unpackhi_epi8(bytes, zero);
+            auto* const to = reinterpret_cast<__m128i*>(out + k);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        };
+        for (size_t k = 0; k + 16 < n; k += 16)
+            store16(k);
+        store16(n - 16);
+        return;
     }
 #endif
-    while (k < n && isPrintableAscii(static_cast<uint8_t>(p[k])))
-        ++k;
-    return k;
-}
-
-// The bytes below 0x80 from p, at most n of them: in measured text, its printable ASCII.
-size_t asciiPrefix(char const* p, size_t n) noexcept
-{
-    size_t k = 0;
-#if defined(__SSE2__)
-    for (; n - k >= 16; k += 16)
-    {
-        if (auto const mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k)))); mask != 0)
-            return k + static_cast<size_t>(__builtin_ctz(mask));
-    }
-#endif
-    while (k < n && static_cast<uint8_t>(p[k]) < 0x80)
-        ++k;
-    return k;
+    for (size_t k = 0; k < n; ++k)
+        out[k] = static_cast<char32_t>(static_cast<uint8_t>(p[k]));
 }
 
 // Writes the characters' code points (and, with widths, their widths and continuation marks) from
-// cell i; returns the cell after the last.
+// cell i; returns the cell after the last. The bytes from begin to end are the measured text.
 template <typename Char>
-size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* p, char const* end, bool wide) noexcept
+size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* begin, char const* p, char const* end, bool wide) noexcept
 {
     while (p != end)
     {
-        auto const ascii = asciiPrefix(p, static_cast<size_t>(end - p));
+        // In measured text every byte below 0x80 is printable ASCII.
+        auto const ascii = unicode::printable_ascii_run<true>(begin, p, end);
         if (ascii != 0)
         {
             if constexpr (sizeof(Char) == 1)
                 std::memcpy(out + i, p, ascii);
             else
-                for (size_t k = 0; k < ascii; ++k)
-                    out[i + k] = static_cast<Char>(static_cast<uint8_t>(p[k]));
+                storeWidened(out + i, p, ascii);
             if (widths)
                 std::memset(widths + i, 1, ascii);
             i += ascii;
@@ -117,7 +110,7 @@ MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noex
             if (!isPrintableAscii(byte))
                 break;
             // The ASCII stretch whole, up to the columns left.
-            auto const n = printableAsciiPrefix(p, std::min(static_cast<size_t>(end - p), columns - measured.cells));
+            auto const n = unicode::printable_ascii_run<false>(begin, p, p + std::min(static_cast<size_t>(end - p), columns - measured.cells));
             p += n;
             measured.cells += static_cast<uint32_t>(n);
             measured.largest = std::max<char32_t>(measured.largest, 0x7E); // a bound is enough
@@ -162,8 +155,8 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
     auto* const widths = measured.wide ? rareColumn<CellWidths>() : rareArray<CellWidths>();
     auto const* const p = text.data();
     auto const* const end = p + measured.bytes;
-    [[maybe_unused]] auto const last = _text.wide() ? storeCharacters(_text.wideData(), widths, from, p, end, measured.wide)
-                                                    : storeCharacters(_text.narrowData(), widths, from, p, end, measured.wide);
+    [[maybe_unused]] auto const last = _text.wide() ? storeCharacters(_text.wideData(), widths, from, p, p, end, measured.wide)
+                                                    : storeCharacters(_text.narrowData(), widths, from, p, p, end, measured.wide);
     KESTRANE_DEBUG_EXPECTS(last == from + n);
 
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);

@@ -222,13 +222,18 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
         "x\xe2\x80\x94y\xe2\x9c\x93",               // symbols widen the text
         "\xe6\x97\xa5\xe6\x9c\xac ab",              // ideographs and ASCII
         "a\xe4\xb8\xad\xc3\xa9\xce\xbb\xe6\x96\x87", // all of them
+        // ASCII stretches of more than one block of 16 bytes, and of exactly one, in narrow and in
+        // widened text.
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\xc3\xa9",
+        "\xe2\x80\x94" "abcdefghijklmnopqrstu\xce\xbb" "0123456789ABCDEF",
     };
     auto const renditions = std::vector<std::pair<GraphicsAttributes, uint16_t>> {
         { {}, 0 },
         { Bold, 4 },
         { { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation }, 0 },
     };
-    auto const bases = variedLines(12);
+    constexpr auto Columns = 48;
+    auto const bases = variedLines(Columns);
     for (auto const& text: texts)
         for (auto const& [attributes, hyperlink]: renditions)
             for (size_t b = 0; b < bases.size(); ++b)
@@ -236,7 +241,7 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
                 {
                     auto const what = fmt::format("text {} rendition {} on line {} from {}", &text - texts.data(),
                                                   &attributes - &renditions.front().first, b, column);
-                    auto const measured = measureCharacters(text, static_cast<size_t>(12 - column));
+                    auto const measured = measureCharacters(text, static_cast<size_t>(Columns - column));
                     ASSERT_EQ(measured.bytes, text.size()) << what;
                     auto fast = bases[b];
                     auto plain = bases[b];
