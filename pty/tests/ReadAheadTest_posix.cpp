@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <variant>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -61,7 +66,111 @@ std::pair<std::string, int> takeAll(ReadAhead& reader)
     return { text, -1 };
 }
 
+// Hands out scripted reads: a chunk of bytes, or a failure with its errno. A read with nothing
+// scripted waits for a step, a wake-up or its time-out.
+class ScriptedReads final: public Pty
+{
+  public:
+    using Step = std::variant<std::string, int>;
+
+    void script(std::initializer_list<Step> steps)
+    {
+        {
+            auto const lock = std::scoped_lock(_mutex);
+            _steps.insert(_steps.end(), steps);
+        }
+        _changed.notify_all();
+    }
+
+    StartResult start() override { return StartOutcome {}; }
+    PtySlave& slave() override { return _slave; }
+    void close() override {}
+    void waitForClosed() override {}
+    [[nodiscard]] bool isClosed() const override { return false; }
+    [[nodiscard]] std::optional<ReadResult> read(support::BufferObject<char>& storage,
+                                                 std::optional<std::chrono::milliseconds> timeout,
+                                                 std::size_t size) override
+    {
+        auto lock = std::unique_lock(_mutex);
+        auto const ready = [&] { return !_steps.empty() || _woken; };
+        if (timeout)
+            _changed.wait_for(lock, *timeout, ready);
+        else
+            _changed.wait(lock, ready);
+        if (_steps.empty())
+        {
+            errno = std::exchange(_woken, false) ? EINTR : EAGAIN;
+            return std::nullopt;
+        }
+        auto step = std::move(_steps.front());
+        _steps.pop_front();
+        if (auto const* error = std::get_if<int>(&step))
+        {
+            errno = *error;
+            return std::nullopt;
+        }
+        auto const& bytes = std::get<std::string>(step);
+        EXPECT_LE(bytes.size(), std::min(size, storage.bytesAvailable()));
+        std::memcpy(storage.hotEnd(), bytes.data(), bytes.size());
+        return ReadResult { .data = std::string_view(storage.hotEnd(), bytes.size()), .extra = false };
+    }
+    void wakeupReader() override
+    {
+        {
+            auto const lock = std::scoped_lock(_mutex);
+            _woken = true;
+        }
+        _changed.notify_all();
+    }
+    int write(std::string_view bytes) override { return static_cast<int>(bytes.size()); }
+    [[nodiscard]] PageSize pageSize() const noexcept override { return test::pageSize(24, 80); }
+    void resizeScreen(PageSize, std::optional<ImageSize>) override {}
+
+  private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<Step> _steps;
+    bool _woken = false;
+    PtySlaveDummy _slave;
+};
+
 } // namespace
+
+// A consumer that took a stream's worth sleeps until a batch is queued. Small reads that come
+// back to back fill the reads in flight long before their bytes make a batch: the consumer must
+// be woken before the reader waits for room, or each waits for the other for ever.
+TEST(ReadAhead, SmallReadsWakeASleepingConsumerBeforeTheReaderRunsOutOfRoom)
+{
+    auto device = ScriptedReads {};
+    auto pool = support::BufferObjectPool<char>(16384);
+    auto reader = ReadAhead(device, pool, ReadAhead::Limits { .readSize = 4096, .inFlight = 4, .minimumRoom = 80 });
+    device.script({ std::string(4096, 'x') });
+    auto const full = reader.take(10s);
+    ASSERT_TRUE(full.has_value());
+    ASSERT_EQ(full->result.data.size(), 4096u);
+
+    auto taking = std::async(std::launch::async, [&] {
+        auto received = std::string {};
+        while (received.size() < 80)
+        {
+            auto const read = reader.take(10s);
+            if (!read || read->error != 0)
+                break;
+            received += read->result.data;
+        }
+        return received;
+    });
+    std::this_thread::sleep_for(100ms); // the consumer is asleep by now
+    // Each read ends at a would-block read: eight small hand-overs, twice the reads in flight.
+    for (auto i = 0; i < 8; ++i)
+        device.script({ fmt::format("{:09}\n", i), EAGAIN });
+    auto expected = std::string {};
+    for (auto i = 0; i < 8; ++i)
+        expected += fmt::format("{:09}\n", i);
+    // A consumer left asleep gets the reads only when its own time-out ends its wait.
+    EXPECT_EQ(taking.wait_for(5s), std::future_status::ready) << "the consumer and the reader waited for each other";
+    EXPECT_EQ(taking.get(), expected);
+}
 
 // Small reads from small buffers, so that the bytes cross many reads and buffer objects; the end
 // of the output comes after all of them.
