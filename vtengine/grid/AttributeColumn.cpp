@@ -25,15 +25,6 @@ constexpr size_t grownCapacity(size_t capacity) noexcept
     return std::min(AttributeColumn::MaxTableEntries, capacity + std::max<size_t>(4, capacity / 2));
 }
 
-// The second activate without a spare that fits: out of line, so that the step that reuses a spare
-// saves few registers.
-[[gnu::noinline]] void activateInNewMemory(AttributeColumn& column, size_t capacity, size_t count, GraphicsAttributes const& attributes,
-                                           size_t from, size_t run, GraphicsAttributes const& other)
-{
-    column.activate(capacity, count, attributes);
-    column.fill(from, run, other, count);
-}
-
 } // namespace
 
 AttributeColumn& AttributeColumn::operator=(AttributeColumn&& other) noexcept
@@ -102,6 +93,13 @@ void AttributeColumn::adopt(Header* block) noexcept
     _bits |= InUseBit;
 }
 
+void AttributeColumn::activateInNewMemory(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run,
+                                          GraphicsAttributes const& other)
+{
+    adopt(allocate(InitialTableCapacity, capacity));
+    activate(capacity, count, attributes, from, run, other);
+}
+
 void AttributeColumn::release() noexcept
 {
     if (_bits == 0)
@@ -130,12 +128,13 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
 
 void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
 {
+    // A spare with room for both entries (a recycled line's), or new memory: the table and each index
+    // stored once.
     if (_bits == 0 || header().cellCapacity != capacity || header().tableCapacity < 2) [[unlikely]]
     {
-        activateInNewMemory(*this, capacity, count, attributes, from, run, other);
+        activateInNewMemory(capacity, count, attributes, from, run, other);
         return;
     }
-    // A spare with room for both entries (a recycled line's): the table and each index stored once.
     _bits |= InUseBit;
     auto* const block = base();
     auto& h = *reinterpret_cast<Header*>(block);

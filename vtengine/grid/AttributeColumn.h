@@ -194,16 +194,27 @@ class AttributeColumn
     {
         auto* const block = base();
         auto& h = *reinterpret_cast<Header*>(block);
-        auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
+        auto* const entries = block + sizeof(Header);
         if (h.tableCapacity == 0) [[unlikely]]
             return false;
         uint8_t index = h.lastIndex;
-        if (!sameAttributes(entries[index], attributes))
+#if defined(__SSE2__)
+        // One load of the attributes serves the compare and the store of a new entry.
+        auto const wanted = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&attributes));
+        auto const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(entries + size_t { index } * sizeof(GraphicsAttributes)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(wanted, last)) != 0xFFFF)
+#else
+        if (!sameAttributes(reinterpret_cast<GraphicsAttributes const*>(entries)[index], attributes))
+#endif
         {
             auto const size = h.tableSize;
             if (size >= h.appendLimit) [[unlikely]]
                 return false;
-            entries[size] = attributes;
+#if defined(__SSE2__)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + size_t { size } * sizeof(GraphicsAttributes)), wanted);
+#else
+            std::memcpy(entries + size_t { size } * sizeof(GraphicsAttributes), &attributes, sizeof(GraphicsAttributes));
+#endif
             h.tableSize = static_cast<uint16_t>(size + 1);
             index = static_cast<uint8_t>(size);
             h.lastIndex = index;
@@ -270,6 +281,10 @@ class AttributeColumn
     // A new block of the capacities with this one's entries and first count cells.
     [[nodiscard]] Header* rebuilt(size_t tableCapacity, size_t cellCapacity, size_t count) const;
     void adopt(Header* block) noexcept;
+    // The second activate in fresh memory, in place of a spare that does not fit: out of line, so
+    // that the steps that reuse a spare save few registers.
+    [[gnu::noinline]] void activateInNewMemory(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run,
+                                               GraphicsAttributes const& other);
 
     // The entry of the attributes of a merged table when it is the last one found, new to the table
     // (added, when there is room) or in a table of at most 16 entries; -1 for the rest, which indexOf

@@ -577,8 +577,14 @@ class Line
         if (value != Kind::Fresh || rareArray<Kind>())
             rareColumn<Kind>()[i] = value;
     }
-    // writeAsciiRun for any line: wide text, the rarer arrays, hyperlinks, continuation marks.
+    // writeAsciiRun for a line of four-byte text (wide text elsewhere in it) without the rarer arrays,
+    // for a run without a hyperlink or continuation mark.
+    [[gnu::noinline]] ColumnCount writeAsciiRunIntoWideText(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes);
+    // writeAsciiRun for any line: the rarer arrays, hyperlinks, continuation marks.
     [[gnu::noinline]] ColumnCount writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // The attribute steps of writeAsciiRun on a line without the rarer arrays (of one-byte or of
+    // four-byte text), for a run without a hyperlink or continuation mark; returns the count n.
+    [[gnu::always_inline]] inline ColumnCount writePlainRunAttributes(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
     // The attribute steps of writeAsciiRun on a line of plain text whose cells have the fill until
     // now, and for attributes the table does not place by appending; both return the count n.
     [[gnu::noinline]] ColumnCount writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);

@@ -10,6 +10,10 @@
 #include <memory>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vtengine::detail
 {
 
@@ -83,6 +87,42 @@ inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
         to[count / 2] = static_cast<uint8_t>(from[count / 2]);
         to[count - 1] = static_cast<uint8_t>(from[count - 1]);
     }
+}
+
+// count bytes into four-byte code points; short runs as copyBytes takes them: overlapping groups of
+// 4 or 8 bytes, not a loop per byte.
+inline void widenBytes(char32_t* to, char const* from, size_t count) noexcept
+{
+#if defined(__SSE2__)
+    auto const zero = _mm_setzero_si128();
+    // Bytes k..k+7 into code points k..k+7.
+    auto const widen8 = [&](size_t k) {
+        auto const bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(from + k)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi16(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 4), _mm_unpackhi_epi16(bytes, zero));
+    };
+    auto const widen4 = [&](size_t k) {
+        uint32_t word;
+        std::memcpy(&word, from + k, 4);
+        auto const bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi16(bytes, zero));
+    };
+    if (count >= 8)
+    {
+        for (size_t k = 0; k + 8 < count; k += 8)
+            widen8(k);
+        widen8(count - 8);
+        return;
+    }
+    if (count >= 4)
+    {
+        widen4(0);
+        widen4(count - 4);
+        return;
+    }
+#endif
+    for (size_t k = 0; k < count; ++k)
+        to[k] = static_cast<uint8_t>(from[k]);
 }
 
 template <typename T>

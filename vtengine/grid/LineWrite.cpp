@@ -318,18 +318,9 @@ void Line::writeCharacter(ColumnOffset column, char32_t codepoint, uint8_t width
 // }}}
 // {{{ text runs
 
-ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+ColumnCount Line::writePlainRunAttributes(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {
-    if (*column < 0 || static_cast<size_t>(*column) >= _cellCount)
-        return ColumnCount(0);
-    // Most text goes into a line of one-byte text without the rarer arrays and has no hyperlink: the
-    // bytes and the cells' attributes, nothing else. Every call below is the last step, so that the
-    // common steps keep their state in registers that need no saving.
-    if (_rare || hyperlink != 0 || _text.wide() || contains(attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
-        return writeAsciiRunInGeneral(column, bytes, attributes, hyperlink);
     auto const from = static_cast<size_t>(*column);
-    auto const n = std::min(_cellCount - from, bytes.size());
-    copyBytes(_text.narrowData() + from, bytes.data(), n);
     if (!_attributes.active())
     {
         if (detail::sameAttributes(attributes, _fill))
@@ -342,14 +333,49 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
     return ColumnCount::cast_from(n);
 }
 
+ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    // A negative column passes the cell count as a size.
+    if (static_cast<size_t>(static_cast<int64_t>(*column)) >= _cellCount)
+        return ColumnCount(0);
+    // Most text goes into a line of one-byte text without the rarer arrays and has no hyperlink: the
+    // bytes and the cells' attributes, nothing else. Every call below is the last step, so that the
+    // common steps keep their state in registers that need no saving.
+    if (_rare || hyperlink != 0 || contains(attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
+        return writeAsciiRunInGeneral(column, bytes, attributes, hyperlink);
+    if (_text.wide()) [[unlikely]]
+        return writeAsciiRunIntoWideText(column, bytes, attributes);
+    auto const from = static_cast<size_t>(*column);
+    auto const n = std::min(_cellCount - from, bytes.size());
+    copyBytes(_text.narrowData() + from, bytes.data(), n);
+    // The steps of writePlainRunAttributes, written out: a call here makes the common steps save
+    // registers.
+    if (!_attributes.active())
+    {
+        if (detail::sameAttributes(attributes, _fill))
+            return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
+        return writeRunAttributesAfresh(column, n, attributes);
+    }
+    if (!_attributes.fillByAppending(from, n, attributes)) [[unlikely]]
+        return writeRunAttributesSlowly(column, n, attributes);
+    markRunIfCellsDiffer(from, n);
+    return ColumnCount::cast_from(n);
+}
+
+
 ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {
     auto const from = static_cast<size_t>(*column);
     // The fill as the cells store it; most fills have no continuation mark to take off.
     if (!contains(_fill.flags, CellFlag::WideCharContinuation)) [[likely]]
+    {
         _attributes.activate(_capacity, _cellCount, _fill, from, n, attributes);
-    else
-        _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
+        // The run's attributes differ from the fill the other cells keep.
+        if (n < _cellCount && contentKind() == LineContentKind::Trivial)
+            setContentKind(LineContentKind::Attributed);
+        return ColumnCount::cast_from(n);
+    }
+    _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }
@@ -362,13 +388,20 @@ ColumnCount Line::writeRunAttributesSlowly(ColumnOffset column, size_t n, Graphi
     return ColumnCount::cast_from(n);
 }
 
+ColumnCount Line::writeAsciiRunIntoWideText(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes)
+{
+    auto const from = static_cast<size_t>(*column);
+    auto const n = std::min(_cellCount - from, bytes.size());
+    widenBytes(_text.wideData() + from, bytes.data(), n);
+    return writePlainRunAttributes(column, n, attributes);
+}
+
 ColumnCount Line::writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
     auto const from = static_cast<size_t>(*column);
     auto const n = std::min(_cellCount - from, bytes.size());
     if (_text.wide())
-        std::transform(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), _text.wideData() + from,
-                       [](char c) { return static_cast<char32_t>(static_cast<uint8_t>(c)); });
+        widenBytes(_text.wideData() + from, bytes.data(), n);
     else
         copyBytes(_text.narrowData() + from, bytes.data(), n);
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);

@@ -420,10 +420,16 @@ TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
     // to the cells.
     constexpr int Width = 20;
     auto const makeLine = [](size_t kind) {
-        auto line = std::move(variedLines(Width)[kind % 4]);
-        if (kind >= 4)
+        auto lines = variedLines(Width);
+        // Four-byte text of one-column letters in two renditions: no array but text and attributes.
+        auto greek = blankLine(Width);
+        greek.writeTextRun(ColumnOffset(1), "\xce\xb1\xce\xb2", RedBackground, 0, false);
+        greek.writeTextRun(ColumnOffset(3), "\xce\xb3", Bold, 0, false);
+        lines.push_back(std::move(greek));
+        auto line = std::move(lines[kind % 5]);
+        if (kind >= 5)
         {
-            line.reinitialize(LineFlag::Wrappable, kind == 5 ? RedBackground : GraphicsAttributes {}, ColumnCount(Width), true);
+            line.reinitialize(LineFlag::Wrappable, kind == 6 ? RedBackground : GraphicsAttributes {}, ColumnCount(Width), true);
             line.markChangedForWrite();
         }
         return line;
@@ -445,7 +451,7 @@ TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
         { 16, "past the end", Bold, 0 },
         { 0, "x", {}, 0 },
     };
-    for (size_t kind = 0; kind < 8; ++kind)
+    for (size_t kind = 0; kind < 10; ++kind)
         for (auto const& [column, text, attributes, hyperlink]: cases)
         {
             auto const what = fmt::format("line {}, \"{}\" from {}", kind, text, column);
