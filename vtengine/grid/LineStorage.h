@@ -89,12 +89,22 @@ inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
     }
 }
 
-// count bytes into four-byte code points; short runs as copyBytes takes them: overlapping groups of
-// 4 or 8 bytes, not a loop per byte.
+// count bytes into four-byte code points: groups of 16 (the last one overlapping), and shorter runs
+// as copyBytes takes them, in two overlapping groups of 8 or 4 bytes, not a loop per byte.
 inline void widenBytes(char32_t* to, char const* from, size_t count) noexcept
 {
 #if defined(__SSE2__)
     auto const zero = _mm_setzero_si128();
+    auto const widen16 = [&](size_t k) {
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + k));
+        auto const low = _mm_unpacklo_epi8(bytes, zero);
+        auto const high = _mm_unpackhi_epi8(bytes, zero);
+        auto* const out = reinterpret_cast<__m128i*>(to + k);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, zero));
+    };
     // Bytes k..k+7 into code points k..k+7.
     auto const widen8 = [&](size_t k) {
         auto const bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(from + k)), zero);
@@ -107,10 +117,16 @@ inline void widenBytes(char32_t* to, char const* from, size_t count) noexcept
         auto const bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi16(bytes, zero));
     };
+    if (count >= 16)
+    {
+        for (size_t k = 0; k + 16 < count; k += 16)
+            widen16(k);
+        widen16(count - 16);
+        return;
+    }
     if (count >= 8)
     {
-        for (size_t k = 0; k + 8 < count; k += 8)
-            widen8(k);
+        widen8(0);
         widen8(count - 8);
         return;
     }
