@@ -87,11 +87,9 @@ std::optional<ReadAhead::Read> ReadAhead::take(std::optional<std::chrono::millis
         _lastTaken = true;
     if (read.buffer != nullptr)
         --_dataReads;
-    _queuedBytes -= read.result.data.size();
     _takenSinceWait += read.result.data.size();
-    // A waiting reader goes on as soon as a read may follow: while it waits the child fills the
-    // pseudo-terminal and stops writing.
-    auto const wakeReader = _readerWaiting && _dataReads < _limits.inFlight;
+    // The reader waits for half the reads to be taken: one wake-up per burst, not per read.
+    auto const wakeReader = _readerWaiting && _dataReads <= _limits.inFlight / 2;
     lock.unlock();
     if (wakeReader)
         _room.notify_one();
@@ -113,7 +111,7 @@ bool ReadAhead::waitForRoom()
         if (_consumerWaiting)
             _readable.notify_one();
         _readerWaiting = true;
-        _room.wait(lock, [this] { return _stopping || _dataReads < _limits.inFlight; });
+        _room.wait(lock, [this] { return _stopping || _dataReads <= _limits.inFlight / 2; });
         _readerWaiting = false;
     }
     return !_stopping;
@@ -131,17 +129,15 @@ bool ReadAhead::hand(Read read, bool urgent)
             return false;
         if (read.buffer != nullptr)
             ++_dataReads;
-        _queuedBytes += read.result.data.size();
         if (read.last())
             _lastHanded = true;
         urgent = urgent || read.buffer == nullptr;
         _reads.push_back(std::move(read));
-        // A consumer asleep behind a stream is woken once a full read's bytes are queued, not
-        // for every small read; and always before the reader runs out of room, for a reader
-        // that waits for a sleeping consumer would wait for ever.
+        // A consumer asleep behind a stream is woken for a batch, not for every read: each
+        // wake-up costs it the caches it had warm. Counting reads rather than bytes, the batch
+        // is always complete before the reader runs out of room.
         wake = _consumerWaiting
-               && (urgent || !_consumerStreaming || _queuedBytes >= _limits.readSize
-                   || _dataReads >= std::max<std::size_t>(1, _limits.inFlight / 2));
+               && (urgent || !_consumerStreaming || _dataReads >= std::max<std::size_t>(1, _limits.inFlight / 2));
         leftAsleep = _consumerWaiting && !wake;
     }
     if (wake)

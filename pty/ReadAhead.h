@@ -82,7 +82,6 @@ class ReadAhead
     std::condition_variable _room;     // a read was taken
     std::deque<Read> _reads;
     std::size_t _dataReads = 0; // reads with bytes in _reads: only these count against inFlight
-    std::size_t _queuedBytes = 0; // their bytes
     bool _stopping = false;
     bool _readerWaiting = false;
     bool _consumerWaiting = false;
