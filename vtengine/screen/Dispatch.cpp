@@ -24,6 +24,12 @@ void Screen::processSequence(Sequence const& sequence)
         selectGraphicRendition(sequence, 0, sequence.parameterCount());
         return;
     }
+    processGeneralSequence(sequence);
+}
+
+// Out of line, so that the SGR step above needs no stack frame.
+[[gnu::noinline]] void Screen::processGeneralSequence(Sequence const& sequence)
+{
     _clusterCacheValid = false;
     auto const* function = sequence.functionDefinition(_terminal.functionTable());
     if (!core::log::VtTraceSequenceLog.disabled)

@@ -287,6 +287,21 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
     return true;
 }
 
+// The general walk on the cursor's rendition. Out of line, so that the common forms before it
+// need no stack frame.
+[[gnu::noinline]] void walkCursorRendition(SequenceParameters const& parameters, size_t first, size_t end, GraphicsAttributes& rendition)
+{
+    walkRendition(
+        parameters, first, end,
+        [&rendition](unsigned code) {
+            if (code == 0)
+                rendition = GraphicsAttributes {};
+            else
+                rendition.flags = renditionFlags(code, rendition.flags);
+        },
+        [&rendition](SgrColorTarget target, Color color) { setColorOf(rendition, target, color); });
+}
+
 } // namespace
 
 CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept
@@ -314,9 +329,7 @@ void Screen::selectGraphicRendition(Sequence const& sequence, size_t first, size
     }
     if (first == 0 && end == sequence.parameterCount() && applyCommonRendition(sequence.parameters(), _cursor.graphicsRendition))
         return;
-    walkRendition(
-        sequence.parameters(), first, end, [this](unsigned code) { setGraphicsRendition(code); },
-        [this](SgrColorTarget target, Color color) { setColorOf(_cursor.graphicsRendition, target, color); });
+    walkCursorRendition(sequence.parameters(), first, end, _cursor.graphicsRendition);
 }
 
 void Screen::applyCellRendition(CellReference cell, Sequence const& sequence)
