@@ -167,16 +167,16 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] bool rectangularExtent() const noexcept { return _rectangularExtent; }
     [[nodiscard]] LineStamp const& lineStamp() const noexcept { return _lineStamp; }
     [[nodiscard]] bool unicodeModeDisabled() const noexcept;
-    // The cells the parser may hand over as one text run: up to and including the right margin, or
-    // a whole line's worth after a pending wrap; none without automatic wrap while one is pending.
-    // Inline: the parser asks before every run.
+    // The cells the parser may hand over as one text run. With automatic wrap, any run (the writer
+    // goes on over the next lines as the code-point path does), unless the cursor stands right of
+    // the right margin; without it, up to and including the right margin, none while a wrap is
+    // pending. Inline: the parser asks before every run.
+    static constexpr size_t MaxTextRunCells = size_t { 1 } << 24;
     [[nodiscard]] size_t remainingColumns() const noexcept
     {
-        // The run's writer wraps the way the code-point path does, the last column included: a
-        // pending wrap moves to the next line first, so the run may fill that one.
-        if (_cursor.wrapPending)
-            return isModeEnabled(DECMode::AutoWrap) ? static_cast<size_t>(*_margin.horizontal.to - *_margin.horizontal.from + 1) : 0;
-        if (_cursor.position.column > _margin.horizontal.to)
+        if (isModeEnabled(DECMode::AutoWrap))
+            return _cursor.position.column <= _margin.horizontal.to || _cursor.wrapPending ? MaxTextRunCells : 0;
+        if (_cursor.wrapPending || _cursor.position.column > _margin.horizontal.to)
             return 0;
         return static_cast<size_t>(*_margin.horizontal.to - *_cursor.position.column + 1);
     }

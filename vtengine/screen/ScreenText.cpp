@@ -450,29 +450,35 @@ void Screen::writeText(std::string_view text, size_t cellCount)
 {
     if (!core::log::VtTraceSequenceLog.disabled) [[unlikely]]
         logTextRun(text, cellCount);
-    // Most runs are printable ASCII (as many bytes as cells) that fit on the cursor's line: one
-    // inline pass of checks, the grid's run write and the cursor step. Every path applies a
-    // pending wrap before it writes anything, so this one may do so first.
-    if (text.size() != cellCount || text.empty()) [[unlikely]]
+    // Most runs are printable ASCII (as many bytes as cells): the checks that hold for the whole
+    // run once, then per line those of the line, the grid's run write and the cursor step, and a
+    // wrap to the next line for the rest. Every path applies a pending wrap before it writes
+    // anything, so this one may do so first.
+    if (text.size() != cellCount || text.empty() || !asciiFastPathAllowed() || containsDelete(text)) [[unlikely]]
     {
         writeTextRun(text);
         return;
     }
-    if (_cursor.wrapPending)
-        applyPendingWrap();
-    auto& line = *_currentLine;
-    auto const column = _cursor.position.column;
-    auto const lastColumnOfPage = lastColumn();
-    if (*column + static_cast<int64_t>(text.size()) > *lastColumnOfPage + 1 || !asciiFastPathAllowed() || !line.isFreeOfWideContent()
-        || !asciiStartsClusterQuickly() || containsDelete(text)) [[unlikely]]
+    for (;;)
     {
-        writeTextRun(text);
-        return;
+        if (_cursor.wrapPending)
+            applyPendingWrap();
+        auto& line = *_currentLine;
+        auto const column = _cursor.position.column;
+        auto const room = static_cast<size_t>(*lastColumn() - *column + 1);
+        // Without automatic wrap, text past the last column overwrites it: the general steps.
+        if ((text.size() > room && !isModeEnabled(DECMode::AutoWrap)) || !line.isFreeOfWideContent() || !asciiStartsClusterQuickly()) [[unlikely]]
+            break;
+        auto const count = std::min(text.size(), room);
+        line.markChangedForWrite();
+        auto const written = finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
+        text.remove_prefix(written);
+        if (text.empty()) [[likely]]
+            return;
+        if (written != count) [[unlikely]]
+            break;
     }
-    line.markChangedForWrite();
-    auto const written = finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink)));
-    if (written != text.size()) [[unlikely]]
-        writeTextRun(text.substr(written));
+    writeTextRun(text);
 }
 
 void Screen::writeTextRun(std::string_view text)

@@ -146,6 +146,23 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
         "\x1b(0lqqk\x1b(B ab\x1bNcd\x1b)0\x0e" "ef\x0fgh",
         // A uniform line after an erase, and a line in the history.
         "abc\x1b[2K\x1b[1Gdef\x1b[1mghi\r\n\n\n\n\nxy",
+        // Runs over several lines: from mid-line, over the bottom line (scrolling), ending on the
+        // last column, over a line with a wide character or a prepended mark at its end, with DEL
+        // in the second line, without auto-wrap, in insert mode, with a left margin and a scroll region.
+        "\x1b[4Gabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\x1b[1mKL",
+        "\x1b[4;1Habcdefghijklmnopqrstuvwxyz0123456789\x1b[1mKL",
+        "\x1b[1;1Habcdefghijklmnopqrs\x1b[7mX",
+        "\x1b[2;9H\u65e5\x1b[1;5Habcdefghijklmnop",
+        "\x1b[2;5H\u65e5\x1b[1;5Habcdefghijk",
+        "\x1b[1;9H\u65e5\x1b[1;5Habcdefghijklmnop",
+        "\x1b[1;10Hx\u0600\x1b[1;10Habcdefgh",
+        "\x1b[3Gabcdefghijkl\x7fmnopqrstu",
+        "\x1b[?7l\x1b[3Gabcdefghijklmnopqrstu\x1b[?7h",
+        "abcdefghijklmnopqrstuvwxyz\x1b[2;5H\x1b[4habcdefghijklmnopqrstu\x1b[4l",
+        "\x1b[?69h\x1b[4;10s\x1b[2;6Habcdefghijklmnopqrstuvwxyz\x1b[?69l",
+        "\x1b[?69h\x1b[4;10s\x1b[2;2Habcdefghijklmnopqrstuvwxyz\x1b[?69l",
+        "\x1b[2;3r\x1b[3;4Habcdefghijklmnopqrstuvwxyz\x1b[r",
+        "\x1b[2;3r\x1b[4;4Habcdefghijklmnopqrstuvwxyz\x1b[r",
     };
     auto const capture = core::log::ScopedCapture("vt.parser");
     for (auto const stream: Streams)
