@@ -55,8 +55,9 @@ void Grid::releaseSpareStorage(LineOffset first, LineCount count)
     auto bottom = zero + static_cast<size_t>(*_pageSize.lines) - 1;
     if (bottom >= size)
         bottom -= size;
-    storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorage();
     auto& line = storage[bottom];
+    // The line that went into the history hands the spares it no longer needs to the recycled one.
+    storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorageTo(line);
     // History lines keep their width where a resize did not reflow them.
     if (line.size() == _pageSize.columns) [[likely]]
         line.recycle(blankLineFlags(), fill);

@@ -25,6 +25,7 @@ TextColumn& TextColumn::operator=(TextColumn&& other) noexcept
     {
         release();
         _bits = std::exchange(other._bits, 0);
+        _spare = std::exchange(other._spare, 0);
     }
     return *this;
 }
@@ -42,6 +43,7 @@ void TextColumn::reallocate(size_t capacity, size_t count)
 {
     if (!allocated())
         return;
+    releaseSpare();
     if (wide())
     {
         auto* data = new char32_t[std::max<size_t>(capacity, 1)];
@@ -62,10 +64,13 @@ void TextColumn::widen(size_t capacity, size_t count)
 {
     if (wide())
         return;
-    auto* data = new char32_t[std::max<size_t>(capacity, 1)];
+    auto* data = static_cast<char32_t*>(takeSpare(true));
+    if (data == nullptr)
+        data = new char32_t[std::max<size_t>(capacity, 1)];
     if (allocated())
         std::copy_n(narrowData(), count, data);
-    release();
+    // The one-byte array stays as the spare (the spare was the four-byte one, or none).
+    _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data) | 1u;
 }
 
@@ -81,14 +86,49 @@ void TextColumn::narrowIfPossible(size_t capacity, size_t count)
         all |= wideText[k];
     if (all > 0xFF)
         return;
-    auto* data = new uint8_t[std::max<size_t>(capacity, 1)];
+    auto* data = static_cast<uint8_t*>(takeSpare(false));
+    if (data == nullptr)
+        data = new uint8_t[std::max<size_t>(capacity, 1)];
     std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });
-    release();
+    _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data);
+}
+
+void TextColumn::narrowDiscardingText(size_t capacity)
+{
+    if (!wide())
+        return;
+    auto* data = static_cast<uint8_t*>(takeSpare(false));
+    if (data == nullptr)
+        data = new uint8_t[std::max<size_t>(capacity, 1)];
+    _spare = _bits;
+    _bits = reinterpret_cast<uintptr_t>(data);
+}
+
+void TextColumn::handSpareTo(TextColumn& other, bool sameCapacity) noexcept
+{
+    if (_spare == 0)
+        return;
+    if (&other != this && sameCapacity && other.allocated() && other._spare == 0 && ((_spare ^ other._bits) & 1u) != 0)
+        other._spare = std::exchange(_spare, 0);
+    else
+        releaseSpare();
+}
+
+void TextColumn::releaseSpare() noexcept
+{
+    if (_spare == 0)
+        return;
+    if ((_spare & 1u) != 0)
+        delete[] reinterpret_cast<char32_t*>(_spare & ~uintptr_t { 1 });
+    else
+        delete[] reinterpret_cast<uint8_t*>(_spare);
+    _spare = 0;
 }
 
 void TextColumn::release() noexcept
 {
+    releaseSpare();
     if (!allocated())
         return;
     if (wide())
@@ -624,7 +664,7 @@ size_t Line::storageBytes() const noexcept
 {
     size_t bytes = 0;
     if (_text.allocated())
-        bytes += _capacity * (_text.wide() ? sizeof(char32_t) : sizeof(uint8_t));
+        bytes += _capacity * (_text.wide() ? sizeof(char32_t) : sizeof(uint8_t)) + _text.spareBytes(_capacity);
     bytes += _attributes.storageBytes(); // a spare one included: the line holds it
     if (_rare)
     {
@@ -692,6 +732,9 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
     // A line recycled for text of its own width keeps its text array, and its attributes as a spare.
     if (keepCapacity && *width > 0 && isRecyclableFor(static_cast<size_t>(*width))) [[likely]]
     {
+        // Its next text most likely needs one byte per cell, which writes take the short way; the
+        // four-byte array stays as the spare.
+        _text.narrowDiscardingText(_capacity);
         _attributes.makeSpare();
         _cellCount = 0;
         setContentKind(LineContentKind::Trivial);
@@ -735,6 +778,8 @@ void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
 void Line::materializeCellsInGeneral(size_t n, GraphicsAttributes const& fill)
 {
     releaseCells(n);
+    // Every cell is written afresh: a kept four-byte array can give way to one byte per cell.
+    _text.narrowDiscardingText(_capacity);
     _fill = fill;
     setCellCount(n, fill);
     setContentKind(LineContentKind::Trivial);

@@ -90,12 +90,14 @@ constexpr size_t roundUpCapacity(size_t count) noexcept
 }
 
 // The code points of a line's cells: one byte per cell while every code point is below U+0100,
-// four bytes per cell once one is not.
+// four bytes per cell once one is not. A page line keeps the array of the other width it last gave
+// up, of the same capacity, as a spare: text that changes width on a recycled line then needs no
+// allocation.
 class TextColumn
 {
   public:
     TextColumn() = default;
-    TextColumn(TextColumn&& other) noexcept: _bits(std::exchange(other._bits, 0)) {}
+    TextColumn(TextColumn&& other) noexcept: _bits(std::exchange(other._bits, 0)), _spare(std::exchange(other._spare, 0)) {}
     TextColumn& operator=(TextColumn&& other) noexcept;
     TextColumn(TextColumn const&) = delete;
     TextColumn& operator=(TextColumn const&) = delete;
@@ -110,16 +112,42 @@ class TextColumn
 
     // A narrow column of the capacity, its first count entries 0.
     void allocateNarrow(size_t capacity, size_t count);
-    // Copies the first count entries into a new allocation of the capacity, keeping the width.
+    // Copies the first count entries into a new allocation of the capacity, keeping the width (the
+    // spare goes).
     void reallocate(size_t capacity, size_t count);
-    // Converts to four bytes per cell.
+    // Converts to four bytes per cell; the one-byte array becomes the spare.
     void widen(size_t capacity, size_t count);
-    // Converts back to one byte per cell when the first count code points are all below U+0100.
+    // Converts back to one byte per cell when the first count code points are all below U+0100; the
+    // four-byte array becomes the spare.
     void narrowIfPossible(size_t capacity, size_t count);
+    // One byte per cell, the entries meaning nothing (a line recycled blank): the spare when it is
+    // the one-byte array, otherwise a new one; the four-byte array becomes the spare.
+    void narrowDiscardingText(size_t capacity);
+    // Releases both arrays.
     void release() noexcept;
 
+    [[nodiscard]] bool holdsSpare() const noexcept { return _spare != 0; }
+    // The spare's bytes for the capacity.
+    [[nodiscard]] size_t spareBytes(size_t capacity) const noexcept
+    {
+        return _spare == 0 ? 0 : capacity * ((_spare & 1u) != 0 ? sizeof(char32_t) : sizeof(uint8_t));
+    }
+    // Gives the spare to a column of the same capacity that holds an array and no spare, where the
+    // spare is of the other width than that array; frees it otherwise.
+    void handSpareTo(TextColumn& other, bool sameCapacity) noexcept;
+    void releaseSpare() noexcept;
+
   private:
-    uintptr_t _bits = 0; // the array, with bit 0 set for four-byte entries
+    // Takes the spare when it has the width (bit 0 set for four bytes); null otherwise.
+    [[nodiscard]] void* takeSpare(bool wide) noexcept
+    {
+        if (_spare == 0 || ((_spare & 1u) != 0) != wide)
+            return nullptr;
+        return reinterpret_cast<void*>(std::exchange(_spare, 0) & ~uintptr_t { 1 });
+    }
+
+    uintptr_t _bits = 0;  // the array, with bit 0 set for four-byte entries
+    uintptr_t _spare = 0; // none, or an array of the other width than _bits's, tagged the same way
 };
 
 // The kinds of the optional per-cell arrays: each names its entry type and the value of a fresh cell.
@@ -342,7 +370,7 @@ class Line
     // here, in a few stores.
     void recycle(LineFlag flags, GraphicsAttributes const& fill)
     {
-        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width))) [[unlikely]]
+        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width)) || _text.wide()) [[unlikely]]
         {
             reinitialize(flags, fill, _width, true);
             return;
@@ -379,8 +407,32 @@ class Line
             _attributes.release();
         else if (_attributes.active())
             _attributes.trim(_cellCount);
-        if (_rare || _text.wide()) [[unlikely]]
+        if (_rare || _text.wide() || _text.holdsSpare()) [[unlikely]]
+        {
             releaseSpareCells();
+            _text.releaseSpare();
+        }
+    }
+    // The same for a line that leaves the page as the next line is recycled onto it: the spares this
+    // line frees go to that line instead where it lacks them (a spare attribute array where it has
+    // none, a text array of the other width where its capacity is the same), so that a scroll turns
+    // the same few arrays round the page instead of freeing and allocating them.
+    void releaseSpareStorageTo(Line& next)
+    {
+        if (_attributes.spare())
+        {
+            if (!next._attributes.allocated() && &next != this)
+                next._attributes = std::move(_attributes);
+            else
+                _attributes.release();
+        }
+        else if (_attributes.active())
+            _attributes.trim(_cellCount);
+        if (_rare || _text.wide() || _text.holdsSpare()) [[unlikely]]
+        {
+            releaseSpareCells();
+            _text.handSpareTo(next._text, _capacity == next._capacity);
+        }
     }
     // Asks for the text array and the attributes to be brought into the cache, for a write to come.
     void prefetchStorage() const noexcept

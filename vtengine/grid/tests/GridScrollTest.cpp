@@ -368,3 +368,45 @@ TEST(GridScroll, LinesEnteringTheHistoryGiveBackTheirSpareStorage)
     reflowed.resize(pageSize(3, 4), cursors, std::nullopt);
     expectNoSpares(reflowed, "reflow");
 }
+
+TEST(GridScroll, ARecyclingScrollTurnsTheSparesOfTheLineLeavingThePageToTheLineComingIn)
+{
+    // A page line whose text widened and went back to one byte per cell, then was recycled plain, holds
+    // a four-byte spare and a spare attribute array; when it goes into the history it keeps only what
+    // its text needs and the line recycled onto the bottom takes both spares.
+    constexpr auto Width = 16u;
+    auto grid = Grid(pageSize(2, Width), true, limits(2));
+    for (int i = 0; i < 4; ++i)
+        appendLine(grid, "old");
+    auto& top = grid.lineAt(LineOffset(0));
+    top.markChangedForWrite().writeTextRun(ColumnOffset(0), "\xc4\x80", RedBackground, 0, false); // U+0100
+    top.reinitialize(top.flags(), {}, ColumnCount(Width), true);
+    top.markChangedForWrite().writeTextRun(ColumnOffset(0), "top", {}, 0, true);
+    ASSERT_GT(top.storageBytes(), Width + Width * 4);
+
+    grid.scrollUp(LineCount(1), {});
+    EXPECT_EQ(grid.lineAt(LineOffset(-1)).storageBytes(), Width);
+    EXPECT_EQ(toUtf8Trimmed(grid.lineAt(LineOffset(-1))), "top");
+    auto& bottom = grid.lineAt(LineOffset(1));
+    auto const held = bottom.storageBytes();
+    EXPECT_GT(held, Width + Width * 4);
+
+    // The bottom line writes one byte per cell, and its spares take a wide character and colours
+    // without more storage.
+    bottom.markChangedForWrite().writeTextRun(ColumnOffset(0), "new", {}, 0, true);
+    EXPECT_FALSE(bottom.singleByteCells().empty());
+    bottom.writeTextRun(ColumnOffset(3), "\xc4\x80", RedBackground, 0, false);
+    EXPECT_EQ(bottom.storageBytes(), held);
+    EXPECT_EQ(toUtf8Trimmed(bottom), "new\xc4\x80");
+
+    // A line of four-byte text comes round from the history as a line of one-byte text.
+    for (int i = 0; i < 3; ++i)
+        appendLine(grid, "plain");
+    ASSERT_EQ(toUtf8Trimmed(grid.lineAt(LineOffset(-2))), "new\xc4\x80");
+    grid.scrollUp(LineCount(1), {});
+    auto& again = grid.lineAt(LineOffset(1));
+    again.markChangedForWrite().writeTextRun(ColumnOffset(0), "abc", {}, 0, true);
+    EXPECT_FALSE(again.singleByteCells().empty());
+    EXPECT_EQ(toUtf8Trimmed(again), "abc");
+    expectSound(grid);
+}

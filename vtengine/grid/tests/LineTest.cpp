@@ -50,8 +50,11 @@ TEST(Line, PlainAsciiTextCostsOneBytePerCell)
     auto line = lineOf("hello, world", 80);
     EXPECT_EQ(line.storageBytes(), 80u);
     EXPECT_EQ(line.contentKind(), LineContentKind::Trivial);
-    // A code point beyond one byte widens the text; attributes and clusters add their own arrays.
+    // A code point beyond one byte widens the text (the one-byte array is kept as a spare until the
+    // line enters the history); attributes and clusters add their own arrays.
     line.writeTextRun(ColumnOffset(20), "\xc4\x80", {}, 0, false); // U+0100
+    EXPECT_EQ(line.storageBytes(), 80u * 4 + 80u);
+    line.releaseSpareStorage();
     EXPECT_EQ(line.storageBytes(), 80u * 4);
     // A cell of another rendition: a one-byte index per cell and a small table of renditions.
     line.writeTextRun(ColumnOffset(30), "x", Bold, 0, true);
@@ -118,8 +121,9 @@ TEST(Line, RecycledColouredLineReusesItsAttributeArrayWithoutItsColours)
 
 TEST(Line, RecycledWideTextKeepsItsStorageUntilTheLineEntersTheHistory)
 {
-    // Recycled for plain text, a line of wide characters keeps its four-byte text and the record of its
-    // rarer arrays (not the arrays), and shows nothing of its old cells.
+    // Recycled for plain text, a line of wide characters writes one byte per cell again (its one-byte
+    // array was kept as a spare when it widened), keeps its four-byte text as the spare and the record
+    // of its rarer arrays (not the arrays), and shows nothing of its old cells.
     auto line = lineOf("\xe4\xb8\x80", 80); // U+4E00, two columns
     line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);
     line.markChangedForWrite();
@@ -127,19 +131,29 @@ TEST(Line, RecycledWideTextKeepsItsStorageUntilTheLineEntersTheHistory)
     EXPECT_EQ(toUtf8Trimmed(line), "abc");
     EXPECT_EQ(line.widthAt(ColumnOffset(0)), 1);
     EXPECT_FALSE(line.isWideCharContinuationAt(ColumnOffset(1)));
-    EXPECT_EQ(line.storageBytes(), 80u * 4 + sizeof(detail::RareCells));
+    EXPECT_EQ(line.storageBytes(), 80u + 80u * 4 + sizeof(detail::RareCells));
     EXPECT_EQ(checkLineInvariants(line), std::nullopt);
+    EXPECT_FALSE(line.singleByteCells().empty());
+
+    // The spare takes a wide character again without an allocation, the text copied across.
+    line.writeTextRun(ColumnOffset(3), "\xc4\x80", {}, 0, false); // U+0100
+    EXPECT_EQ(toUtf8Trimmed(line), "abc\xc4\x80");
+    EXPECT_EQ(line.storageBytes(), 80u + 80u * 4 + sizeof(detail::RareCells));
+    EXPECT_EQ(checkLineInvariants(line), std::nullopt);
+    line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);
+    line.markChangedForWrite();
+    line.writeTextRun(ColumnOffset(0), "abc", {}, 0, true);
 
     // Into the history it goes with what its text needs: one byte per cell.
     line.releaseSpareStorage();
     EXPECT_EQ(line.storageBytes(), 80u);
     EXPECT_EQ(toUtf8Trimmed(line), "abc");
 
-    // Text that needs four bytes keeps them.
+    // Text that needs four bytes keeps them, and gives up the spare.
     auto wide = lineOf("\xe4\xb8\x80\xc3\xa9", 80);
     auto const bytes = wide.storageBytes();
     wide.releaseSpareStorage();
-    EXPECT_EQ(wide.storageBytes(), bytes);
+    EXPECT_EQ(wide.storageBytes(), bytes - 80u);
     EXPECT_EQ(toUtf8Trimmed(wide), "\xe4\xb8\x80\xc3\xa9");
     EXPECT_TRUE(wide.isWideCharContinuationAt(ColumnOffset(1)));
 }
@@ -149,6 +163,7 @@ TEST(Line, WideCharacterContinuationsNeedNoAttributeArray)
     // The continuation mark lives in the width byte: a wide character costs its line the text and
     // width arrays, not 16 bytes of attributes per cell.
     auto line = lineOf("\xe4\xb8\x80x", 80); // U+4E00, two columns
+    line.releaseSpareStorage(); // the one-byte text kept from before the line widened
     EXPECT_EQ(line.storageBytes(), 80u * 4 + 80u + sizeof(detail::RareCells));
     EXPECT_TRUE(line.isWideCharContinuationAt(ColumnOffset(1)));
     EXPECT_EQ(line.cellFlagsAt(ColumnOffset(1)), CellFlag::WideCharContinuation);
