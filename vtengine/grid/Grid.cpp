@@ -45,7 +45,7 @@ size_t Grid::storageBytes() const noexcept
     auto bytes = _lines.storage().capacity() * sizeof(Line);
     for (auto const& line: _lines.storage())
         bytes += line.storageBytes();
-    return bytes;
+    return bytes + _spares.storageBytes();
 }
 
 std::optional<LineOffset> Grid::offsetOfAbsoluteLine(int64_t absoluteLine) const noexcept

@@ -73,7 +73,8 @@ class Grid
     [[nodiscard]] LineOffset addressableTop() const noexcept { return LineOffset::cast_from(_firstRetainedLine - _topAbsoluteLine); }
     [[nodiscard]] LineCount totalLineCount() const noexcept { return _pageSize.lines + maxHistoryLineCount(); }
     [[nodiscard]] size_t ringSize() const noexcept { return _lines.size(); }
-    // The heap bytes the ring holds: its line records and every line's cell storage.
+    // The heap bytes the ring holds: its line records and every line's cell storage, and the spares the
+    // lines pass round.
     [[nodiscard]] size_t storageBytes() const noexcept;
     [[nodiscard]] uint64_t zeroIndex() const noexcept { return _lines.zero_index(); }
 
@@ -228,6 +229,8 @@ class Grid
     std::optional<int64_t> _markScanPosition;
     std::optional<int64_t> _newestMark;
     support::Ring<Line> _lines;
+    // What lines leaving the page at a recycling scroll hand to the lines recycled at the bottom.
+    LineSpares _spares;
     LineCount _linesUsed;
     uint64_t _layoutEpoch = 0;
     int64_t _topAbsoluteLine = 0;

@@ -56,8 +56,10 @@ void Grid::releaseSpareStorage(LineOffset first, LineCount count)
     if (bottom >= size)
         bottom -= size;
     auto& line = storage[bottom];
-    // The line that went into the history hands the spares it no longer needs to the recycled one.
-    storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorageTo(line);
+    // The line that went into the history leaves the spares it no longer needs to the pool or the
+    // recycled line, which takes what it lacks from the pool.
+    storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorageTo(line, _spares);
+    line.takeSpares(_spares);
     // History lines keep their width where a resize did not reflow them.
     if (line.size() == _pageSize.columns) [[likely]]
         line.recycle(blankLineFlags(), fill);

@@ -64,7 +64,7 @@ void TextColumn::widen(size_t capacity, size_t count)
 {
     if (wide())
         return;
-    auto* data = static_cast<char32_t*>(takeSpare(true));
+    auto* data = static_cast<char32_t*>(takeSpareOfWidth(true));
     if (data == nullptr)
         data = new char32_t[std::max<size_t>(capacity, 1)];
     if (allocated())
@@ -86,7 +86,7 @@ void TextColumn::narrowIfPossible(size_t capacity, size_t count)
         all |= wideText[k];
     if (all > 0xFF)
         return;
-    auto* data = static_cast<uint8_t*>(takeSpare(false));
+    auto* data = static_cast<uint8_t*>(takeSpareOfWidth(false));
     if (data == nullptr)
         data = new uint8_t[std::max<size_t>(capacity, 1)];
     std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });
@@ -98,22 +98,61 @@ void TextColumn::narrowDiscardingText(size_t capacity)
 {
     if (!wide())
         return;
-    auto* data = static_cast<uint8_t*>(takeSpare(false));
+    auto* data = static_cast<uint8_t*>(takeSpareOfWidth(false));
     if (data == nullptr)
         data = new uint8_t[std::max<size_t>(capacity, 1)];
     _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data);
 }
 
-void TextColumn::handSpareTo(TextColumn& other, bool sameCapacity) noexcept
+TextArrayPool::TextArrayPool(TextArrayPool&& other) noexcept
 {
-    if (_spare == 0)
-        return;
-    if (&other != this && sameCapacity && other.allocated() && other._spare == 0 && ((_spare ^ other._bits) & 1u) != 0)
+    *this = std::move(other);
+}
+
+TextArrayPool& TextArrayPool::operator=(TextArrayPool&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        for (size_t k = 0; k < 2; ++k)
+        {
+            _slots[k] = std::exchange(other._slots[k], 0);
+            _capacities[k] = other._capacities[k];
+        }
+    }
+    return *this;
+}
+
+void TextArrayPool::release() noexcept
+{
+    if (_slots[0] != 0)
+        delete[] reinterpret_cast<uint8_t*>(_slots[0]);
+    if (_slots[1] != 0)
+        delete[] reinterpret_cast<char32_t*>(_slots[1] & ~uintptr_t { 1 });
+    _slots[0] = _slots[1] = 0;
+}
+
+void TextColumn::giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept
+{
+    auto const slot = _spare & 1u;
+    // A pool array of another capacity (the page's width changed) gives way.
+    if (pool._slots[slot] != 0 && pool._capacities[slot] != capacity)
+    {
+        TextArrayPool stale;
+        stale._slots[slot] = std::exchange(pool._slots[slot], 0);
+    }
+    if (pool._slots[slot] == 0)
+    {
+        pool._slots[slot] = std::exchange(_spare, 0);
+        pool._capacities[slot] = capacity;
+    }
+    else if (&other != this && sameCapacity && other.allocated() && other._spare == 0 && ((_spare ^ other._bits) & 1u) != 0)
         other._spare = std::exchange(_spare, 0);
     else
         releaseSpare();
 }
+
 
 void TextColumn::releaseSpare() noexcept
 {

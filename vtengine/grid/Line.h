@@ -89,6 +89,33 @@ constexpr size_t roundUpCapacity(size_t count) noexcept
     return (count + CapacityGranule - 1) / CapacityGranule * CapacityGranule;
 }
 
+// Text arrays that the lines of a page pass round as they scroll through it, at most one of each
+// width, each with its capacity.
+class TextArrayPool
+{
+  public:
+    TextArrayPool() = default;
+    // A copy of a grid starts with none.
+    TextArrayPool(TextArrayPool const&) noexcept {}
+    TextArrayPool& operator=(TextArrayPool const&) noexcept { return *this; }
+    TextArrayPool(TextArrayPool&& other) noexcept;
+    TextArrayPool& operator=(TextArrayPool&& other) noexcept;
+    ~TextArrayPool() { release(); }
+
+    void release() noexcept;
+    [[nodiscard]] bool empty() const noexcept { return (_slots[0] | _slots[1]) == 0; }
+    [[nodiscard]] size_t storageBytes() const noexcept
+    {
+        return (_slots[0] != 0 ? _capacities[0] : 0) + (_slots[1] != 0 ? _capacities[1] * sizeof(char32_t) : 0);
+    }
+
+  private:
+    friend class TextColumn;
+
+    uintptr_t _slots[2] = { 0, 0 }; // one-byte, four-byte (tagged as TextColumn tags them)
+    size_t _capacities[2] = { 0, 0 };
+};
+
 // The code points of a line's cells: one byte per cell while every code point is below U+0100,
 // four bytes per cell once one is not. A page line keeps the array of the other width it last gave
 // up, of the same capacity, as a spare: text that changes width on a recycled line then needs no
@@ -132,14 +159,34 @@ class TextColumn
     {
         return _spare == 0 ? 0 : capacity * ((_spare & 1u) != 0 ? sizeof(char32_t) : sizeof(uint8_t));
     }
-    // Gives the spare to a column of the same capacity that holds an array and no spare, where the
-    // spare is of the other width than that array; frees it otherwise.
-    void handSpareTo(TextColumn& other, bool sameCapacity) noexcept;
+    // Puts the spare into the pool's slot of its width where that is empty; otherwise gives it to a
+    // column of the same capacity that holds an array and no spare, where the spare is of the other
+    // width than that array; frees it where neither takes it.
+    void giveSpare(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept
+    {
+        // Most often the pool's slot is free: the line recycled before took its array.
+        if (auto const slot = _spare & 1u; pool._slots[slot] == 0) [[likely]]
+        {
+            pool._slots[slot] = std::exchange(_spare, 0);
+            pool._capacities[slot] = capacity;
+            return;
+        }
+        giveSpareElsewhere(pool, capacity, other, sameCapacity);
+    }
+    // Without a spare, takes the pool's array of the other width than this one's, of the capacity.
+    void takeSpare(TextArrayPool& pool, size_t capacity) noexcept
+    {
+        if (_spare != 0 || _bits == 0)
+            return;
+        if (auto const slot = (_bits & 1u) ^ 1u; pool._slots[slot] != 0 && pool._capacities[slot] == capacity)
+            _spare = std::exchange(pool._slots[slot], 0);
+    }
     void releaseSpare() noexcept;
 
   private:
+    void giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept;
     // Takes the spare when it has the width (bit 0 set for four bytes); null otherwise.
-    [[nodiscard]] void* takeSpare(bool wide) noexcept
+    [[nodiscard]] void* takeSpareOfWidth(bool wide) noexcept
     {
         if (_spare == 0 || ((_spare & 1u) != 0) != wide)
             return nullptr;
@@ -254,6 +301,25 @@ struct RareCells
 };
 
 } // namespace detail
+
+// Storage a page's lines pass round as they scroll through it: what a line leaving the page no longer
+// needs, for a line recycled at the bottom.
+struct LineSpares
+{
+    detail::TextArrayPool text;
+    detail::AttributeColumn attributes;
+
+    LineSpares() = default;
+    // A copy of a grid starts with none.
+    LineSpares(LineSpares const&) noexcept {}
+    LineSpares& operator=(LineSpares const&) noexcept { return *this; }
+    LineSpares(LineSpares&&) noexcept = default;
+    LineSpares& operator=(LineSpares&&) noexcept = default;
+    ~LineSpares() = default;
+
+    [[nodiscard]] size_t storageBytes() const noexcept { return text.storageBytes() + attributes.storageBytes(); }
+    [[nodiscard]] bool empty() const noexcept { return text.empty() && !attributes.allocated(); }
+};
 
 class Line
 {
@@ -417,22 +483,38 @@ class Line
     // line frees go to that line instead where it lacks them (a spare attribute array where it has
     // none, a text array of the other width where its capacity is the same), so that a scroll turns
     // the same few arrays round the page instead of freeing and allocating them.
-    void releaseSpareStorageTo(Line& next)
+    void releaseSpareStorageTo(Line& next, LineSpares& spares)
     {
         if (_attributes.spare())
         {
-            if (!next._attributes.allocated() && &next != this)
+            if (!spares.attributes.allocated())
+                spares.attributes = std::move(_attributes);
+            else if (!next._attributes.allocated() && &next != this)
                 next._attributes = std::move(_attributes);
             else
                 _attributes.release();
         }
         else if (_attributes.active())
             _attributes.trim(_cellCount);
-        if (_rare || _text.wide() || _text.holdsSpare()) [[unlikely]]
+        if (_rare || _text.wide()) [[unlikely]]
         {
+            // Text that goes back to one byte per cell takes a spare from the pool for it.
+            _text.takeSpare(spares.text, _capacity);
             releaseSpareCells();
-            _text.handSpareTo(next._text, _capacity == next._capacity);
         }
+        if (_text.holdsSpare())
+            _text.giveSpare(spares.text, _capacity, next._text, _capacity == next._capacity);
+    }
+    // For a line about to be recycled at the bottom of the page: an attribute array where it has none,
+    // and a text array of the other width as its spare, from the pool.
+    void takeSpares(LineSpares& spares) noexcept
+    {
+        if (spares.empty())
+            return;
+        if (!_attributes.allocated() && spares.attributes.allocated())
+            _attributes = std::move(spares.attributes);
+        if (!_text.holdsSpare() && _text.allocated())
+            _text.takeSpare(spares.text, _capacity);
     }
     // Asks for the text array and the attributes to be brought into the cache, for a write to come.
     void prefetchStorage() const noexcept

@@ -410,3 +410,34 @@ TEST(GridScroll, ARecyclingScrollTurnsTheSparesOfTheLineLeavingThePageToTheLineC
     EXPECT_EQ(toUtf8Trimmed(again), "abc");
     expectSound(grid);
 }
+
+TEST(GridScroll, SparesPassedRoundThePageFitTheWidthAfterAResize)
+{
+    // Lines of four-byte text and of one-byte text alternate through a full history, so that spares of
+    // both widths go round; after the page gets wider, every line written across its whole width must
+    // hold arrays of the new width (a spare of the old one would be overrun).
+    for (auto const reflow: { true, false })
+    {
+        auto grid = Grid(pageSize(3, 16), reflow, limits(4));
+        auto const scrollAndFill = [&](int i, int width) {
+            grid.scrollUp(LineCount(1), {});
+            auto& line = grid.lineAt(LineOffset(2));
+            line.markChangedForWrite();
+            auto text = std::string();
+            for (int k = 0; k < width; ++k)
+                text += (i + k) % 3 == 0 ? "\xc4\x80" : "a"; // U+0100 or a
+            line.writeTextRun(ColumnOffset(0), i % 2 == 0 ? text : std::string(static_cast<size_t>(width), 'b'), i % 3 == 0 ? RedBackground : GraphicsAttributes {}, 0, false);
+            line.writeTextRun(ColumnOffset(width - 1), "z", {}, 0, true);
+        };
+        for (int i = 0; i < 12; ++i)
+            scrollAndFill(i, 16);
+        auto cursors = std::array { CellLocation { LineOffset(2), ColumnOffset(0) } };
+        grid.resize(pageSize(3, 40), cursors, std::nullopt);
+        for (int i = 0; i < 12; ++i)
+        {
+            scrollAndFill(i, 40);
+            EXPECT_EQ(grid.lineAt(LineOffset(2)).codepointAt(ColumnOffset(39)), U'z') << reflow << " " << i;
+            expectSound(grid);
+        }
+    }
+}
