@@ -4,6 +4,7 @@
 // per character.
 
 #include <vtengine/grid/Line.h>
+#include <vtengine/grid/LineStorage.h>
 
 #include <unicode/ascii_run.h>
 #include <unicode/codepoint_properties.h>
@@ -11,10 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 namespace vtengine
 {
@@ -27,34 +24,6 @@ namespace
 constexpr bool isPrintableAscii(uint8_t byte) noexcept
 {
     return byte >= 0x20 && byte < 0x7F;
-}
-
-// ASCII bytes as code points of four bytes: sixteen at a time where there are as many, the last
-// sixteen overlapping the ones before.
-void storeWidened(char32_t* out, char const* p, size_t n) noexcept
-{
-#if defined(__SSE2__)
-    if (n >= 16)
-    {
-        auto const zero = _mm_setzero_si128();
-        auto const store16 = [&](size_t k) {
-            auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k));
-            auto const low = _mm_unpacklo_epi8(bytes, zero);
-            auto const high = _mm_unpackhi_epi8(bytes, zero);
-            auto* const to = reinterpret_cast<__m128i*>(out + k);
-            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-        };
-        for (size_t k = 0; k + 16 < n; k += 16)
-            store16(k);
-        store16(n - 16);
-        return;
-    }
-#endif
-    for (size_t k = 0; k < n; ++k)
-        out[k] = static_cast<char32_t>(static_cast<uint8_t>(p[k]));
 }
 
 // Writes the characters' code points (and, with widths, their widths and continuation marks) from
@@ -71,7 +40,7 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* begin, 
             if constexpr (sizeof(Char) == 1)
                 std::memcpy(out + i, p, ascii);
             else
-                storeWidened(out + i, p, ascii);
+                widenBytes(out + i, p, ascii);
             if (widths)
                 std::memset(widths + i, 1, ascii);
             i += ascii;
