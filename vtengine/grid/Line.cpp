@@ -64,9 +64,7 @@ void TextColumn::widen(size_t capacity, size_t count)
 {
     if (wide())
         return;
-    auto* data = static_cast<char32_t*>(takeSpareOfWidth(true));
-    if (data == nullptr)
-        data = new char32_t[std::max<size_t>(capacity, 1)];
+    auto* data = static_cast<char32_t*>(spareOrNewArray(true, capacity));
     if (allocated())
         std::copy_n(narrowData(), count, data);
     // The one-byte array stays as the spare (the spare was the four-byte one, or none).
@@ -86,9 +84,7 @@ void TextColumn::narrowIfPossible(size_t capacity, size_t count)
         all |= wideText[k];
     if (all > 0xFF)
         return;
-    auto* data = static_cast<uint8_t*>(takeSpareOfWidth(false));
-    if (data == nullptr)
-        data = new uint8_t[std::max<size_t>(capacity, 1)];
+    auto* data = static_cast<uint8_t*>(spareOrNewArray(false, capacity));
     std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });
     _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data);
@@ -98,11 +94,17 @@ void TextColumn::narrowDiscardingText(size_t capacity)
 {
     if (!wide())
         return;
-    auto* data = static_cast<uint8_t*>(takeSpareOfWidth(false));
-    if (data == nullptr)
-        data = new uint8_t[std::max<size_t>(capacity, 1)];
+    auto* data = static_cast<uint8_t*>(spareOrNewArray(false, capacity));
     _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data);
+}
+
+void* TextColumn::spareOrNewArray(bool wide, size_t capacity)
+{
+    if (auto* spare = takeSpareOfWidth(wide))
+        return spare;
+    auto const entries = std::max<size_t>(capacity, 1);
+    return wide ? static_cast<void*>(new char32_t[entries]) : static_cast<void*>(new uint8_t[entries]);
 }
 
 TextArrayPool::TextArrayPool(TextArrayPool&& other) noexcept

@@ -185,6 +185,8 @@ class TextColumn
 
   private:
     void giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept;
+    // The spare when it has the width, otherwise a new array of the capacity.
+    [[nodiscard]] void* spareOrNewArray(bool wide, size_t capacity);
     // Takes the spare when it has the width (bit 0 set for four bytes); null otherwise.
     [[nodiscard]] void* takeSpareOfWidth(bool wide) noexcept
     {
