@@ -11,11 +11,51 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vtengine::detail
 {
 
 namespace
 {
+
+// Each cell's index k becomes renumbered[k], where only entries from `from` up to `to` move, each to
+// a lower entry. A few moved entries take a pass each over the cells, 16 at a time and in rising
+// order: a cell a pass renumbers is below every entry a later pass moves, so that neither those
+// passes nor the overlapping last block of its own pass change it again.
+void renumberCells(uint8_t* index, size_t cells, std::array<uint8_t, AttributeColumn::MaxTableEntries> const& renumbered, size_t from, size_t to)
+{
+#if defined(__SSE2__)
+    constexpr size_t MostPasses = 4;
+    size_t passes = 0;
+    for (size_t k = from; k < to; ++k)
+        passes += renumbered[k] != k ? 1 : 0;
+    if (cells >= 16 && passes <= MostPasses)
+    {
+        for (size_t k = from; k < to; ++k)
+        {
+            if (renumbered[k] == k)
+                continue;
+            auto const entry = _mm_set1_epi8(static_cast<char>(k));
+            auto const replacement = _mm_set1_epi8(static_cast<char>(renumbered[k]));
+            auto const replace = [&](size_t i) {
+                auto* const at = reinterpret_cast<__m128i*>(index + i);
+                auto const block = _mm_loadu_si128(at);
+                auto const mask = _mm_cmpeq_epi8(block, entry);
+                _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(mask, block), _mm_and_si128(mask, replacement)));
+            };
+            for (size_t i = 0; i + 16 < cells; i += 16)
+                replace(i);
+            replace(cells - 16);
+        }
+        return;
+    }
+#endif
+    for (size_t i = 0; i < cells; ++i)
+        index[i] = renumbered[index[i]];
+}
 
 // A fresh table has room for the fill and three more renditions; it grows by half, at least 4.
 constexpr size_t InitialTableCapacity = 4;
@@ -126,40 +166,6 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     fillIndices(indices(), count, 0);
 }
 
-void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
-{
-    // A spare with room for both entries (a recycled line's), or new memory: the table and each index
-    // stored once.
-    if (_bits == 0 || header().cellCapacity != capacity || header().tableCapacity < 2) [[unlikely]]
-    {
-        activateInNewMemory(capacity, count, attributes, from, run, other);
-        return;
-    }
-    _bits |= InUseBit;
-    auto* const block = base();
-    auto& h = *reinterpret_cast<Header*>(block);
-    auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
-    auto* const tag = reinterpret_cast<uint8_t*>(entries + h.tableCapacity);
-    auto const hash = attributesHash(attributes);
-    auto const otherHash = attributesHash(other);
-    entries[0] = attributes;
-    entries[1] = other;
-    tag[0] = tagOfHash(hash);
-    tag[1] = tagOfHash(otherHash);
-    h.filter = filterBitOfHash(hash) | filterBitOfHash(otherHash);
-    h.tableSize = 2;
-    h.mergedSize = 2;
-    h.appendLimit = h.tableCapacity;
-    h.lastIndex = 1;
-    // The run may lie past the count cells (the cells a line grows by).
-    auto* const index = block + h.indexOffset;
-    if (from != 0)
-        fillIndices(index, std::min(from, count), 0);
-    fillIndices(index + from, run, 1);
-    if (from + run < count)
-        fillIndices(index + from + run, count - from - run, 0);
-}
-
 void AttributeColumn::fillSlowly(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
 {
     if (!whole())
@@ -214,14 +220,10 @@ int AttributeColumn::find(GraphicsAttributes const& attributes, uint64_t hash, s
 
 int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
 {
-    // Runs are appended without a search while the table has room: a small table that was full and
-    // is still half full after merging grows, so that a line of a few renditions in alternation is
-    // written by appending (and merged at most once or twice).
-    auto const capacity = size_t { header().tableCapacity };
-    auto const full = header().tableSize == capacity;
+    // The table grows only when a new entry finds it full after merging: a merge that found repeats
+    // leaves later runs searching rather than appending, so room made ahead of need would serve
+    // nothing.
     merge(cells);
-    if (full && capacity < 16 && 2 * header().tableSize >= capacity)
-        growTable(grownCapacity(capacity), cells);
     auto& h = header();
     auto const hash = attributesHash(attributes);
     size_t const size = h.tableSize;
@@ -271,9 +273,7 @@ void AttributeColumn::mergeAppended(size_t cells)
     }
     if (moved)
     {
-        auto* index = indices();
-        for (size_t i = 0; i < cells; ++i)
-            index[i] = renumbered[index[i]];
+        renumberCells(indices(), cells, renumbered, h.mergedSize, h.tableSize);
         ++h.renumberings;
     }
     h.lastIndex = renumbered[h.lastIndex];
@@ -439,12 +439,10 @@ AttributeColumn AttributeColumn::copy(size_t capacity, size_t count) const
     return result;
 }
 
-void AttributeColumn::trim(size_t cells)
+void AttributeColumn::trimSlowly(size_t cells)
 {
-    // A table with little room to give back keeps its appended entries unmerged: its cells compare
-    // by value.
-    if (header().tableCapacity < 16 || header().tableCapacity <= 2 * header().tableSize)
-        return;
+    // Only a table with room to give back comes here: the others keep their appended entries
+    // unmerged, their cells comparing by value.
     merge(cells);
     compactTable(cells);
     adopt(rebuilt(header().tableSize, header().cellCapacity, cells));
@@ -463,7 +461,7 @@ std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count)
     if (whole())
         return std::nullopt;
     if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize
-        || h.mergedSize == 0 || h.mergedSize > h.tableSize || (h.appendLimit != 0 && h.appendLimit != h.tableCapacity))
+        || h.mergedSize > h.tableSize || (h.appendLimit != 0 && h.appendLimit != h.tableCapacity))
         return fmt::format("an attribute table of {} entries, {} merged (room for {}, last found {})", h.tableSize, h.mergedSize, h.tableCapacity, h.lastIndex);
     for (size_t k = 0; k < h.mergedSize; ++k)
         if ((h.filter & filterBitOfHash(attributesHash(table()[k]))) == 0 || tags()[k] != tagOfHash(attributesHash(table()[k])))

@@ -9,11 +9,13 @@
 // merged (repeats dropped, their cells renumbered) when the table fills, when attributes are looked
 // up and when the line goes into the history; cells of a table with unmerged entries compare by
 // their entries' values. A line whose merge found repeats (a few renditions in alternation) has its
-// later runs search the table instead, so that it is not merged over and over.
+// later runs search the table instead, so that it is not merged over and over. A line's first
+// coloured run enters the table with the fill unmerged (nothing hashed), as appended runs do.
 
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/RenditionRun.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -144,9 +146,36 @@ class AttributeColumn
 
     // In use with every one of the count cells holding the attributes; reuses a spare of the capacity.
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes);
-    // The same, then the run of cells from `from` gets the other attributes (which differ); the run
-    // may pass the count cells, within the capacity.
-    void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other);
+    // The same, then the run of cells from `from` gets the other attributes; the run may pass the
+    // count cells, within the capacity. Both entries are left unmerged (they may be alike), so that
+    // the first coloured run of a recycled line hashes nothing: a spare that fits takes them in a few
+    // stores here, other memory out of line.
+    void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
+    {
+        auto* const block = base();
+        if (_bits == 0 || reinterpret_cast<Header*>(block)->cellCapacity != capacity || reinterpret_cast<Header*>(block)->tableCapacity < 2) [[unlikely]]
+        {
+            activateInNewMemory(capacity, count, attributes, from, run, other);
+            return;
+        }
+        _bits |= InUseBit;
+        auto& h = *reinterpret_cast<Header*>(block);
+        auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
+        entries[0] = attributes;
+        entries[1] = other;
+        h.tableSize = 2;
+        h.mergedSize = 0;
+        h.appendLimit = h.tableCapacity;
+        h.lastIndex = 1;
+        h.filter = 0;
+        // The run may lie past the count cells (the cells a line grows by).
+        auto* const index = block + h.indexOffset;
+        if (from != 0)
+            fillIndices(index, std::min(from, count), 0);
+        fillIndices(index + from, run, 1);
+        if (from + run < count)
+            fillIndices(index + from + run, count - from - run, 0);
+    }
     // Asks for the start of the memory (the header and the first entries) to be brought into the cache.
     void prefetch() const noexcept
     {
@@ -195,17 +224,22 @@ class AttributeColumn
         auto* const block = base();
         auto& h = *reinterpret_cast<Header*>(block);
         auto* const entries = block + sizeof(Header);
-        if (h.tableCapacity == 0) [[unlikely]]
-            return false;
+        // Cells stored whole have no room to append (appendLimit 0) and a last entry that is their
+        // first cell: only a match needs telling apart from them.
         uint8_t index = h.lastIndex;
 #if defined(__SSE2__)
         // One load of the attributes serves the compare and the store of a new entry.
         auto const wanted = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&attributes));
         auto const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(entries + size_t { index } * sizeof(GraphicsAttributes)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(wanted, last)) != 0xFFFF)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(wanted, last)) == 0xFFFF)
 #else
-        if (!sameAttributes(reinterpret_cast<GraphicsAttributes const*>(entries)[index], attributes))
+        if (sameAttributes(reinterpret_cast<GraphicsAttributes const*>(entries)[index], attributes))
 #endif
+        {
+            if (h.tableCapacity == 0) [[unlikely]]
+                return false;
+        }
+        else
         {
             auto const size = h.tableSize;
             if (size >= h.appendLimit) [[unlikely]]
@@ -240,8 +274,14 @@ class AttributeColumn
     // A copy of the first count cells in memory of the capacity, its table no larger than it needs.
     [[nodiscard]] AttributeColumn copy(size_t capacity, size_t count) const;
 
-    // Gives back table room that a line going into the history no longer needs.
-    void trim(size_t cells);
+    // Gives back table room that a line going into the history no longer needs; most tables have
+    // little to give, which this shows without a call.
+    void trim(size_t cells)
+    {
+        auto const& h = header();
+        if (h.tableCapacity >= 16 && h.tableCapacity > 2 * h.tableSize) [[unlikely]]
+            trimSlowly(cells);
+    }
 
     [[nodiscard]] size_t storageBytes() const noexcept;
     [[nodiscard]] size_t tableSize() const noexcept { return header().tableSize; }
@@ -257,10 +297,10 @@ class AttributeColumn
         uint32_t cellCapacity;
         uint16_t tableSize;     // entries in use
         uint16_t tableCapacity; // 0 once every cell's attributes are stored whole
-        uint8_t lastIndex;      // the entry found last, tried first
+        uint8_t lastIndex;      // the entry found last, tried first (0 once cells are stored whole)
         uint8_t renumberings;   // counts compactions and merges, which renumber the entries
         uint16_t indexOffset;   // where the indices start in the block
-        uint16_t mergedSize;    // entries distinct and in the tags and filter; those past it appended
+        uint16_t mergedSize;    // entries distinct and in the tags and filter (0 for none); those past it appended
         uint16_t appendLimit;   // the table capacity, or 0 once a merge found repeats: runs then search
         uint64_t filter;        // a bit of each merged entry's hash: a clear bit rules attributes out
     };
@@ -349,6 +389,7 @@ class AttributeColumn
             mergeAppended(cells);
     }
     [[gnu::noinline]] void mergeAppended(size_t cells);
+    [[gnu::noinline]] void trimSlowly(size_t cells);
     void storeWhole(size_t cells);
 
     uintptr_t _bits = 0; // the block, with bit 0 set while it is in use
