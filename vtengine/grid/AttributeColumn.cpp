@@ -189,8 +189,7 @@ RenditionRun const* AttributeColumn::fillRuns(size_t& at, std::span<RenditionRun
         if (contains(run->attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
             break;
         auto const length = std::min<size_t>(run->length, end - at);
-        if (!fillQuickly(at, length, run->attributes)) [[unlikely]]
-            fillSlowly(at, length, run->attributes, cells);
+        fill(at, length, run->attributes, cells);
         at += length;
     }
     return run;
@@ -220,10 +219,14 @@ int AttributeColumn::find(GraphicsAttributes const& attributes, uint64_t hash, s
 
 int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
 {
-    // The table grows only when a new entry finds it full after merging: a merge that found repeats
-    // leaves later runs searching rather than appending, so room made ahead of need would serve
-    // nothing.
+    // Runs are appended without a search while the table has room: a small table that was full and
+    // is still half full after merging grows, so that the line's next text (the table stays with a
+    // recycled line) in as many renditions is written by appending.
+    auto const capacity = size_t { header().tableCapacity };
+    auto const full = header().tableSize == capacity;
     merge(cells);
+    if (full && capacity < 16 && 2 * header().tableSize >= capacity)
+        growTable(grownCapacity(capacity), cells);
     auto& h = header();
     auto const hash = attributesHash(attributes);
     size_t const size = h.tableSize;

@@ -192,10 +192,11 @@ class AttributeColumn
     // Whether one of the count cells from `from` has one of the flags: no cell does when no entry of
     // the table has them, which most tables show at a glance.
     [[nodiscard]] bool anyFlagsIn(size_t from, size_t count, CellFlag flags) const noexcept;
-    // The count cells from `from` get the attributes; cells is the line's number of cells.
+    // The count cells from `from` get the attributes; cells is the line's number of cells. A table
+    // with appended entries takes more by appending, as text runs do.
     void fill(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
     {
-        if (!fillQuickly(from, count, attributes)) [[unlikely]]
+        if (!fillQuickly(from, count, attributes) && !fillByAppending(from, count, attributes)) [[unlikely]]
             fillSlowly(from, count, attributes, cells);
     }
     // fill when the entry is the last one found, new to the table (which has room for it) or in a
