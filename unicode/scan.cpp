@@ -869,7 +869,9 @@ simple_run_result simple_run(char const*& position,
             // A whole sequence is never above U+10FFFF: the index without the clamp.
             w = widths.of(c);
         }
-        if (w == NotSimple)
+        // A code point of no width is left to the plain steps too: they tell it apart from the
+        // characters a writer may take as cells of their own.
+        if (w == NotSimple || w == 0)
             break;
         if (columns + w > max_columns)
         {
@@ -924,11 +926,13 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
             emitted = upTo;
         }
     };
+    // Cleared once a code point goes through the plain steps, which take every cluster.
+    bool simple = !state.utf8.in_sequence();
     auto const finish = [&]() {
         // A sequence still incomplete is handed over once it completes (in a later call).
         flush(state.utf8.in_sequence() ? sequenceStart : pos);
         state.next = pos;
-        return scan_result { columns, start, end };
+        return scan_result { columns, start, end, simple };
     };
     auto const stopAt = [&](char const* at) {
         flush(at);
@@ -1001,6 +1005,7 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
         }
 
         ++pos; // N4
+        simple = false;
         auto const decoded = decode_utf8_byte(state.utf8, byte);
         if (std::holds_alternative<utf8_incomplete>(decoded)) // N10
             continue;
@@ -1227,6 +1232,7 @@ template <bool Shortcuts>
             auto const run = measure<Shortcuts>(state, text, max_columns - result.columns, receiver);
             result.columns += run.columns;
             result.end = run.end;
+            result.single_codepoint_clusters = result.single_codepoint_clusters && run.single_codepoint_clusters;
             if (run.end == run.start)
                 return result;
             text.remove_prefix(static_cast<std::size_t>(run.end - run.start));
@@ -1287,7 +1293,7 @@ scan_result scan_text(scan_state& state, std::string_view text, std::size_t max_
                 // The plain steps go on after the ASCII cluster taken last.
                 auto const rest = scan_text(state, text.substr(static_cast<std::size_t>(result.end - text.data())),
                                             max_columns - result.columns, null_receiver::get());
-                return { result.columns + rest.columns, text.data(), rest.end };
+                return { result.columns + rest.columns, text.data(), rest.end, rest.single_codepoint_clusters };
             }
         }
     }

@@ -37,6 +37,10 @@ struct scan_result
     std::size_t columns = 0; // columns occupied by the accepted text
     char const* start = nullptr; // the text start, or the first byte of a pending sequence before it
     char const* end = nullptr;   // just after the last accepted code point
+    // Every cluster accepted is one code point that starts a simple cluster (starts_simple_cluster)
+    // or is printable ASCII (DEL included), breaks from the one before it and is at least one column
+    // wide. False also where the scanner did not find out.
+    bool single_codepoint_clusters = true;
 };
 
 // Receives what the scanner accepted: every accepted byte exactly once and in order (the bytes

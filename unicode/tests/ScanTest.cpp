@@ -501,6 +501,50 @@ TEST_F(ScannerWithoutReceiver, EveryBufferEnd)
     }
 }
 
+TEST_F(ScannerWithoutReceiver, SingleCodepointClustersAreReportedWhereTheyHold)
+{
+    // Where a scan says its clusters are single code points, each accepted code point is printable
+    // ASCII or starts a simple cluster, has a width and begins a cluster of its own; a run of such
+    // characters alone, from a fresh state, says so at every line width and vector width.
+    std::mt19937 random(4242);
+    int reported = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        bool const withBreakers = round % 2 == 0;
+        auto const text = simpleRun(random, 1 + random() % 90, withBreakers);
+        auto const lineWidth = 1 + random() % 100;
+        for (int width: availableWidths())
+        {
+            unicode::detail::scoped_simd_width forced(width);
+            unicode::scan_state state {};
+            auto const result = unicode::scan_text(state, text, lineWidth);
+            auto const codepoints = unicode::utf8_to_utf32(std::string_view(result.start, static_cast<std::size_t>(result.end - result.start)));
+            bool holds = true;
+            unicode::grapheme_cluster_state cluster {};
+            for (std::size_t i = 0; i < codepoints.size(); ++i)
+            {
+                auto const c = codepoints[i];
+                auto const& properties = unicode::codepoint_properties::get(c);
+                if (!(c >= 0x20 && c <= 0x7F) && (!unicode::starts_simple_cluster(properties) || properties.char_width == 0))
+                    holds = false;
+                if (i == 0)
+                    unicode::grapheme_cluster_begin(c, cluster);
+                else if (!unicode::grapheme_cluster_breakable(c, cluster))
+                    holds = false;
+            }
+            auto const what = fmt::format("vector width {} line width {} text {}", width, lineWidth, hex(text));
+            if (result.single_codepoint_clusters)
+            {
+                ASSERT_TRUE(holds) << what;
+                ++reported;
+            }
+            else
+                ASSERT_TRUE(withBreakers) << what;
+        }
+    }
+    EXPECT_GT(reported, 1500);
+}
+
 TEST(Scanner, ResultsDoNotDependOnChunksOrLineWidth)
 {
     // A text presentation selector is left out: it narrows a cluster, and columns handed out by an
