@@ -57,7 +57,7 @@ struct MeasuredCharacters
 {
     size_t bytes = 0;        // the length of the text they take
     uint32_t cells = 0;      // the columns they cover
-    char32_t largest = 0;    // the largest code point
+    char32_t largest = 0;    // the largest code point, or a bound above it below 0x80 or 0x100 as it is
     char32_t last = 0;       // the last code point (0 when there is none)
     uint8_t lastWidth = 0;   // the last character's width
     bool wide = false;       // a character of two or more columns
@@ -67,6 +67,11 @@ struct MeasuredCharacters
 // before a byte of another kind (a control, DEL, a broken or incomplete sequence), a code point that
 // is not a simple cluster of its own or has no width, or a character that does not fit.
 [[nodiscard]] MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noexcept;
+
+// What measureCharacters finds in text that a scanner measured already: characters writeCharacters
+// takes, all of the text, covering `cells` columns, the last one `last` of width lastWidth. Only the
+// bytes are looked at, not the characters' properties.
+[[nodiscard]] MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, char32_t last, uint8_t lastWidth) noexcept;
 
 // The cells of a cell are at most this many code points: the first one and 15 in the extra store.
 inline constexpr unsigned MaxCodepointsPerCell = 16;

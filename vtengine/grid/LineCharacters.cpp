@@ -11,7 +11,12 @@
 #include <unicode/scan.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace vtengine
 {
@@ -103,6 +108,61 @@ MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noex
         measured.wide = measured.wide || width > 1;
     }
     measured.bytes = static_cast<size_t>(p - begin);
+    return measured;
+}
+
+MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, char32_t last, uint8_t lastWidth) noexcept
+{
+    // Every character is one code point, one byte of which is no continuation byte (0x80-0xBF); those
+    // above U+00FF begin with a byte from 0xC4. Each is one or two columns wide: the text holds a wide
+    // one when it covers more columns than it has code points.
+    auto const* const p = text.data();
+    auto const n = text.size();
+    size_t continuations = 0;
+    bool aboveLatin1 = false;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The continuation bytes are summed per block by the vector unit (a bit count is a library call
+    // on the baseline instruction set); the bytes from 0xC4 are or-ed.
+    auto sums = _mm_setzero_si128();
+    auto leads = _mm_setzero_si128();
+    auto const take = [&](char const* at, __m128i keep) {
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+        // 0x80-0xBF are the bytes below -64 as signed bytes.
+        auto const continuation = _mm_and_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)), keep);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(continuation, _mm_set1_epi8(1)), _mm_setzero_si128()));
+        auto const lead = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(0xC4))), bytes);
+        leads = _mm_or_si128(leads, _mm_and_si128(lead, keep));
+    };
+    auto const all = _mm_set1_epi8(-1);
+    for (; n - i >= 16; i += 16)
+        take(p + i, all);
+    if (i != n && n >= 16)
+    {
+        // The rest is the last n - i of the sixteen bytes before the end: a mask keeps those.
+        static constexpr std::array<char, 32> Keep { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+        take(p + n - 16, _mm_loadu_si128(reinterpret_cast<__m128i const*>(Keep.data() + (n - i))));
+        i = n;
+    }
+    continuations = static_cast<size_t>(_mm_cvtsi128_si64(sums)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    aboveLatin1 = _mm_movemask_epi8(leads) != 0;
+#endif
+    for (; i < n; ++i)
+    {
+        auto const byte = static_cast<uint8_t>(p[i]);
+        continuations += (byte & 0xC0) == 0x80 ? 1 : 0;
+        aboveLatin1 = aboveLatin1 || byte >= 0xC4;
+    }
+    auto measured = MeasuredCharacters {};
+    measured.bytes = n;
+    measured.cells = static_cast<uint32_t>(cells);
+    // Bounds, as measureCharacters gives for ASCII: code points up to U+00FF other than ASCII have
+    // a continuation byte.
+    measured.largest = aboveLatin1 ? char32_t { 0x10FFFF } : continuations != 0 ? char32_t { 0xFF } : char32_t { 0x7E };
+    measured.last = last;
+    measured.lastWidth = lastWidth;
+    measured.wide = cells > n - continuations;
     return measured;
 }
 

@@ -138,7 +138,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void executeControlCode(char controlCode) override;
     void processSequence(Sequence const& sequence) override;
     void processApplicationProgramCommand(std::string_view payload) override;
-    void writeText(std::string_view text, size_t cellCount) override;
+    void writeText(std::string_view text, size_t cellCount, TextFacts facts) override;
     void writeText(char32_t codepoint) override;
     void writeTextEnd() override;
     // }}}
@@ -522,6 +522,13 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // ASCII, most letters and symbols, ideographs, syllables) in one call where the result equals the
     // byte path's: every one fits on the line and starts a new cluster; applies a pending wrap first.
     CharactersWritten writeCharactersFast(std::string_view text);
+    // A run that is not printable ASCII alone: in one call, without measuring it again, where the
+    // parser found it to be simple characters (TextFacts) that fit on the cursor's line and the result
+    // equals the byte path's; else by the general steps.
+    void writeOtherText(std::string_view text, size_t cellCount, TextFacts facts);
+    bool writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts);
+    // The line's write of measured characters from the column, and the cursor past them.
+    void writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured);
     // Whether a code point that starts a simple cluster breaks from the cluster written last.
     [[nodiscard]] bool breaksFromLastCluster();
     [[nodiscard]] bool asciiFastPathAllowed() const noexcept;

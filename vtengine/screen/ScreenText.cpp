@@ -411,17 +411,23 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
         return {};
     // The byte path would first free the wide characters and blocks the stretch overwrites (and the
     // one whose head it overwrites last): it takes the whole stretch.
-    auto const cells = ColumnOffset::cast_from(measured.cells);
     if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, measured.cells, right))
         return { 0, measured.bytes };
 
+    writeMeasuredCharacters(line, column, text, measured);
+    return { measured.bytes, 0 };
+}
+
+void Screen::writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured)
+{
     line.markChangedForWrite();
     line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink);
     // The cursor as after the last character alone: past it, or on it with a wrap pending when it
     // reaches the right edge.
+    auto const cells = ColumnOffset::cast_from(measured.cells);
     auto const lastHead = column + cells - ColumnOffset(measured.lastWidth);
     _lastWrittenPosition = CellLocation { _cursor.position.line, lastHead };
-    if (*column + *cells <= *right)
+    if (*column + *cells <= *lastColumn())
         _cursor.position.column = column + cells;
     else
     {
@@ -430,7 +436,34 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
             _cursor.wrapPending = true;
     }
     cacheClusterStart(measured.last);
-    return { measured.bytes, 0 };
+}
+
+void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts facts)
+{
+    if (!facts.simpleCharacters || !writeKnownCharacters(text, cellCount, facts))
+        writeTextRun(text);
+}
+
+bool Screen::writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts)
+{
+    if (text.empty() || !asciiFastPathAllowed())
+        return false;
+    applyPendingWrap();
+    auto& line = *_currentLine;
+    auto const column = _cursor.position.column;
+    auto const right = lastColumn();
+    // A run that goes on over the next line takes the general steps, a line at a time.
+    if (cellCount > static_cast<size_t>(*right - *column + 1))
+        return false;
+    // The first character must break from the cluster written last; the ones after it break from
+    // the one before them. Where the run overwrites part of a wide character or block, the byte path
+    // frees it first.
+    auto const first = static_cast<uint8_t>(text[0]);
+    if ((first < 0x80 ? !asciiStartsCluster() : !breaksFromLastCluster())
+        || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right)))
+        return false;
+    writeMeasuredCharacters(line, column, text, measureKnownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth));
+    return true;
 }
 
 bool Screen::breaksFromLastCluster()
@@ -446,7 +479,7 @@ bool Screen::breaksFromLastCluster()
     return !state || unicode::breaks_before_simple_cluster(*state);
 }
 
-void Screen::writeText(std::string_view text, size_t cellCount)
+void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
 {
     if (!core::log::VtTraceSequenceLog.disabled) [[unlikely]]
         logTextRun(text, cellCount);
@@ -454,7 +487,12 @@ void Screen::writeText(std::string_view text, size_t cellCount)
     // run once, then per line those of the line, the grid's run write and the cursor step, and a
     // wrap to the next line for the rest. Every path applies a pending wrap before it writes
     // anything, so this one may do so first.
-    if (text.size() != cellCount || text.empty() || !asciiFastPathAllowed() || containsDelete(text)) [[unlikely]]
+    if (text.size() != cellCount) [[unlikely]]
+    {
+        writeOtherText(text, cellCount, facts);
+        return;
+    }
+    if (text.empty() || !asciiFastPathAllowed() || containsDelete(text)) [[unlikely]]
     {
         writeTextRun(text);
         return;

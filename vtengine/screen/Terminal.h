@@ -95,12 +95,12 @@ class Terminal
             else
                 _terminal->receivingScreen().processApplicationProgramCommand(payload);
         }
-        void writeText(std::string_view text, size_t cellCount)
+        void writeText(std::string_view text, size_t cellCount, TextFacts facts)
         {
             if (tracing()) [[unlikely]]
-                _terminal->_traceHandler.writeText(text, cellCount);
+                _terminal->_traceHandler.writeText(text, cellCount, facts);
             else
-                _terminal->receivingScreen().writeText(text, cellCount);
+                _terminal->receivingScreen().writeText(text, cellCount, facts);
         }
         void writeText(char32_t codepoint)
         {

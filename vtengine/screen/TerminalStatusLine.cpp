@@ -24,7 +24,7 @@ namespace
         // Text arrives one code point at a time.
         [[nodiscard]] size_t remainingColumns() const noexcept { return 0; }
 
-        void writeText(std::string_view text, size_t /*cellCount*/)
+        void writeText(std::string_view text, size_t /*cellCount*/, TextFacts /*facts*/)
         {
             for (char const ch: text)
             {

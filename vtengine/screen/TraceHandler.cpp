@@ -34,9 +34,9 @@ void TraceHandler::processApplicationProgramCommand(std::string_view payload)
     push(ApplicationProgramCommand { std::string(payload) });
 }
 
-void TraceHandler::writeText(std::string_view text, size_t cellCount)
+void TraceHandler::writeText(std::string_view text, size_t cellCount, TextFacts facts)
 {
-    push(TextRun { std::string(text), cellCount });
+    push(TextRun { std::string(text), cellCount, facts });
 }
 
 void TraceHandler::writeText(char32_t codepoint)
@@ -109,7 +109,7 @@ void TraceHandler::apply(Entry const& entry)
             // The run was measured against the screen as it was when parsed; where it no longer
             // fits as a run, it goes one code point at a time.
             if (run.cellCount <= screen.remainingColumns())
-                screen.writeText(run.text, run.cellCount);
+                screen.writeText(run.text, run.cellCount, run.facts);
             else
                 unicode::decode_utf8(run.text, [&](char32_t codepoint) { screen.writeText(codepoint); });
         }

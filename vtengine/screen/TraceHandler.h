@@ -39,6 +39,7 @@ class TraceHandler final: public SequenceHandler
     {
         std::string text;
         size_t cellCount = 0;
+        TextFacts facts {};
         bool operator==(TextRun const&) const = default;
     };
     struct ApplicationProgramCommand
@@ -53,7 +54,7 @@ class TraceHandler final: public SequenceHandler
     void executeControlCode(char controlCode) override;
     void processSequence(Sequence const& sequence) override;
     void processApplicationProgramCommand(std::string_view payload) override;
-    void writeText(std::string_view text, size_t cellCount) override;
+    void writeText(std::string_view text, size_t cellCount, TextFacts facts) override;
     void writeText(char32_t codepoint) override;
     // Text-run ends are not replayed.
     void writeTextEnd() override {}

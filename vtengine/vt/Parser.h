@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vtengine/vt/ParserTable.h>
+#include <vtengine/vt/SequenceHandler.h>
 
 #include <unicode/scan.h>
 #include <unicode/utf8.h>
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -21,7 +23,7 @@ namespace vtengine
 // What the parser needs of its listener (the SequenceBuilder): one operation per action.
 template <typename L>
 concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, std::string_view text, size_t n,
-                                          uint16_t value) {
+                                          TextFacts facts, uint16_t value) {
     listener.clear();
     listener.collect(byte);
     listener.collectLeader(byte);
@@ -45,7 +47,7 @@ concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, s
     listener.dispatchAPC();
     listener.dispatchVT52(byte, value, value);
     listener.print(cp);
-    listener.print(text, n);
+    listener.print(text, n, facts);
     listener.printEnd();
     listener.execute(byte);
     { listener.remainingColumns() } -> std::convertible_to<size_t>;
@@ -508,7 +510,9 @@ class SequenceParser
             _scan.last_codepoint_hint = 0;
             _asciiCluster = last;
         }
-        return afterText(p, std::string_view(p, n), n, p + n, last);
+        // Whether the run holds DEL is left open: the screen looks for it at less cost than this
+        // loop would.
+        return afterText(p, std::string_view(p, n), n, p + n, TextFacts { last, 1, false });
     }
 
     // Leading bytes in 0x20-0x7F, at most `limit` of them. A line of text takes a few blocks of 16
@@ -556,15 +560,22 @@ class SequenceParser
         }
 
         auto const text = std::string_view(result.start, static_cast<size_t>(result.end - result.start));
-        return afterText(p, text, result.columns, _scan.next, lastCodepointOf(text));
+        auto facts = TextFacts { lastCodepointOf(text), 0, false };
+        // The scanner counts DEL as a character of one column; the screen writes it as a space.
+        if (result.single_codepoint_clusters && std::memchr(text.data(), 0x7F, text.size()) == nullptr)
+        {
+            facts.simpleCharacters = true;
+            facts.lastWidth = facts.lastCodepoint < 0x80 ? uint8_t { 1 } : unicode::codepoint_properties::get(facts.lastCodepoint).char_width;
+        }
+        return afterText(p, text, result.columns, _scan.next, facts);
     }
 
-    // Writes an accepted run, whose last code point is `last`, then executes the controls right
-    // after the consumed bytes (up to `next`). Returns the bytes consumed from p.
-    [[gnu::always_inline]] size_t afterText(char const* p, std::string_view text, size_t cells, char const* next, char32_t last)
+    // Writes an accepted run with what is known of it, then executes the controls right after the
+    // consumed bytes (up to `next`). Returns the bytes consumed from p.
+    [[gnu::always_inline]] size_t afterText(char const* p, std::string_view text, size_t cells, char const* next, TextFacts facts)
     {
-        _listener->print(text, cells);
-        _lastPrinted = last;
+        _listener->print(text, cells, facts);
+        _lastPrinted = facts.lastCodepoint;
         if (!_scan.utf8.in_sequence())
             while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
                 _listener->execute(*next++);

@@ -2,6 +2,7 @@
 
 #include <vtengine/vt/ParserExtension.h>
 #include <vtengine/vt/Sequence.h>
+#include <vtengine/vt/SequenceHandler.h>
 
 #include <core/log/Category.h>
 #include <support/Precondition.h>
@@ -41,11 +42,11 @@ static_assert(MaxIntermediateLength < RetainedPayloadCapacity && RetainedPayload
 // the receiving screen cannot take a run).
 template <typename H>
 concept SequenceBuilderHandler =
-    requires(H& handler, Sequence const& sequence, std::string_view text, size_t cells, char byte, char32_t cp) {
+    requires(H& handler, Sequence const& sequence, std::string_view text, size_t cells, TextFacts facts, char byte, char32_t cp) {
         handler.executeControlCode(byte);
         handler.processSequence(sequence);
         handler.processApplicationProgramCommand(text);
-        handler.writeText(text, cells);
+        handler.writeText(text, cells, facts);
         handler.writeText(cp);
         handler.writeTextEnd();
         { handler.remainingColumns() } -> std::convertible_to<size_t>;
@@ -349,10 +350,10 @@ class SequenceBuilder
         _handler.writeText(codepoint);
     }
 
-    void print(std::string_view text, size_t cellCount)
+    void print(std::string_view text, size_t cellCount, TextFacts facts)
     {
         _counter.add(cellCount);
-        _handler.writeText(text, cellCount);
+        _handler.writeText(text, cellCount, facts);
     }
 
     void printEnd() { _handler.writeTextEnd(); }

@@ -1,12 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vtengine
 {
 
 class Sequence;
+
+// What the parser learnt of a text run while measuring it, so that the receiver need not measure
+// it again. A fact that is false may still hold: the parser did not look.
+struct TextFacts
+{
+    char32_t lastCodepoint = 0; // the run's last code point
+    uint8_t lastWidth = 0;      // its width by the width table; 0 when not known
+    // Every character of the run is one code point that starts a cluster of its own
+    // (unicode::starts_simple_cluster), breaks from the one before it and is at least one column
+    // wide, and the run holds no DEL. Whether the first one breaks from what was written before the
+    // run is the receiver's to tell.
+    bool simpleCharacters = false;
+    // Unused: set, so that building the facts writes all eight bytes of the one register they pass in.
+    uint16_t unused = 0;
+
+    bool operator==(TextFacts const&) const = default;
+};
 
 // The receiver the parser drives: the screen implements it. Calls arrive in the order of the
 // bytes that caused them.
@@ -26,7 +44,7 @@ class SequenceHandler
     virtual void processApplicationProgramCommand(std::string_view payload) = 0;
 
     // A run of printable UTF-8 text of whole code points that occupies `cellCount` cells.
-    virtual void writeText(std::string_view text, size_t cellCount) = 0;
+    virtual void writeText(std::string_view text, size_t cellCount, TextFacts facts) = 0;
 
     // One printable code point.
     virtual void writeText(char32_t codepoint) = 0;

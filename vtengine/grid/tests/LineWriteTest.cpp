@@ -213,6 +213,30 @@ TEST(LineWrite, MeasuredCharactersStopWhereTheyMust)
     EXPECT_EQ(measureCharacters("x\xe6\x97\xa5", 9).lastWidth, 2);
 }
 
+TEST(LineWrite, KnownCharactersMeasureAsMeasuredCharacters)
+{
+    // Text a scanner measured already, from its bytes alone: the same stretch, wide or not, wide text
+    // or not, with the non-ASCII character at each offset around the blocks of sixteen bytes.
+    for (auto const* const character: { "\xc3\xa9", "\xe2\x80\x94", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xc4\x80" })
+        for (size_t length: { 1, 2, 14, 15, 16, 17, 31, 32, 33, 40 })
+            for (size_t at = 0; at <= length; ++at)
+            {
+                auto text = std::string(length, 'a');
+                text.insert(at, character);
+                auto const what = fmt::format("{} at {} of {}", character, at, length);
+                auto const measured = measureCharacters(text, 200);
+                ASSERT_EQ(measured.bytes, text.size()) << what;
+                auto const known = measureKnownCharacters(text, measured.cells, measured.last, measured.lastWidth);
+                EXPECT_EQ(known.bytes, measured.bytes) << what;
+                EXPECT_EQ(known.cells, measured.cells) << what;
+                EXPECT_EQ(known.wide, measured.wide) << what;
+                EXPECT_EQ(known.largest > 0xFF, measured.largest > 0xFF) << what;
+                EXPECT_EQ(known.largest < 0x80, measured.largest < 0x80) << what;
+                EXPECT_EQ(known.last, measured.last) << what;
+                EXPECT_EQ(known.lastWidth, measured.lastWidth) << what;
+            }
+}
+
 TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
 {
     // Stretches of ASCII, Latin letters (narrow text), symbols above U+00FF (wide text) and ideographs,

@@ -174,6 +174,60 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
     }
 }
 
+// Runs of characters other than ASCII that the parser hands over as measured (ideographs, emoji,
+// Latin letters) and the runs next to them that it does not (combining marks, joiners, modifiers,
+// flags, DEL), cut in two reads at every byte: the same screen as code point by code point.
+TEST(ScreenTextRuns, MeasuredRunsGiveTheSameScreenAsSingleCodePoints)
+{
+    static constexpr std::string_view Streams[] {
+        // Ideographs, Latin letters, symbols and emoji amid ASCII, between renditions.
+        "ab\u65e5\u672c c\x1b[1m\u00e9x\u2014y\x1b[m",
+        "\x1b[3G\U0001F600x\u65e5\x1b[7m\u00fc\u00e9\x1b[m!",
+        // A mark, a joiner, a modifier, a flag and a variation selector after a character in the
+        // run, and at the start of the run after it, which joins the character written last.
+        "xy\u00e9\u0301z\x1b[1mq",
+        "\U0001F469\u200d\U0001F467 ab\x1b[1mc",
+        "\U0001F44D\U0001F3FD a\x1b[1m\u65e5",
+        "\U0001F1E9\U0001F1EA x\x1b[1m\u00e9",
+        "\u2764\ufe0f x\x1b[1m\u2764y",
+        "e\x1b[1m\u0301\u00e9ab",
+        "\u65e5\x1b[1m\u200d\u65e5a",
+        "x\u0600\x1b[1m\u00e9ab",
+        // A wide character that does not fit at the margin, one that fits exactly, and runs over the
+        // margin.
+        "123456789\u65e5\x1b[1mz",
+        "12345678\u65e5\x1b[1mz\u00e9",
+        "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9x",
+        "\x1b[7G\u65e5\u672c\u65e5\x1b[1mw",
+        // DEL in a run with other characters.
+        "a\u00e9\x7f" "b\x1b[1mc",
+        // Over a wide character and a block already on the line; in insert mode, without auto-wrap,
+        // in another character set.
+        "\u65e5\u672cab\r\x1b[2G\u00e9x\x1b[1my",
+        "\u65e5\u672cab\r\x1b[3G\u00e9\u65e5\x1b[1my",
+        "\x1b[4G\x1b]66;w=3;abc\x1b\\\x1b[2G\u00e9\u00e9\x1b[1mz",
+        "abcdef\x1b[1G\x1b[4h\u00e9\u65e5\x1b[1mx\x1b[4l",
+        "\x1b[?7l12345678\u00e9\u65e5x\x1b[1my\x1b[?7h",
+        "\x1b(0a\u00e9q\x1b(B\x1b[1mx",
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    auto const size = PageSize { LineCount(4), ColumnCount(10) };
+    for (auto const stream: Streams)
+        for (size_t cut = 0; cut <= stream.size(); ++cut)
+        {
+            auto bulk = terminalFor(size, LineCount(5), false);
+            auto byteWise = terminalFor(size, LineCount(5), true);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                byteWise->writeToScreen(stream);
+                bulk->writeToScreen(stream.substr(0, cut));
+                bulk->writeToScreen(stream.substr(cut));
+                ASSERT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                    << "pass " << pass << " cut at " << cut << ": " << escapeBytes(stream);
+            }
+        }
+}
+
 // DEL in runs long enough for the sixteen-byte steps of the DEL check, at the edges of those steps:
 // the same screen through the parser's text runs as code point by code point.
 TEST(ScreenTextRuns, DeleteInLongRunsGivesTheSameScreenAsSingleCodePoints)

@@ -4,6 +4,7 @@
 // in a cache, and the screen model they are parsed into.
 
 #include <vtengine/vt/Sequence.h>
+#include <vtengine/vt/SequenceHandler.h>
 
 #include <unicode/width.h>
 
@@ -267,7 +268,7 @@ struct BenchScreen
         }
     }
     void processApplicationProgramCommand(std::string_view payload) noexcept { checksum += payload.size(); }
-    void writeText(std::string_view text, size_t cells) noexcept
+    void writeText(std::string_view text, size_t cells, TextFacts /*facts*/) noexcept
     {
         checksum += sumBytes(text) + text.size();
         column += cells;

@@ -184,6 +184,42 @@ TEST(Parser, BulkTextHonoursTheColumnLimit)
     EXPECT_EQ(rig.instructions, 12u);
 }
 
+TEST(Parser, TextRunsTellWhatTheScannerFound)
+{
+    // Each input's first run, at most `columns` cells, with more text after it in the fragment or
+    // without.
+    struct Case
+    {
+        std::string_view name;
+        std::string_view input;
+        size_t columns;
+        vtengine::TextFacts facts;
+    };
+    static constexpr Case Cases[] {
+        // Printable ASCII alone: whether it holds DEL is left open.
+        { "ASCII", "abc\n", 80, { U'c', 1, false } },
+        { "a Latin letter and an ideograph", "a\xc3\xa9\xe6\x97\xa5\n", 80, { U'\u65e5', 2, true } },
+        { "cut by the column limit", "\xc3\xa9" "abcdefghijk\x7f\n", 10, { U'i', 1, true } },
+        { "DEL at the column limit", "\xc3\xa9" "abcdefgh\x7f" "a\n", 10, { 0x7F, 0, false } },
+        { "an emoji", "x\xf0\x9f\x98\x80\n", 80, { U'\U0001F600', 2, true } },
+        { "DEL amid other text", "\xc3\xa9\x7f" "a\n", 80, { U'a', 0, false } },
+        { "a combining mark", "ae\xcc\x81\n", 80, { U'\u0301', 0, false } },
+        { "a zero-width joiner", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\n", 80, { U'\U0001F467', 0, false } },
+    };
+    for (auto const& c: Cases)
+        for (auto const after: { std::string_view(), std::string_view("0123456789abcdefghijklmnop") })
+        {
+            ParserRig rig;
+            rig.recorder.columns = c.columns;
+            rig.feed(std::string(c.input) + std::string(after));
+            ASSERT_FALSE(rig.recorder.facts.empty()) << c.name;
+            auto const& facts = rig.recorder.facts.front();
+            EXPECT_EQ(facts.lastCodepoint, c.facts.lastCodepoint) << c.name;
+            EXPECT_EQ(facts.lastWidth, c.facts.lastWidth) << c.name;
+            EXPECT_EQ(facts.simpleCharacters, c.facts.simpleCharacters) << c.name;
+        }
+}
+
 TEST(Parser, RunAfterAControlStartsAFreshCluster)
 {
     // The first fragment ends with '#' in progress; the ASCII run up to the line feed closes that

@@ -174,9 +174,13 @@ class Recorder: public SequenceHandler
     // Every text run of the bulk path with its cell count, "text/cells".
     std::vector<std::string> runs;
 
-    void writeText(std::string_view text, size_t cellCount) override
+    // What the parser told of each run.
+    std::vector<TextFacts> facts;
+
+    void writeText(std::string_view text, size_t cellCount, TextFacts runFacts) override
     {
         runs.push_back(fmt::format("{}/{}", text, cellCount));
+        facts.push_back(runFacts);
         log.text(text);
     }
     void writeText(char32_t codepoint) override { log.text(codepoint); }
@@ -196,7 +200,7 @@ struct RecorderHandler
     {
         target->processApplicationProgramCommand(payload);
     }
-    void writeText(std::string_view text, size_t cells) { target->writeText(text, cells); }
+    void writeText(std::string_view text, size_t cells, TextFacts facts) { target->writeText(text, cells, facts); }
     void writeText(char32_t codepoint) { target->writeText(codepoint); }
     void writeTextEnd() { target->writeTextEnd(); }
     [[nodiscard]] size_t remainingColumns() { return target->remainingColumns(); }
