@@ -25,6 +25,7 @@ Grid::Grid(PageSize pageSize, bool reflowOnResize, HistoryLimits limits):
     _pageSize(pageSize),
     _reflowOnResize(reflowOnResize),
     _historyLimits(limits),
+    _recyclingHistoryLimit(recyclingHistoryLimitOf(limits)),
     // The page only: lines for the history are added as the history arrives.
     _lines(static_cast<size_t>(std::max(*pageSize.lines, 0)),
            [&] { return Line(reflowOnResize ? LineFlag::Wrappable : LineFlag::None, pageSize.columns); }),
@@ -145,6 +146,7 @@ void Grid::setMaxHistoryLineCount(HistoryLimits limits)
     if (limits == _historyLimits)
         return;
     _historyLimits = limits;
+    _recyclingHistoryLimit = recyclingHistoryLimitOf(limits);
     // A lower limit drops the oldest history now; a higher one lets the ring grow as history arrives.
     fitRing();
     ++_layoutEpoch;

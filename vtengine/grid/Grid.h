@@ -146,7 +146,13 @@ class Grid
     // scrollUp by one line where the ring is full at its limit and nothing trims at a mark (a line feed
     // at the bottom of a page with a full history): returns the new bottom line, or null where that
     // does not hold and scrollUp must do it.
-    Line* scrollUpOneRecycling(GraphicsAttributes const& fill);
+    // Inline: it is the line feed's common case, which the screen takes in one function.
+    Line* scrollUpOneRecycling(GraphicsAttributes const& fill)
+    {
+        if (!recyclesOnScroll()) [[unlikely]]
+            return nullptr;
+        return &recycleOneLine(fill);
+    }
     // scrollUp for any ring: free lines, growth, trimming at a mark, no limit.
     [[gnu::noinline]] LineCount scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill);
 
@@ -185,11 +191,19 @@ class Grid
     // mark (the soft limit is the hard one): a scroll recycles the oldest lines.
     [[nodiscard]] bool recyclesOnScroll() const noexcept
     {
-        auto const* hard = std::get_if<LineCount>(&_historyLimits.hard);
-        auto const* soft = std::get_if<LineCount>(&_historyLimits.soft);
         auto const size = _lines.size();
-        return hard && soft && *soft == *hard && unbox<size_t>(_linesUsed) == size
-               && size >= unbox<size_t>(_pageSize.lines) + static_cast<size_t>(std::max(**hard, 0));
+        return unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + _recyclingHistoryLimit;
+    }
+    // The hard limit where the limits let a scroll recycle lines (a finite hard limit, the soft one
+    // the same), otherwise more lines than a ring holds: kept with the limits, so that a line feed
+    // needs no look into them.
+    [[nodiscard]] static size_t recyclingHistoryLimitOf(HistoryLimits const& limits) noexcept
+    {
+        auto const* hard = std::get_if<LineCount>(&limits.hard);
+        auto const* soft = std::get_if<LineCount>(&limits.soft);
+        if (!hard || !soft || *soft != *hard)
+            return std::numeric_limits<size_t>::max() / 2;
+        return static_cast<size_t>(std::max(**hard, 0));
     }
     // Counts the lines that left the history as discarded; returns how many did.
     uint64_t advanceFirstRetainedLine() noexcept
@@ -217,7 +231,39 @@ class Grid
     void shrinkRing(size_t most);
     void trimAtMark();
     // The rotation by one of a ring with no free line: returns the new, blank bottom line.
-    Line& recycleOneLine(GraphicsAttributes const& fill);
+    [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill)
+    {
+        // The oldest history line becomes the blank bottom line, keeping its text array for the text that
+        // follows. The two lines by their places in the storage, which a rotation by one gives without the
+        // ring's general index arithmetic.
+        _lines.rotate_up(1);
+        ++_topAbsoluteLine;
+        advanceFirstRetainedLine();
+        auto& storage = _lines.storage();
+        auto const size = storage.size();
+        auto const zero = static_cast<size_t>(_lines.zero_index());
+        auto bottom = zero + static_cast<size_t>(*_pageSize.lines) - 1;
+        if (bottom >= size)
+            bottom -= size;
+        auto& line = storage[bottom];
+        // The line that went into the history leaves the spares it no longer needs to the pool or the
+        // recycled line, which takes what it lacks from the pool.
+        storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorageTo(line, _spares);
+        line.takeSpares(_spares);
+        // History lines keep their width where a resize did not reflow them.
+        if (line.size() == _pageSize.columns) [[likely]]
+            line.recycle(blankLineFlags(), fill);
+        else
+            line.reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+        // The next line feeds recycle the lines after it, which a long history has long left out of the
+        // cache: their storage (the next one's) and record (the one after) are fetched meanwhile.
+        auto const next = bottom + 1 == size ? 0 : bottom + 1;
+        storage[next].prefetchStorage();
+        auto const* const after = reinterpret_cast<char const*>(&storage[next + 1 == size ? 0 : next + 1]);
+        __builtin_prefetch(after, 1);
+        __builtin_prefetch(after + sizeof(Line) - 1, 1);
+        return line;
+    }
     void copyRegionCells(LineOffset target, LineOffset source, ColumnOffset column, ColumnCount width);
     void clearRegionCells(LineOffset target, ColumnOffset column, ColumnCount width, GraphicsAttributes const& fill);
     void resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, std::optional<LineOffset> unreflowedFrom);
@@ -226,6 +272,7 @@ class Grid
     PageSize _pageSize;
     bool _reflowOnResize;
     HistoryLimits _historyLimits;
+    size_t _recyclingHistoryLimit;
     std::optional<int64_t> _markScanPosition;
     std::optional<int64_t> _newestMark;
     support::Ring<Line> _lines;

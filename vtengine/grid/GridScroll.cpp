@@ -43,45 +43,6 @@ void Grid::releaseSpareStorage(LineOffset first, LineCount count)
         ringLine(offset).releaseSpareStorage();
 }
 
-[[gnu::always_inline]] inline Line& Grid::recycleOneLine(GraphicsAttributes const& fill)
-{
-    // The oldest history line becomes the blank bottom line, keeping its text array for the text that
-    // follows. The two lines by their places in the storage, which a rotation by one gives without the
-    // ring's general index arithmetic.
-    rotateUp(LineCount(1));
-    auto& storage = _lines.storage();
-    auto const size = storage.size();
-    auto const zero = static_cast<size_t>(_lines.zero_index());
-    auto bottom = zero + static_cast<size_t>(*_pageSize.lines) - 1;
-    if (bottom >= size)
-        bottom -= size;
-    auto& line = storage[bottom];
-    // The line that went into the history leaves the spares it no longer needs to the pool or the
-    // recycled line, which takes what it lacks from the pool.
-    storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorageTo(line, _spares);
-    line.takeSpares(_spares);
-    // History lines keep their width where a resize did not reflow them.
-    if (line.size() == _pageSize.columns) [[likely]]
-        line.recycle(blankLineFlags(), fill);
-    else
-        line.reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
-    // The next line feeds recycle the lines after it, which a long history has long left out of the
-    // cache: their storage (the next one's) and record (the one after) are fetched meanwhile.
-    auto const next = bottom + 1 == size ? 0 : bottom + 1;
-    storage[next].prefetchStorage();
-    auto const* const after = reinterpret_cast<char const*>(&storage[next + 1 == size ? 0 : next + 1]);
-    __builtin_prefetch(after, 1);
-    __builtin_prefetch(after + sizeof(Line) - 1, 1);
-    return line;
-}
-
-Line* Grid::scrollUpOneRecycling(GraphicsAttributes const& fill)
-{
-    if (!recyclesOnScroll()) [[unlikely]]
-        return nullptr;
-    return &recycleOneLine(fill);
-}
-
 LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
 {
     if (*n == 1 && static_cast<size_t>(*_pageSize.lines) <= _lines.size()) [[likely]]

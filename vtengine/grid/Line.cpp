@@ -77,12 +77,21 @@ void TextColumn::narrowIfPossible(size_t capacity, size_t count)
     if (!wide())
         return;
     auto const* wideText = wideData();
-    // One pass without an early exit, which the compiler turns into vector steps: an entry above
-    // U+00FF leaves a bit above the low byte in the union of all.
-    auto all = char32_t { 0 };
-    for (size_t k = 0; k < count; ++k)
-        all |= wideText[k];
-    if (all > 0xFF)
+    // Blocks of 16 without an early exit inside, which the compiler turns into vector steps (an
+    // entry above U+00FF leaves a bit above the low byte in the union of a block), and an exit after
+    // each: text that needs four bytes (most lines that have them) most often shows it early.
+    constexpr size_t Block = 16;
+    auto const above = [wideText](size_t from, size_t to) {
+        auto all = char32_t { 0 };
+        for (size_t k = from; k < to; ++k)
+            all |= wideText[k];
+        return all > 0xFF;
+    };
+    size_t from = 0;
+    for (; from + Block <= count; from += Block)
+        if (above(from, from + Block))
+            return;
+    if (above(from, count))
         return;
     auto* data = static_cast<uint8_t*>(spareOrNewArray(false, capacity));
     std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });
@@ -128,11 +137,16 @@ TextArrayPool& TextArrayPool::operator=(TextArrayPool&& other) noexcept
 
 void TextArrayPool::release() noexcept
 {
-    if (_slots[0] != 0)
-        delete[] reinterpret_cast<uint8_t*>(_slots[0]);
-    if (_slots[1] != 0)
-        delete[] reinterpret_cast<char32_t*>(_slots[1] & ~uintptr_t { 1 });
-    _slots[0] = _slots[1] = 0;
+    TextColumn::freeArray(std::exchange(_slots[0], 0));
+    TextColumn::freeArray(std::exchange(_slots[1], 0));
+}
+
+void TextColumn::freeArray(uintptr_t array) noexcept
+{
+    if ((array & 1u) != 0)
+        delete[] reinterpret_cast<char32_t*>(array & ~uintptr_t { 1 });
+    else
+        delete[] reinterpret_cast<uint8_t*>(array);
 }
 
 void TextColumn::giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept
@@ -140,10 +154,7 @@ void TextColumn::giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextCo
     auto const slot = _spare & 1u;
     // A pool array of another capacity (the page's width changed) gives way.
     if (pool._slots[slot] != 0 && pool._capacities[slot] != capacity)
-    {
-        TextArrayPool stale;
-        stale._slots[slot] = std::exchange(pool._slots[slot], 0);
-    }
+        freeArray(std::exchange(pool._slots[slot], 0));
     if (pool._slots[slot] == 0)
     {
         pool._slots[slot] = std::exchange(_spare, 0);
@@ -158,25 +169,13 @@ void TextColumn::giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextCo
 
 void TextColumn::releaseSpare() noexcept
 {
-    if (_spare == 0)
-        return;
-    if ((_spare & 1u) != 0)
-        delete[] reinterpret_cast<char32_t*>(_spare & ~uintptr_t { 1 });
-    else
-        delete[] reinterpret_cast<uint8_t*>(_spare);
-    _spare = 0;
+    freeArray(std::exchange(_spare, 0));
 }
 
 void TextColumn::release() noexcept
 {
     releaseSpare();
-    if (!allocated())
-        return;
-    if (wide())
-        delete[] wideData();
-    else
-        delete[] narrowData();
-    _bits = 0;
+    freeArray(std::exchange(_bits, 0));
 }
 
 } // namespace detail
@@ -776,10 +775,8 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
         // Its next text most likely needs one byte per cell, which writes take the short way; the
         // four-byte array stays as the spare.
         _text.narrowDiscardingText(_capacity);
-        _attributes.makeSpare();
-        _cellCount = 0;
         setContentKind(LineContentKind::Trivial);
-        _fill = fill;
+        blankKeepingTextArray(fill);
         return;
     }
     reinitializeCells(fill, width, keepCapacity);
@@ -807,7 +804,8 @@ void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
     if (_cellCount == 0 && holdsTextArrayFor(n) && !_text.wide()
         && !_attributes.active() && !contains(fill.flags, CellFlag::WideCharContinuation) && holdsNoRareCells()) [[likely]]
     {
-        std::memset(_text.narrowData(), 0, n);
+        // A line is short: a few stores in place, not a call.
+        detail::fillIndices(_text.narrowData(), n, 0);
         _cellCount = static_cast<uint32_t>(n);
         _fill = fill;
         setContentKind(LineContentKind::Trivial);

@@ -187,6 +187,8 @@ class TextColumn
             _spare = std::exchange(pool._slots[slot], 0);
     }
     void releaseSpare() noexcept;
+    // Frees an array tagged as _bits tags it; nothing for 0.
+    static void freeArray(uintptr_t array) noexcept;
 
   private:
     void giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept;
@@ -400,6 +402,15 @@ class Line
             markChanged();
         }
     }
+    // stamp for a line whose stamp is clear and that is marked changed (one the grid has just
+    // recycled): every part stored as it comes, without the tests.
+    void stampCleared(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(_contextId == 0 && _commandBlockId == 0 && stampTime() == 0 && changed());
+        _contextId = contextId;
+        _commandBlockId = commandBlockId;
+        _packed |= std::min(time, MaxLineStampTime);
+    }
     void clearCommandBlockId() noexcept { _commandBlockId = 0; }
     // Overwrite a part of the stamp (the screen restamps a logical line when the ids change).
     void setContextId(uint16_t contextId) noexcept { _contextId = contextId; }
@@ -455,9 +466,7 @@ class Line
         // No stamp time, trivial content, changed.
         _packed = ChangedBit;
         _flags = flags;
-        _attributes.makeSpare();
-        _cellCount = 0;
-        _fill = fill;
+        blankKeepingTextArray(fill);
     }
     // Back to the uniform state with the fill, releasing every per-cell array.
     void reset(GraphicsAttributes fill);
@@ -478,8 +487,8 @@ class Line
     {
         if (_attributes.spare())
             _attributes.release();
-        else if (_attributes.active())
-            _attributes.trim(_cellCount);
+        else
+            trimAttributesInUse();
         if (_rare || _text.wide() || _text.holdsSpare()) [[unlikely]]
         {
             releaseSpareCells();
@@ -501,8 +510,8 @@ class Line
             else
                 _attributes.release();
         }
-        else if (_attributes.active())
-            _attributes.trim(_cellCount);
+        else
+            trimAttributesInUse();
         if (_rare || _text.wide()) [[unlikely]]
         {
             // Text that goes back to one byte per cell takes a spare from the pool for it.
@@ -631,6 +640,20 @@ class Line
     // rarer arrays, so that only the text array and the attributes (as a spare) need keeping.
     [[nodiscard]] bool isRecyclableFor(size_t cells) const noexcept { return !_rare && holdsTextArrayFor(cells); }
     void releaseSpareCells();
+    // The attribute table of a line going into the history gives back the room it does not need.
+    void trimAttributesInUse()
+    {
+        if (_attributes.active())
+            _attributes.trim(_cellCount);
+    }
+    // The last step of a recycle that keeps the text array of the line's width (one byte per cell):
+    // no cells, the attributes kept as a spare.
+    void blankKeepingTextArray(GraphicsAttributes const& fill) noexcept
+    {
+        _attributes.makeSpare();
+        _cellCount = 0;
+        _fill = fill;
+    }
     // The steps of reinitialize and materializeCells for any line.
     [[gnu::noinline]] void reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, bool keepCapacity);
     [[gnu::noinline]] void materializeCellsInGeneral(size_t n, GraphicsAttributes const& fill);

@@ -42,7 +42,9 @@ bool coversPage(Margin const& margin, PageSize page) noexcept
 
 } // namespace
 
-void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin)
+// Flattened: the grid's turn of its ring is a part of this function, not a call of its own (the general
+// case is not inlined).
+[[gnu::flatten]] void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin)
 {
     // A line feed at the bottom of the whole page with a full history: one turn of the grid's ring, and
     // the cursor's line is the blank line it brought in.
@@ -52,7 +54,8 @@ void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin
         {
             _terminal.onBufferScrolled(*this, LineCount(1));
             _currentLine = bottom;
-            bottom->stamp(_lineStamp.contextId, static_cast<uint32_t>(_lineStamp.commandBlockId), _lineStamp.time);
+            // The recycled line's stamp is clear.
+            bottom->stampCleared(_lineStamp.contextId, static_cast<uint32_t>(_lineStamp.commandBlockId), _lineStamp.time);
             ++_scrolledLineCount;
             // As below: the last written cell on the new bottom line is one of no cluster.
             if (_lastWrittenPosition.line == lastLine())

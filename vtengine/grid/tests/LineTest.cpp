@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace vtengine;
 using namespace vtengine::test;
 
@@ -156,6 +158,28 @@ TEST(Line, RecycledWideTextKeepsItsStorageUntilTheLineEntersTheHistory)
     EXPECT_EQ(wide.storageBytes(), bytes - 80u);
     EXPECT_EQ(toUtf8Trimmed(wide), "\xe4\xb8\x80\xc3\xa9");
     EXPECT_TRUE(wide.isWideCharContinuationAt(ColumnOffset(1)));
+}
+
+TEST(Line, TextGoesBackToOneBytePerCellOnlyWhenNoCodePointNeedsMore)
+{
+    // The check looks at the text in blocks: a code point beyond one byte at the edges of a block and
+    // in the short tail after the last whole one (70 cells: four blocks of 16 and 6 more).
+    for (auto const column: { 0, 15, 16, 47, 63, 64, 69 })
+    {
+        SCOPED_TRACE(column);
+        auto line = lineOf(std::string(70, 'a'), 70);
+        line.writeTextRun(ColumnOffset(column), "\xc4\x80", {}, 0, false); // U+0100
+        auto expected = std::string(70, 'a');
+        expected.replace(static_cast<size_t>(column), 1, "\xc4\x80");
+        line.releaseSpareStorage();
+        EXPECT_EQ(line.storageBytes(), 80u * 4);
+        EXPECT_EQ(toUtf8Trimmed(line), expected);
+
+        line.writeTextRun(ColumnOffset(column), "a", {}, 0, true);
+        line.releaseSpareStorage();
+        EXPECT_EQ(line.storageBytes(), 80u);
+        EXPECT_EQ(toUtf8Trimmed(line), std::string(70, 'a'));
+    }
 }
 
 TEST(Line, WideCharacterContinuationsNeedNoAttributeArray)
