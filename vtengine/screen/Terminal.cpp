@@ -107,7 +107,7 @@ Terminal::Terminal(Events& events,
                                               _settings.maxHistoryLineCount, PageNames[0]));
     for (size_t i = 1; i < PageCount; ++i)
         _pages.push_back(std::make_unique<Screen>(*this, _mainMargin, _settings.pageSize, false, HistoryLimits {}, PageNames[i]));
-    _currentScreen = _pages[0].get();
+    setCurrentScreen(*_pages[0]);
     {
         auto const lock = std::scoped_lock(_inputMutex);
         _inputGenerator.setMouseWheelRepeat(std::max(_settings.alternateScrollLineCount, 1u));

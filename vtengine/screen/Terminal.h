@@ -31,6 +31,7 @@
 #include <pty/Pty.h>
 #include <pty/ReadAhead.h>
 #include <support/BufferObject.h>
+#include <support/Precondition.h>
 
 #include <fmt/format.h>
 
@@ -68,7 +69,9 @@ class Terminal
     using NullEvents = NullTerminalEvents;
 
     // Hands every parser call to the screen that receives output, or to the trace handler while
-    // the Terminal does not execute normally. The receiver is chosen anew for every call.
+    // the Terminal does not execute normally. The receiving screen is the one the Terminal keeps
+    // up to date whenever the current page or the active status display changes; the execution
+    // mode, which another thread may change at any time, is read on every call.
     class ModeDependantSequenceHandler
     {
       public:
@@ -208,17 +211,17 @@ class Terminal
     [[nodiscard]] Screen& hostWritableStatusLine() noexcept { return *_hostWritableStatusLine; }
     [[nodiscard]] Screen& indicatorStatusLine() noexcept { return *_indicatorStatusLine; }
     [[nodiscard]] ActiveStatusDisplay activeStatusDisplay() const noexcept { return _activeStatusDisplay; }
-    void setActiveStatusDisplay(ActiveStatusDisplay display) noexcept { _activeStatusDisplay = display; }
+    void setActiveStatusDisplay(ActiveStatusDisplay display) noexcept
+    {
+        _activeStatusDisplay = display;
+        updateReceivingScreen();
+    }
     // The screen the parser's output goes to while executing normally.
     [[nodiscard]] Screen& receivingScreen() noexcept
     {
-        switch (_activeStatusDisplay)
-        {
-            case ActiveStatusDisplay::Main: return *_currentScreen;
-            case ActiveStatusDisplay::StatusLine: return *_hostWritableStatusLine;
-            case ActiveStatusDisplay::IndicatorStatusLine: return *_indicatorStatusLine;
-        }
-        return *_currentScreen;
+        // Test builds check that no change of the current screen or status display missed the update.
+        KESTRANE_DEBUG_EXPECTS(_receivingScreen == chooseReceivingScreen());
+        return *_receivingScreen;
     }
     [[nodiscard]] LineCount maxHistoryLineCount() const noexcept { return _pages[0]->grid().maxHistoryLineCount(); }
     // Resizes every screen and the pseudo-terminal to the whole terminal's size (status line
@@ -688,6 +691,25 @@ class Terminal
     struct WritePass;
 
     void applyInitialModes();
+    // Makes the page the current screen (and so, with no status line active, the receiving one).
+    void setCurrentScreen(Screen& page) noexcept
+    {
+        _currentScreen = &page;
+        updateReceivingScreen();
+    }
+    // The screen the current page and the active status display make the receiving one.
+    [[nodiscard]] Screen* chooseReceivingScreen() const noexcept
+    {
+        switch (_activeStatusDisplay)
+        {
+            case ActiveStatusDisplay::Main: return _currentScreen;
+            case ActiveStatusDisplay::StatusLine: return _hostWritableStatusLine.get();
+            case ActiveStatusDisplay::IndicatorStatusLine: return _indicatorStatusLine.get();
+        }
+        return _currentScreen;
+    }
+    // Follows a change of the current screen or the active status display.
+    void updateReceivingScreen() noexcept { _receivingScreen = chooseReceivingScreen(); }
     // TerminalModes.cpp
     void switchAlternateScreen(DECMode mode, bool enable);
     void setColumns132(bool enable);
@@ -806,6 +828,9 @@ class Terminal
     std::unique_ptr<Screen> _indicatorStatusLine;
     Screen* _currentScreen = nullptr;
     ActiveStatusDisplay _activeStatusDisplay = ActiveStatusDisplay::Main;
+    // The current screen or the active status line, as updateReceivingScreen chose it last: the
+    // parser's calls reach it without a choice each.
+    Screen* _receivingScreen = nullptr;
     std::atomic<bool> _changes = false;
     std::chrono::milliseconds _framePeriod;
 

@@ -32,7 +32,7 @@ void Terminal::switchToPage(int page, int kind)
     _activePage = target;
     // The current screen is always the active page; a status line receives output through
     // receivingScreen().
-    _currentScreen = _pages[target].get();
+    setCurrentScreen(*_pages[target]);
     if (_modes.enabled(DECMode::PageCursorCoupling))
         showPage(target);
     auto& screen = *_pages[target];

@@ -62,7 +62,7 @@ void Terminal::hardReset()
     for (auto& page: _pages)
         page->resetHard();
     _activePage = 0;
-    _currentScreen = _pages[0].get();
+    setCurrentScreen(*_pages[0]);
     showPage(0);
     _savedAlternatePages = { 0, 0 };
     _savedActivePages = { 0, AlternatePage };
@@ -99,7 +99,7 @@ void Terminal::hardReset()
     _pages[0]->setCurrentCommandBlockId(0);
 
     _hostWritableStatusLineMargin = fullMargin(_hostWritableStatusLine->pageSize());
-    _activeStatusDisplay = ActiveStatusDisplay::Main;
+    setActiveStatusDisplay(ActiveStatusDisplay::Main);
     _hostWritableStatusLine->clearScreen();
     _hostWritableStatusLine->updateCursorLine();
     _mainMargin = fullMargin(pagesSize());
