@@ -543,6 +543,10 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;
     void logTextRun(std::string_view text, size_t cellCount) const;
+    // Ends the pending text trace and logs a control code.
+    [[gnu::noinline]] void traceControlCode(uint8_t code);
+    // A line feed's pause in smooth scrolling with a delay, the state lock released meanwhile.
+    [[gnu::noinline]] void waitForSmoothScroll();
 
     // Cursor and margins.
     // Inline: the text and line-feed steps ask for modes on every run and line.

@@ -19,11 +19,11 @@ namespace vtengine
 
 void Screen::executeControlCode(char controlCode)
 {
-    if (!_pendingTraceText.empty())
-        writeTextEnd();
     auto const code = static_cast<uint8_t>(controlCode);
-    if (!core::log::VtTraceSequenceLog.disabled)
-        core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("control U+{:02X} ({})", code, controlCodeName(code));
+    // The trace steps out of line: this one then needs no stack frame for the line feed and the
+    // carriage return on every line.
+    if (!_pendingTraceText.empty() || !core::log::VtTraceSequenceLog.disabled) [[unlikely]]
+        traceControlCode(code);
     // A carriage return and a line feed change no cell: the cached state of the last written cluster
     // stays valid unless the line feed scrolls (or waits for smooth scrolling), which drops it.
     switch (code)
@@ -44,6 +44,14 @@ void Screen::executeControlCode(char controlCode)
         case 0x0F: lockingShift(0); break;
         default: break;
     }
+}
+
+void Screen::traceControlCode(uint8_t code)
+{
+    if (!_pendingTraceText.empty())
+        writeTextEnd();
+    if (!core::log::VtTraceSequenceLog.disabled)
+        core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("control U+{:02X} ({})", code, controlCodeName(code));
 }
 
 // }}}
@@ -211,18 +219,22 @@ void Screen::backspace()
 void Screen::linefeed()
 {
     // The delay first: it is 0 unless configured, and the mode is then never asked.
-    if (auto const delay = _terminal.smoothScrollDelay(); delay > 0 && isModeEnabled(DECMode::SmoothScroll)) [[unlikely]]
-    {
-        _clusterCacheValid = false;
-        _terminal.followOutputIfNeeded();
-        _terminal.runWithOwnStateLockReleased([delay] { std::this_thread::sleep_for(std::chrono::milliseconds(delay)); });
-        // The lock was released: another thread may have resized the page meanwhile.
-        _cursor.position.line = std::min(_cursor.position.line, lastLine());
-        _cursor.position.column = std::min(_cursor.position.column, lastColumn());
-        updateCursorLine();
-    }
+    if (_terminal.smoothScrollDelay() > 0 && isModeEnabled(DECMode::SmoothScroll)) [[unlikely]]
+        waitForSmoothScroll();
     auto const returnToMargin = _terminal.isModeEnabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn();
     linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
+}
+
+void Screen::waitForSmoothScroll()
+{
+    auto const delay = _terminal.smoothScrollDelay();
+    _clusterCacheValid = false;
+    _terminal.followOutputIfNeeded();
+    _terminal.runWithOwnStateLockReleased([delay] { std::this_thread::sleep_for(std::chrono::milliseconds(delay)); });
+    // The lock was released: another thread may have resized the page meanwhile.
+    _cursor.position.line = std::min(_cursor.position.line, lastLine());
+    _cursor.position.column = std::min(_cursor.position.column, lastColumn());
+    updateCursorLine();
 }
 
 void Screen::linefeedToColumn(ColumnOffset column)
