@@ -115,7 +115,7 @@ class SequenceBuilder
     // Runs at every ESC, CSI and DCS introducer, so it resets only what the next sequence reads:
     // values past the first are zeroed as the separators reach them. A payload string only grows
     // long in an OSC, whose dispatch releases it, so an empty one needs nothing here.
-    void clear() noexcept
+    [[gnu::always_inline]] void clear() noexcept
     {
         _sequence.setCategory(FunctionCategory::C0);
         _sequence.setLeader(0);
@@ -124,11 +124,9 @@ class SequenceBuilder
         parameters.subParameterMask = 0;
         parameters.emptyMask = 0xFFFF;
         parameters.count = 0;
-        if (!_sequence.intermediates().empty())
-            detail::resetPayload(_sequence.intermediates());
         _sequence.setFinalByte(0);
-        if (!_sequence.dataString().empty())
-            detail::resetPayload(_sequence.dataString());
+        if (!_sequence.intermediates().empty() || !_sequence.dataString().empty())
+            clearPayloads();
         _index = 0;
         _tooManyIntermediates = false;
     }
@@ -368,6 +366,13 @@ class SequenceBuilder
     }
 
   private:
+    // Out of line: most sequences have neither, and clear is inlined at every introducer.
+    [[gnu::noinline]] void clearPayloads() noexcept
+    {
+        detail::resetPayload(_sequence.intermediates());
+        detail::resetPayload(_sequence.dataString());
+    }
+
     void setParameterValue(uint16_t value) noexcept
     {
         auto& parameters = _sequence.parameters();
@@ -375,7 +380,7 @@ class SequenceBuilder
         parameters.values[_index] = value;
     }
 
-    void dispatch(FunctionCategory category, char finalByte)
+    [[gnu::always_inline]] void dispatch(FunctionCategory category, char finalByte)
     {
         if (_tooManyIntermediates)
             return;
@@ -386,13 +391,14 @@ class SequenceBuilder
 
     // Fixes the parameter count and aligns the sub-parameter mask with it, then hands the
     // sequence over.
-    void finish()
+    [[gnu::always_inline]] void finish()
     {
         auto& parameters = _sequence.parameters();
-        auto const count = (_index == 0 && parameters.values[0] == 0) ? 0u : _index + 1;
+        // Without a branch: whether a lone parameter is 0 (CSI 0 m against CSI 1 m) follows no
+        // pattern a predictor could learn. The mask has 16 bits, so a count of 0 shifts it all out.
+        auto const count = _index + static_cast<unsigned>((_index | parameters.values[0]) != 0);
         parameters.count = static_cast<uint8_t>(count);
-        parameters.subParameterMask =
-            count == 0 ? uint16_t { 0 } : static_cast<uint16_t>(parameters.subParameterMask >> (16 - count));
+        parameters.subParameterMask = static_cast<uint16_t>(unsigned { parameters.subParameterMask } >> (16 - count));
         _handler.processSequence(_sequence);
     }
 
