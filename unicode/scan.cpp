@@ -394,6 +394,19 @@ struct simple_width_by_key
     // first is above last. The block loop counts these without the table.
     std::array<std::int8_t, 16> wide_second_first {};
     std::array<std::int8_t, 16> wide_second_last {};
+    // The same in finer steps, for the byte permute: a stretch of 32 code points is named by the
+    // low six bits of the byte before it and bit 5 of its own byte, seven bits (for three bytes the
+    // second and third byte, for U+1F000-U+1FFFF the third and fourth). Bit c of wide_rows[i]: every
+    // code point of stretch i of class c but perhaps the first starts a simple cluster two columns
+    // wide; of whole_rows[i]: the first too (the first is often the one exception: U+3040 before
+    // the hiragana, U+FF00 before the fullwidth forms). A class is a low
+    // half of a three-byte sequence's first byte (wide_class, 0 for none that has such stretches)
+    // or the four-byte sequences F0 9F (emoji_class). Leads of the same stretches share a class;
+    // past eight classes a lead has none and its code points are looked up one by one.
+    std::array<std::uint8_t, 128> wide_rows {};
+    std::array<std::uint8_t, 128> whole_rows {};
+    std::array<std::uint8_t, 16> wide_class {};
+    std::uint8_t emoji_class = 0;
 
     [[nodiscard]] std::uint8_t const* of_key() const noexcept { return widths.data(); }
 };
@@ -445,6 +458,44 @@ simple_width_by_key const& simple_widths_by_key() noexcept
             built.wide_second_first[lead] = bestLength == 0 ? std::int8_t { 0x7F } : static_cast<std::int8_t>(0x80 | bestFirst);
             built.wide_second_last[lead] = bestLength == 0 ? std::int8_t { -128 } : static_cast<std::int8_t>(0x80 | (bestFirst + bestLength - 1));
         }
+        // The stretches of each class: a code point is keyed by its offset from first_key. Per
+        // stretch: 0 when it has narrow code points after its first, else Rest when its first is
+        // narrow, else Whole.
+        constexpr std::uint8_t Rest = 1;
+        constexpr std::uint8_t Whole = 2;
+        auto const stretchesFrom = [&](std::size_t base) {
+            std::array<std::uint8_t, 128> wide {};
+            for (std::size_t stretch = 0; stretch < wide.size(); ++stretch)
+            {
+                auto const first = built.widths.begin() + static_cast<std::ptrdiff_t>(base + ((stretch & 0x3F) << 6) + ((stretch >> 6) << 5));
+                if (std::all_of(first + 1, first + 32, [](std::uint8_t w) { return w == 2; }))
+                    wide[stretch] = *first == 2 ? Whole : Rest;
+            }
+            return wide;
+        };
+        std::vector<std::array<std::uint8_t, 128>> classes;
+        auto const classOf = [&](std::array<std::uint8_t, 128> const& wide) -> std::uint8_t {
+            if (std::all_of(wide.begin(), wide.end(), [](std::uint8_t w) { return w == 0; }))
+                return 0;
+            auto const known = std::find(classes.begin(), classes.end(), wide);
+            if (known != classes.end())
+                return static_cast<std::uint8_t>(1u << (known - classes.begin()));
+            if (classes.size() == 8)
+                return 0;
+            auto const bit = static_cast<std::uint8_t>(1u << classes.size());
+            for (std::size_t stretch = 0; stretch < wide.size(); ++stretch)
+            {
+                if (wide[stretch] != 0)
+                    built.wide_rows[stretch] = static_cast<std::uint8_t>(built.wide_rows[stretch] | bit);
+                if (wide[stretch] == Whole)
+                    built.whole_rows[stretch] = static_cast<std::uint8_t>(built.whole_rows[stretch] | bit);
+            }
+            classes.push_back(wide);
+            return bit;
+        };
+        built.emoji_class = classOf(stretchesFrom(0));
+        for (std::uint32_t lead = 0; lead < 16; ++lead)
+            built.wide_class[lead] = classOf(stretchesFrom(simple_width_by_key::three_byte_key - simple_width_by_key::first_key + (lead << 12)));
         return built;
     }();
     return table;
@@ -498,6 +549,109 @@ struct simple_blocks
     bool full = false;
 };
 
+// A block of 64 bytes by the classes of its bytes (bit i for byte i): printable ASCII,
+// continuation bytes, the first bytes of three-byte sequences and of four-byte ones that start
+// F0 9F.
+struct block_bytes
+{
+    std::uint64_t printable;
+    std::uint64_t continuation;
+    std::uint64_t lead3;
+    std::uint64_t lead4;
+};
+
+// What the block loop takes of a block: the starts of its code points, and where it ends.
+struct block_layout
+{
+    std::uint64_t taken; // the starts of the code points taken
+    unsigned cut;        // the first byte the block cannot take, or blockEnd
+    unsigned end;        // after the last code point taken
+};
+
+constexpr std::ptrdiff_t simple_block = 64;
+constexpr unsigned simple_block_end = 61;
+
+[[gnu::always_inline]] inline block_layout lay_out_block(block_bytes const& bytes) noexcept
+{
+    auto const [printable, continuation, lead3, lead4] = bytes;
+    auto const run = printable & (printable >> 1) & (printable >> 2) & (printable >> 3);
+    // Bit i: byte i belongs to a sequence begun before it.
+    auto const inside = ((lead3 | lead4) << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+    auto const starts = ~continuation;
+    auto const problem = (continuation ^ inside) | (starts & ~(printable | lead3 | lead4)) | run;
+    auto const cut = static_cast<unsigned>(std::countr_zero(problem | (std::uint64_t { 1 } << simple_block_end)));
+    // The last code point boundary up to the cut: before a sequence broken there, or the cut.
+    auto const end = static_cast<unsigned>(63 - std::countl_zero(~inside & ((std::uint64_t { 2 } << cut) - 1)));
+    return { starts & ((std::uint64_t { 1 } << end) - 1), cut, end };
+}
+
+// The width of the code point that starts at `at` in a block, which is no ASCII, by its key.
+[[gnu::target("bmi,bmi2,movbe"), gnu::always_inline]] inline std::size_t key_width(char const* at, std::uint8_t const* widths) noexcept
+{
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, at, 4);
+    return widths[static_cast<std::size_t>(_pext_u32(__builtin_bswap32(bytes), 0x3F3F3F00u)) - simple_width_by_key::first_key];
+}
+
+// The block's code points before the first that does not fit or has no width, one by one: the
+// block where the line ends, or one with a code point that may join.
+[[gnu::target("bmi,bmi2,movbe,popcnt")]] void take_block_one_by_one(char const* p,
+                                                                     block_bytes const& bytes,
+                                                                     block_layout const& layout,
+                                                                     std::size_t columns,
+                                                                     std::size_t max_columns,
+                                                                     std::uint8_t const* widths,
+                                                                     simple_blocks& result) noexcept
+{
+    result.position = p + layout.end;
+    for (auto rest = layout.taken; rest != 0; rest &= rest - 1)
+    {
+        auto const at = static_cast<unsigned>(std::countr_zero(rest));
+        bool const ascii = ((bytes.printable >> at) & 1) != 0;
+        auto const w = ascii ? std::size_t { 1 } : key_width(p + at + ((bytes.lead4 >> at) & 1), widths);
+        if (w >= NoWidthKey || columns + w > max_columns)
+        {
+            result.position = p + at;
+            result.full = w < NoWidthKey && !ascii;
+            return;
+        }
+        columns += w;
+        result.last = p + at;
+        result.columns = columns;
+    }
+}
+
+// Takes a laid-out block whose code points marked in `wide` are known to be two columns wide:
+// the widths summed without a branch on any one of them, the others looked up by their keys.
+// Returns false where the loop stops.
+[[gnu::target("bmi,bmi2,movbe,popcnt"), gnu::always_inline]] inline bool take_block(char const*& p,
+                                                                                   block_bytes const& bytes,
+                                                                                   block_layout const& layout,
+                                                                                   std::uint64_t wide,
+                                                                                   std::size_t& columns,
+                                                                                   std::size_t max_columns,
+                                                                                   std::uint8_t const* widths,
+                                                                                   simple_blocks& result) noexcept
+{
+    auto const taken = layout.taken;
+    std::size_t sum = static_cast<std::size_t>(std::popcount(taken & bytes.printable)) + 2 * static_cast<std::size_t>(std::popcount(wide));
+    // Where to read each key: at a three-byte sequence's start, at a four-byte one's second byte.
+    auto const looked = taken & ~bytes.printable & ~wide;
+    for (auto at = (looked & ~bytes.lead4) | ((looked & bytes.lead4) << 1); at != 0; at &= at - 1)
+        sum += key_width(p + std::countr_zero(at), widths);
+    if (sum >= NoWidthKey || columns + sum > max_columns) [[unlikely]]
+    {
+        take_block_one_by_one(p, bytes, layout, columns, max_columns, widths, result);
+        return false;
+    }
+    columns += sum;
+    result.last = p + (63 - std::countl_zero(taken));
+    p += layout.end;
+    result.position = p;
+    result.columns = columns;
+    return layout.cut >= simple_block_end;
+}
+
 // Takes blocks of up to 61 bytes of one-code-point clusters: printable ASCII, and code points of
 // three bytes and of U+1F000-U+1FFFF of a nonzero width that start a simple cluster, as long as
 // the blocks fit in the line. Per block of 64 bytes, compares find where code points start and
@@ -515,92 +669,106 @@ struct simple_blocks
                                                                    simple_width_by_key const& table) noexcept
 {
     simple_blocks result { from, columns, nullptr, false };
-    auto const* const widths = table.of_key();
     auto const wideFirst = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_first.data())));
     auto const wideLast = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_last.data())));
-    constexpr std::ptrdiff_t block = 64;
-    constexpr unsigned blockEnd = 61;
     char const* p = from;
-    while (textEnd - p >= block)
+    while (textEnd - p >= simple_block)
     {
         auto const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
         auto const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 32));
-        auto const printable = mask64(_mm256_cmpgt_epi8(low, _mm256_set1_epi8(0x1F)), _mm256_cmpgt_epi8(high, _mm256_set1_epi8(0x1F)));
         // Continuation bytes, 0x80-0xBF, are the bytes below -64 as signed bytes.
         auto const below = _mm256_set1_epi8(-64);
-        auto const continuation = mask64(_mm256_cmpgt_epi8(below, low), _mm256_cmpgt_epi8(below, high));
         auto const highNibble = _mm256_set1_epi8(static_cast<char>(0xF0));
         auto const e0 = _mm256_set1_epi8(static_cast<char>(0xE0));
-        auto const lead3 = mask64(_mm256_cmpeq_epi8(_mm256_and_si256(low, highNibble), e0),
-                                  _mm256_cmpeq_epi8(_mm256_and_si256(high, highNibble), e0));
-        auto const f0 = mask64(_mm256_cmpeq_epi8(low, highNibble), _mm256_cmpeq_epi8(high, highNibble));
         auto const emoji = _mm256_set1_epi8(static_cast<char>(0x9F));
-        auto const x9f = mask64(_mm256_cmpeq_epi8(low, emoji), _mm256_cmpeq_epi8(high, emoji));
-        auto const lead4 = f0 & (x9f >> 1);
-        auto const run = printable & (printable >> 1) & (printable >> 2) & (printable >> 3);
-        // Bit i: byte i belongs to a sequence begun before it.
-        auto const inside = ((lead3 | lead4) << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
-        auto const starts = ~continuation;
-        auto const problem = (continuation ^ inside) | (starts & ~(printable | lead3 | lead4)) | run;
-        auto const cut = static_cast<unsigned>(std::countr_zero(problem | (std::uint64_t { 1 } << blockEnd)));
-        // The last code point boundary up to the cut: before a sequence broken there, or the cut.
-        auto const end = static_cast<unsigned>(63 - std::countl_zero(~inside & ((std::uint64_t { 2 } << cut) - 1)));
-        auto const taken = starts & ((std::uint64_t { 1 } << end) - 1);
-        if (taken == 0)
+        block_bytes const bytes {
+            mask64(_mm256_cmpgt_epi8(low, _mm256_set1_epi8(0x1F)), _mm256_cmpgt_epi8(high, _mm256_set1_epi8(0x1F))),
+            mask64(_mm256_cmpgt_epi8(below, low), _mm256_cmpgt_epi8(below, high)),
+            mask64(_mm256_cmpeq_epi8(_mm256_and_si256(low, highNibble), e0), _mm256_cmpeq_epi8(_mm256_and_si256(high, highNibble), e0)),
+            mask64(_mm256_cmpeq_epi8(low, highNibble), _mm256_cmpeq_epi8(high, highNibble))
+                & (mask64(_mm256_cmpeq_epi8(low, emoji), _mm256_cmpeq_epi8(high, emoji)) >> 1),
+        };
+        auto const layout = lay_out_block(bytes);
+        if (layout.taken == 0)
             break;
         // Three-byte code points two columns wide by their first two bytes (ideographs, Hangul
         // syllables): the second byte in the stretch of its first byte's low half. The bytes after
         // each, the high half's last one 0 (a sequence starting there is never taken).
         auto const nextLow = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 1));
         auto const nextHigh = _mm256_alignr_epi8(_mm256_permute2x128_si256(high, high, 0x81), high, 1);
-        auto const wide = taken & lead3
+        auto const wide = layout.taken & bytes.lead3
                           & ~mask64(outside_wide_stretch(low, nextLow, wideFirst, wideLast),
                                     outside_wide_stretch(high, nextHigh, wideFirst, wideLast));
-        std::size_t sum = static_cast<std::size_t>(std::popcount(taken & printable)) + 2 * static_cast<std::size_t>(std::popcount(wide));
-        // Where to read each key: at a three-byte sequence's start, at a four-byte one's second byte.
-        for (auto at = (taken & ~printable & ~lead4 & ~wide) | ((taken & lead4) << 1); at != 0; at &= at - 1)
-        {
-            std::uint32_t bytes = 0;
-            std::memcpy(&bytes, p + std::countr_zero(at), 4);
-            auto const key = _pext_u64(__builtin_bswap32(bytes), 0x3F3F3F00u);
-            sum += widths[key - simple_width_by_key::first_key];
-        }
-        if (sum >= NoWidthKey || columns + sum > max_columns) [[unlikely]]
-        {
-            // The line ends in this block, or a code point in it may join: the code points
-            // before the first that does not fit or has no width, one by one.
-            result.position = p + end;
-            for (auto rest = taken; rest != 0; rest &= rest - 1)
-            {
-                auto const at = static_cast<unsigned>(std::countr_zero(rest));
-                std::size_t w = 1;
-                if (((printable >> at) & 1) == 0)
-                {
-                    std::uint32_t bytes = 0;
-                    std::memcpy(&bytes, p + at + ((lead4 >> at) & 1), 4);
-                    w = widths[static_cast<std::size_t>(_pext_u32(__builtin_bswap32(bytes), 0x3F3F3F00u)) - simple_width_by_key::first_key];
-                }
-                if (w >= NoWidthKey || columns + w > max_columns)
-                {
-                    result.position = p + at;
-                    result.full = w < NoWidthKey && ((printable >> at) & 1) == 0;
-                    break;
-                }
-                columns += w;
-                result.last = p + at;
-                result.columns = columns;
-            }
-            return result;
-        }
-        columns += sum;
-        result.last = p + (63 - std::countl_zero(taken));
-        p += end;
-        result.position = p;
-        result.columns = columns;
-        if (cut < blockEnd)
+        if (!take_block(p, bytes, layout, wide, columns, max_columns, table.of_key(), result))
             break;
     }
     return result;
+}
+
+// simple_blocks_avx2 with the byte permute: every code point of three bytes or of U+1F000-U+1FFFF
+// is found two columns wide or not by its stretch of 32 (see wide_rows), so that only the
+// narrow ones, the rare ones and those of leads without a class are looked up one by one. Stops
+// 67 bytes before the end of the text: it reads three bytes past a block.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,movbe,popcnt")]] simple_blocks simple_blocks_avx512(char const* const from,
+                                                                                                         char const* const textEnd,
+                                                                                                         std::size_t columns,
+                                                                                                         std::size_t const max_columns,
+                                                                                                         simple_width_by_key const& table) noexcept
+{
+    simple_blocks result { from, columns, nullptr, false };
+    auto const rowsLow = _mm512_loadu_si512(table.wide_rows.data());
+    auto const rowsHigh = _mm512_loadu_si512(table.wide_rows.data() + 64);
+    auto const wholeLow = _mm512_loadu_si512(table.whole_rows.data());
+    auto const wholeHigh = _mm512_loadu_si512(table.whole_rows.data() + 64);
+    auto const classes = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_class.data())));
+    auto const emojiClass = _mm512_set1_epi8(static_cast<char>(table.emoji_class));
+    char const* p = from;
+    while (textEnd - p >= simple_block + 3)
+    {
+        auto const text = _mm512_loadu_si512(p);
+        block_bytes const bytes {
+            _mm512_cmpgt_epi8_mask(text, _mm512_set1_epi8(static_cast<char>(0x1F))),
+            _mm512_cmplt_epi8_mask(text, _mm512_set1_epi8(static_cast<char>(-64))),
+            _mm512_cmpeq_epi8_mask(_mm512_and_si512(text, _mm512_set1_epi8(static_cast<char>(0xF0))), _mm512_set1_epi8(static_cast<char>(0xE0))),
+            _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(static_cast<char>(0xF0))) & (_mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(static_cast<char>(0x9F))) >> 1),
+        };
+        auto const layout = lay_out_block(bytes);
+        if (layout.taken == 0)
+            break;
+        // The stretch of each code point: from the second and third byte of three, the third and
+        // fourth of four.
+        auto const next1 = _mm512_loadu_si512(p + 1);
+        auto const next2 = _mm512_loadu_si512(p + 2);
+        auto const next3 = _mm512_loadu_si512(p + 3);
+        auto const before = _mm512_mask_blend_epi8(bytes.lead4, next1, next2);
+        auto const own = _mm512_mask_blend_epi8(bytes.lead4, next2, next3);
+        auto const stretch = _mm512_or_si512(_mm512_and_si512(before, _mm512_set1_epi8(static_cast<char>(0x3F))), _mm512_add_epi8(_mm512_and_si512(own, _mm512_set1_epi8(static_cast<char>(0x20))), _mm512_and_si512(own, _mm512_set1_epi8(static_cast<char>(0x20)))));
+        auto const rows = _mm512_permutex2var_epi8(rowsLow, stretch, rowsHigh);
+        auto const classOf = _mm512_mask_blend_epi8(bytes.lead4, _mm512_shuffle_epi8(classes, _mm512_and_si512(text, _mm512_set1_epi8(static_cast<char>(0x0F)))), emojiClass);
+        auto const whole = _mm512_permutex2var_epi8(wholeLow, stretch, wholeHigh);
+        auto const wide = layout.taken & (bytes.lead3 | bytes.lead4) & _mm512_test_epi8_mask(rows, classOf)
+                          & (_mm512_test_epi8_mask(own, _mm512_set1_epi8(0x1F)) | _mm512_test_epi8_mask(whole, classOf));
+        if (!take_block(p, bytes, layout, wide, columns, max_columns, table.of_key(), result))
+            break;
+    }
+    return result;
+}
+
+// Whether the byte permute may run: the CPU has it, asked once, and the vector width the tests
+// force is 512.
+bool byte_permute_enabled() noexcept
+{
+    static bool const has = detail::has_byte_permute(detail::read_cpu_features());
+    return has && detail::active_simd_width() >= 512;
+}
+
+// The block loop of the widest kind the CPU and the forced width allow.
+simple_blocks take_simple_blocks(char const* from, char const* textEnd, std::size_t columns, std::size_t max_columns) noexcept
+{
+    auto const& table = simple_widths_by_key();
+    if (byte_permute_enabled())
+        return simple_blocks_avx512(from, textEnd, columns, max_columns, table);
+    return simple_blocks_avx2(from, textEnd, columns, max_columns, table);
 }
 #endif
 
@@ -653,7 +821,7 @@ struct unbranched_run
     }
     if (textEnd - from >= 64 && simple_blocks_enabled())
     {
-        auto const blocks = simple_blocks_avx2(from, textEnd, counted, max_columns, simple_widths_by_key());
+        auto const blocks = take_simple_blocks(from, textEnd, counted, max_columns);
         pos = blocks.position;
         columns = blocks.columns;
         last = blocks.last;
@@ -1116,7 +1284,6 @@ enum class blocks_scan
         || state.utf8.in_sequence() || !breaks_before_simple(state) || !simple_blocks_enabled())
         return blocks_scan::none;
     char const* const textEnd = text.data() + text.size();
-    auto const& widths = simple_widths_by_key();
     char const* p = text.data();
     char const* last = nullptr;
     std::size_t columns = 0;
@@ -1126,7 +1293,7 @@ enum class blocks_scan
     {
         if (last == nullptr && ascii_run_in_first_block(p) < 32)
             return blocks_scan::none;
-        auto const blocks = simple_blocks_avx2(p, textEnd, columns, max_columns, widths);
+        auto const blocks = take_simple_blocks(p, textEnd, columns, max_columns);
         if (blocks.last != nullptr)
         {
             p = blocks.position;

@@ -32,6 +32,7 @@ namespace
     constexpr std::uint32_t leaf7_ebx_avx512f = 1u << 16;
     constexpr std::uint32_t leaf7_ebx_avx512bw = 1u << 30;
     constexpr std::uint32_t leaf7_ecx_avx512_bitalg = 1u << 12;
+    constexpr std::uint32_t leaf7_ecx_avx512_vbmi = 1u << 1;
     // XCR0: SSE and AVX state; with opmask and both halves of the ZMM registers for AVX-512.
     constexpr std::uint64_t xcr0_avx_state = 0x06;
     constexpr std::uint64_t xcr0_avx512_state = 0xE6;
@@ -130,6 +131,17 @@ bool has_fast_bit_extract(cpu_features const& features) noexcept
     auto const base = (features.leaf1_eax >> 8) & 0x0Fu;
     auto const family = base == 0x0F ? base + ((features.leaf1_eax >> 20) & 0xFFu) : base;
     return !features.vendor_amd || family >= 0x19;
+}
+
+bool has_byte_permute(cpu_features const& features) noexcept
+{
+#if defined(KESTRANE_UNICODE_X86)
+    return simd_width_from(features) >= 512 && has_fast_bit_extract(features)
+           && (features.leaf7_ecx & leaf7_ecx_avx512_vbmi) != 0;
+#else
+    (void) features;
+    return false;
+#endif
 }
 
 int detect_simd_width() noexcept

@@ -34,6 +34,10 @@ int simd_width_from(cpu_features const& features) noexcept;
 // (PEXT) in a cycle or so: AMD's cores before family 19h run it in microcode, for up to hundreds.
 bool has_fast_bit_extract(cpu_features const& features) noexcept;
 
+// Whether the CPU has what has_fast_bit_extract asks, width 512 and AVX-512 VBMI: a look-up of
+// every byte of a vector in a table of 128 bytes.
+bool has_byte_permute(cpu_features const& features) noexcept;
+
 // simd_width_from(read_cpu_features()); asks the CPU on every call.
 int detect_simd_width() noexcept;
 
