@@ -820,8 +820,9 @@ void Line::materializeCellsInGeneral(size_t n, GraphicsAttributes const& fill)
     // Every cell is written afresh: a kept four-byte array can give way to one byte per cell.
     _text.narrowDiscardingText(_capacity);
     _fill = fill;
-    setCellCount(n, fill);
+    // Before the cells: a fill that marks continuation cells raises the kind to wide content.
     setContentKind(LineContentKind::Trivial);
+    setCellCount(n, fill);
 }
 
 CellReference Line::writableCellAt(ColumnOffset column)

@@ -580,6 +580,8 @@ class Line
             return ColumnCount(0);
         return asciiOnly ? writeAsciiRun(column, text, attributes, hyperlink) : writeUtf8Run(column, text, attributes, hyperlink);
     }
+    // Printable ASCII from the column, at most up to the end of the line; a line without cells gets
+    // them first (materializeCells with its fill). Returns the columns written.
     ColumnCount writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     ColumnCount writeUtf8Run(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // Printable ASCII from the column in several renditions, one run after the other (text past the
@@ -744,6 +746,9 @@ class Line
     // writeAsciiRun for a line of four-byte text (wide text elsewhere in it) without the rarer arrays,
     // for a run without a hyperlink or continuation mark.
     [[gnu::noinline]] ColumnCount writeAsciiRunIntoWideText(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes);
+    // writeAsciiRun for a line without per-cell storage: the cells of its width, as materializeCells
+    // with the fill and the run over them leave them; 0 for a line with cells (the column is past them).
+    [[gnu::noinline]] ColumnCount writeAsciiRunIntoBlank(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // writeAsciiRun for any line: the rarer arrays, hyperlinks, continuation marks.
     [[gnu::noinline]] ColumnCount writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // The attribute steps of writeAsciiRun on a line without the rarer arrays (of one-byte or of

@@ -335,9 +335,10 @@ ColumnCount Line::writePlainRunAttributes(ColumnOffset column, size_t n, Graphic
 
 ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
-    // A negative column passes the cell count as a size.
-    if (static_cast<size_t>(static_cast<int64_t>(*column)) >= _cellCount)
-        return ColumnCount(0);
+    // A negative column passes the cell count as a size. A blank line without cells takes its first
+    // text in one step.
+    if (static_cast<size_t>(static_cast<int64_t>(*column)) >= _cellCount) [[unlikely]]
+        return writeAsciiRunIntoBlank(column, bytes, attributes, hyperlink);
     // Most text goes into a line of one-byte text without the rarer arrays and has no hyperlink: the
     // bytes and the cells' attributes, nothing else. Every call below is the last step, so that the
     // common steps keep their state in registers that need no saving.
@@ -362,6 +363,32 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
     return ColumnCount::cast_from(n);
 }
 
+
+ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    auto const from = static_cast<size_t>(static_cast<int64_t>(*column));
+    auto const width = static_cast<size_t>(std::max(*_width, 0));
+    if (_cellCount != 0 || from >= width)
+        return ColumnCount(0);
+    // A line recycled for text (its one-byte text array of its width kept, nothing else in use) gets
+    // the run's bytes and blanks around them, not blanks first and the bytes over them.
+    if (!holdsTextArrayFor(width) || _text.wide() || _attributes.active() || _rare || hyperlink != 0
+        || contains(attributes.flags | _fill.flags, CellFlag::WideCharContinuation)) [[unlikely]]
+    {
+        materializeCells(_width, _fill);
+        return writeAsciiRun(column, bytes, attributes, hyperlink);
+    }
+    auto* const text = _text.narrowData();
+    auto const n = std::min(width - from, bytes.size());
+    detail::fillIndices(text, from, 0);
+    copyBytes(text + from, bytes.data(), n);
+    detail::fillIndices(text + from + n, width - from - n, 0);
+    _cellCount = static_cast<uint32_t>(width);
+    setContentKind(LineContentKind::Trivial);
+    if (detail::sameAttributes(attributes, _fill))
+        return ColumnCount::cast_from(n);
+    return writeRunAttributesAfresh(column, n, attributes);
+}
 
 ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {

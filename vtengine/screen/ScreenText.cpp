@@ -381,7 +381,8 @@ size_t Screen::writeAsciiFast(std::string_view text)
     if (!asciiStartsCluster())
         return 0;
 
-    line.markChangedForWrite();
+    // The run's write gives a blank line its cells.
+    line.markChanged();
     return finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
 }
 
@@ -508,7 +509,8 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
         if ((text.size() > room && !isModeEnabled(DECMode::AutoWrap)) || !line.isFreeOfWideContent() || !asciiStartsClusterQuickly()) [[unlikely]]
             break;
         auto const count = std::min(text.size(), room);
-        line.markChangedForWrite();
+        // The run's write gives a blank line its cells.
+        line.markChanged();
         auto const written = finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
         text.remove_prefix(written);
         if (text.empty()) [[likely]]

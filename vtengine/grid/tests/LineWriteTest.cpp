@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,65 @@ TEST(LineWrite, AsciiRunsKeepTheContentKindWhileAttributesMatch)
     linked.writeTextRun(ColumnOffset(0), "ab", {}, 7, true);
     EXPECT_EQ(linked.contentKind(), LineContentKind::Attributed);
     EXPECT_EQ(linked.hyperlinkAt(ColumnOffset(1)), 7);
+}
+
+// A line without cells takes an ASCII run as if it had got its cells (blank, with its fill) first:
+// lines recycled from text of every kind, with stale bytes in the arrays they keep, and fresh lines.
+TEST(LineWrite, AsciiRunIntoABlankLineWritesWhatBlankCellsThenTheRunWrite)
+{
+    constexpr int Width = 20;
+    constexpr GraphicsAttributes Continuation = { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation };
+    auto const recycled = [](Line line, GraphicsAttributes const& fill) {
+        line.recycle(LineFlag::Wrappable, fill);
+        return line;
+    };
+    struct State
+    {
+        std::string_view name;
+        std::function<Line(GraphicsAttributes const&)> make;
+    };
+    auto const states = std::vector<State> {
+        { "fresh", [](auto const& fill) { return Line(LineFlag::Wrappable, ColumnCount(Width), fill); } },
+        { "recycled text", [&](auto const& fill) { return recycled(lineOf("0123456789abcdefghij", Width), fill); } },
+        { "recycled colours", [&](auto const& fill) { return recycled(lineOf("0123456789abcdefghij", Width, LineFlag::Wrappable, RedBackground), fill); } },
+        { "recycled wide text", [&](auto const& fill) { return recycled(lineOf("\xe6\x97\xa5\xe6\x9c\xac x", Width), fill); } },
+        { "recycled cluster", [&](auto const& fill) { return recycled(lineOf("e\xcc\x81 abc", Width), fill); } },
+    };
+    struct Run
+    {
+        int column;
+        std::string_view text;
+    };
+    auto const runs = std::vector<Run> { { 0, "abc" }, { 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ" }, { 7, "xyz" }, { 3, "0123456789abcdefg" },
+                                         { 19, "last" } };
+    for (auto const& state: states)
+        for (auto const& fill: { GraphicsAttributes {}, Bold, Continuation })
+            for (auto const& attributes: { GraphicsAttributes {}, Bold, RedBackground })
+                for (auto const hyperlink: { uint16_t { 0 }, uint16_t { 5 } })
+                    for (auto const& run: runs)
+                    {
+                        auto line = state.make(fill);
+                        ASSERT_TRUE(line.isUniform());
+                        auto cellsFirst = Line(line);
+                        cellsFirst.materializeCells(cellsFirst.size(), cellsFirst.fillAttributes());
+                        auto const what = fmt::format("{}, fill {}, attributes {}, link {}, '{}' at {}", state.name, fill.flags,
+                                                      attributes.flags, hyperlink, run.text, run.column);
+                        EXPECT_EQ(line.writeAsciiRun(ColumnOffset(run.column), run.text, attributes, hyperlink),
+                                  cellsFirst.writeAsciiRun(ColumnOffset(run.column), run.text, attributes, hyperlink))
+                            << what;
+                        expectSameCells(line, cellsFirst, what);
+                    }
+
+    // Cells of a fill that marks continuations are continuation cells, on a line of wide content.
+    auto continued = Line(LineFlag::Wrappable, ColumnCount(Width), Continuation);
+    continued.materializeCells(continued.size(), continued.fillAttributes());
+    EXPECT_EQ(continued.contentKind(), LineContentKind::Wide);
+    EXPECT_TRUE(continued.isWideCharContinuationAt(ColumnOffset(3)));
+
+    // A column past the line writes nothing.
+    auto blank = Line(LineFlag::Wrappable, ColumnCount(Width));
+    EXPECT_EQ(blank.writeAsciiRun(ColumnOffset(Width), "past", {}, 0), ColumnCount(0));
+    EXPECT_TRUE(blank.isUniform());
 }
 
 TEST(LineWrite, Utf8RunsSegmentIntoClusters)
