@@ -749,6 +749,9 @@ class Line
     // writeAsciiRun for a line without per-cell storage: the cells of its width, as materializeCells
     // with the fill and the run over them leave them; 0 for a line with cells (the column is past them).
     [[gnu::noinline]] ColumnCount writeAsciiRunIntoBlank(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
+    // The same for any other line without cells: materializeCells with the fill, then the run. Out of
+    // line, so that the step above makes no call that needs a frame.
+    [[gnu::noinline]] ColumnCount writeAsciiRunAfterCells(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // writeAsciiRun for any line: the rarer arrays, hyperlinks, continuation marks.
     [[gnu::noinline]] ColumnCount writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // The attribute steps of writeAsciiRun on a line without the rarer arrays (of one-byte or of

@@ -374,10 +374,7 @@ ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view b
     // the run's bytes and blanks around them, not blanks first and the bytes over them.
     if (!holdsTextArrayFor(width) || _text.wide() || _attributes.active() || _rare || hyperlink != 0
         || contains(attributes.flags | _fill.flags, CellFlag::WideCharContinuation)) [[unlikely]]
-    {
-        materializeCells(_width, _fill);
-        return writeAsciiRun(column, bytes, attributes, hyperlink);
-    }
+        return writeAsciiRunAfterCells(column, bytes, attributes, hyperlink);
     auto* const text = _text.narrowData();
     auto const n = std::min(width - from, bytes.size());
     detail::fillIndices(text, from, 0);
@@ -388,6 +385,12 @@ ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view b
     if (detail::sameAttributes(attributes, _fill))
         return ColumnCount::cast_from(n);
     return writeRunAttributesAfresh(column, n, attributes);
+}
+
+ColumnCount Line::writeAsciiRunAfterCells(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    materializeCells(_width, _fill);
+    return writeAsciiRun(column, bytes, attributes, hyperlink);
 }
 
 ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
