@@ -504,12 +504,26 @@ simple_width_by_key const& simple_widths_by_key() noexcept
 #if defined(__x86_64__) || defined(_M_X64)
     #define KESTRANE_SCAN_BLOCKS 1
 
-// Whether the block loop may run: it needs AVX2, BMI2 and a fast bit extraction, asked once, and
-// follows the vector width the tests force.
-bool simple_blocks_enabled() noexcept
+// Which block loop may run: one needs AVX2, BMI2 and a fast bit extraction, the other the byte
+// permute too (see simple_blocks_avx512), both asked of the CPU once; either follows the vector
+// width the tests force.
+enum class block_loop : std::uint8_t
 {
-    static bool const fast = detail::has_fast_bit_extract(detail::read_cpu_features());
-    return fast && detail::active_simd_width() >= 256;
+    none,
+    avx2,
+    avx512,
+};
+
+[[gnu::always_inline]] inline block_loop simple_blocks_enabled() noexcept
+{
+    static auto const features = detail::read_cpu_features();
+    static block_loop const best = detail::has_byte_permute(features) ? block_loop::avx512
+                                   : detail::has_fast_bit_extract(features) ? block_loop::avx2
+                                                                            : block_loop::none;
+    if (best == block_loop::none)
+        return best;
+    auto const width = detail::active_simd_width();
+    return width >= 512 ? best : width >= 256 ? block_loop::avx2 : block_loop::none;
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t mask64(__m256i low, __m256i high) noexcept
@@ -754,19 +768,11 @@ constexpr unsigned simple_block_end = 61;
     return result;
 }
 
-// Whether the byte permute may run: the CPU has it, asked once, and the vector width the tests
-// force is 512.
-bool byte_permute_enabled() noexcept
-{
-    static bool const has = detail::has_byte_permute(detail::read_cpu_features());
-    return has && detail::active_simd_width() >= 512;
-}
-
-// The block loop of the widest kind the CPU and the forced width allow.
-simple_blocks take_simple_blocks(char const* from, char const* textEnd, std::size_t columns, std::size_t max_columns) noexcept
+// The block loop of the kind simple_blocks_enabled chose.
+[[gnu::always_inline]] inline simple_blocks take_simple_blocks(block_loop loop, char const* from, char const* textEnd, std::size_t columns, std::size_t max_columns) noexcept
 {
     auto const& table = simple_widths_by_key();
-    if (byte_permute_enabled())
+    if (loop == block_loop::avx512)
         return simple_blocks_avx512(from, textEnd, columns, max_columns, table);
     return simple_blocks_avx2(from, textEnd, columns, max_columns, table);
 }
@@ -819,9 +825,9 @@ struct unbranched_run
             return result;
         }
     }
-    if (textEnd - from >= 64 && simple_blocks_enabled())
+    if (auto const loop = textEnd - from >= 64 ? simple_blocks_enabled() : block_loop::none; loop != block_loop::none)
     {
-        auto const blocks = take_simple_blocks(from, textEnd, counted, max_columns);
+        auto const blocks = take_simple_blocks(loop, from, textEnd, counted, max_columns);
         pos = blocks.position;
         columns = blocks.columns;
         last = blocks.last;
@@ -1253,6 +1259,19 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
 }
 
 #if defined(KESTRANE_SCAN_BLOCKS)
+// The code point of a cluster the block loop took at p: printable ASCII or a whole sequence of
+// three or four bytes, so decoded without checks.
+[[gnu::always_inline]] inline char32_t taken_codepoint_at(char const* p) noexcept
+{
+    auto const byte = [p](int i) { return static_cast<char32_t>(static_cast<std::uint8_t>(p[i])); };
+    if (byte(0) < 0x80)
+        return byte(0);
+    auto const tail = ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    if (byte(0) < 0xF0)
+        return ((byte(0) & 0x0F) << 12) | tail;
+    return ((byte(0) & 0x07) << 18) | (tail << 6) | (byte(3) & 0x3F);
+}
+
 // Whether two wide code points (from U+3000, three or four bytes) start at p, which has five
 // bytes at least.
 bool starts_wide_pair(char const* p) noexcept
@@ -1281,7 +1300,10 @@ enum class blocks_scan
 {
     auto const byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     if (!(byte(0) >= 0xE3 || (is_printable_ascii(byte(0)) && (byte(1) >= 0xE3 || (is_printable_ascii(byte(1)) && byte(2) >= 0xE3))))
-        || state.utf8.in_sequence() || !breaks_before_simple(state) || !simple_blocks_enabled())
+        || state.utf8.in_sequence() || !breaks_before_simple(state))
+        return blocks_scan::none;
+    auto const loop = simple_blocks_enabled();
+    if (loop == block_loop::none)
         return blocks_scan::none;
     char const* const textEnd = text.data() + text.size();
     char const* p = text.data();
@@ -1293,7 +1315,7 @@ enum class blocks_scan
     {
         if (last == nullptr && ascii_run_in_first_block(p) < 32)
             return blocks_scan::none;
-        auto const blocks = take_simple_blocks(p, textEnd, columns, max_columns);
+        auto const blocks = take_simple_blocks(loop, p, textEnd, columns, max_columns);
         if (blocks.last != nullptr)
         {
             p = blocks.position;
@@ -1323,22 +1345,22 @@ enum class blocks_scan
                 continue;
             break;
         }
-        if (next < 0x20 && !(lastAscii && columns >= max_columns))
+        bool const control = next < 0x20 && !(lastAscii && columns >= max_columns);
+        if (!control && !(blocks.full && !lastAscii))
+            break;
+        auto const codepoint = taken_codepoint_at(last);
+        auto const width = lastAscii ? std::uint8_t { 1 } : codepoint_properties::get(codepoint).char_width;
+        if (control)
         {
             state.last_codepoint_hint = 0;
             state.grapheme_cluster = {};
             state.cluster_width_state = {};
             state.cluster_width = 0;
         }
-        else if (blocks.full && !lastAscii)
-        {
-            auto const codepoint = single_codepoint_at(last, textEnd);
-            take_single_cluster(state, codepoint, codepoint_properties::get(codepoint).char_width);
-        }
         else
-            break;
+            take_single_cluster(state, codepoint, width);
         state.next = p;
-        result = { columns, text.data(), p };
+        result = { columns, text.data(), p, true, codepoint, width };
         return blocks_scan::whole;
     }
     if (mark == nullptr)

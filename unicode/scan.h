@@ -41,6 +41,10 @@ struct scan_result
     // or is printable ASCII (DEL included), breaks from the one before it and is at least one column
     // wide. False also where the scanner did not find out.
     bool single_codepoint_clusters = true;
+    // The last code point accepted and its table width (1 for ASCII), where the scan found them
+    // out on its way; 0 where it did not.
+    char32_t last_codepoint = 0;
+    std::uint8_t last_width = 0;
 };
 
 // Receives what the scanner accepted: every accepted byte exactly once and in order (the bytes

@@ -110,6 +110,14 @@ inline LineScan scanLines(std::string_view text,
             auto const accepted = std::string(result.start, result.end);
             violated(utf8_to_utf32(accepted).find(replacement_character) != std::u32string::npos,
                      "accepted text holds a broken code point");
+            if (result.last_codepoint != 0)
+            {
+                auto const codepoints = utf8_to_utf32(accepted);
+                auto const last = codepoints.empty() ? char32_t { 0 } : codepoints.back();
+                violated(result.last_codepoint != last, "the last code point told wrong");
+                violated(result.last_width != (last < 0x80 ? 1 : codepoint_properties::get(last).char_width),
+                         "the last width told wrong");
+            }
             outcome.accepted += accepted;
             outcome.columns += result.columns;
             used += result.columns;

@@ -560,12 +560,15 @@ class SequenceParser
         }
 
         auto const text = std::string_view(result.start, static_cast<size_t>(result.end - result.start));
-        auto facts = TextFacts { lastCodepointOf(text), 0, false };
+        auto facts = TextFacts { result.last_codepoint != 0 ? result.last_codepoint : lastCodepointOf(text), 0, false };
         // The scanner counts DEL as a character of one column; the screen writes it as a space.
         if (result.single_codepoint_clusters && std::memchr(text.data(), 0x7F, text.size()) == nullptr)
         {
             facts.simpleCharacters = true;
-            facts.lastWidth = facts.lastCodepoint < 0x80 ? uint8_t { 1 } : unicode::codepoint_properties::get(facts.lastCodepoint).char_width;
+            if (result.last_width != 0)
+                facts.lastWidth = result.last_width;
+            else
+                facts.lastWidth = facts.lastCodepoint < 0x80 ? uint8_t { 1 } : unicode::codepoint_properties::get(facts.lastCodepoint).char_width;
         }
         return afterText(p, text, result.columns, _scan.next, facts);
     }
