@@ -1272,14 +1272,6 @@ scan_result measure(scan_state& state, std::string_view text, std::size_t max_co
     return ((byte(0) & 0x07) << 18) | (tail << 6) | (byte(3) & 0x3F);
 }
 
-// Whether two wide code points (from U+3000, three or four bytes) start at p, which has five
-// bytes at least.
-bool starts_wide_pair(char const* p) noexcept
-{
-    auto const first = static_cast<std::uint8_t>(p[0]);
-    return first >= 0xE3 && static_cast<std::uint8_t>(p[first < 0xF0 ? 3 : 4]) >= 0xE3;
-}
-
 enum class blocks_scan
 {
     none,  // nothing taken: the plain steps take the text
@@ -1340,8 +1332,9 @@ enum class blocks_scan
             p += n;
             mark = p;
             markColumns = columns;
-            // Blocks again for more wide text; the plain steps cost less for a word or two.
-            if (columns < max_columns && textEnd - p >= 64 && starts_wide_pair(p))
+            // Blocks again where wide text follows: a word between wide characters costs the
+            // plain steps more than a block (text that is mostly ASCII seldom gets here).
+            if (columns < max_columns && textEnd - p >= 64 && static_cast<std::uint8_t>(*p) >= 0xE3)
                 continue;
             break;
         }
