@@ -65,8 +65,10 @@ void TextColumn::widen(size_t capacity, size_t count)
     if (wide())
         return;
     auto* data = static_cast<char32_t*>(spareOrNewArray(true, capacity));
+    // By blocks of 16 bytes, with fewer steps than the element-wise copy: a narrow line takes this
+    // at its first character above U+00FF, which in mixed text is most lines.
     if (allocated())
-        std::copy_n(narrowData(), count, data);
+        widenBytes(data, reinterpret_cast<char const*>(narrowData()), count);
     // The one-byte array stays as the spare (the spare was the four-byte one, or none).
     _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data) | 1u;
