@@ -65,6 +65,16 @@ class BasicRing
             _zeroIndex -= size;
     }
 
+    // rotate_up(1) for a ring of the given size (not 0), which the caller has at hand; returns the new
+    // zero index.
+    size_t rotate_up_one(size_t size) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(size == _storage.size() && size != 0);
+        auto const zero = _zeroIndex + 1 == size ? 0 : _zeroIndex + 1;
+        _zeroIndex = zero;
+        return static_cast<size_t>(zero);
+    }
+
     // Logical element size() - n becomes element 0.
     void rotate_down(size_t n) noexcept
     {

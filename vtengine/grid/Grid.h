@@ -149,9 +149,10 @@ class Grid
     // Inline: it is the line feed's common case, which the screen takes in one function.
     Line* scrollUpOneRecycling(GraphicsAttributes const& fill)
     {
-        if (!recyclesOnScroll()) [[unlikely]]
+        auto const size = _lines.size();
+        if (!recyclesOnScroll(size)) [[unlikely]]
             return nullptr;
-        return &recycleOneLine(fill);
+        return &recycleOneLine(fill, size);
     }
     // scrollUp for any ring: free lines, growth, trimming at a mark, no limit.
     [[gnu::noinline]] LineCount scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill);
@@ -189,9 +190,9 @@ class Grid
     [[nodiscard]] bool hardLimitIsInfinite() const noexcept { return std::holds_alternative<Infinite>(_historyLimits.hard); }
     // Every ring line in use and the ring as large as the hard limit lets it be, with no trimming at a
     // mark (the soft limit is the hard one): a scroll recycles the oldest lines.
-    [[nodiscard]] bool recyclesOnScroll() const noexcept
+    [[nodiscard]] bool recyclesOnScroll() const noexcept { return recyclesOnScroll(_lines.size()); }
+    [[nodiscard]] bool recyclesOnScroll(size_t size) const noexcept
     {
-        auto const size = _lines.size();
         return unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + _recyclingHistoryLimit;
     }
     // The hard limit where the limits let a scroll recycle lines (a finite hard limit, the soft one
@@ -231,17 +232,18 @@ class Grid
     void shrinkRing(size_t most);
     void trimAtMark();
     // The rotation by one of a ring with no free line: returns the new, blank bottom line.
-    [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill)
+    // The ring's size (not 0) is taken once by the caller: the stores into the lines below would
+    // otherwise have the storage's bounds read and its size worked out again at each use.
+    [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill, size_t size)
     {
+        KESTRANE_DEBUG_EXPECTS(size == _lines.size() && size != 0);
         // The oldest history line becomes the blank bottom line, keeping its text array for the text that
         // follows. The two lines by their places in the storage, which a rotation by one gives without the
         // ring's general index arithmetic.
-        _lines.rotate_up(1);
+        auto* const storage = _lines.storage().data();
+        auto const zero = _lines.rotate_up_one(size);
         ++_topAbsoluteLine;
         advanceFirstRetainedLine();
-        auto& storage = _lines.storage();
-        auto const size = storage.size();
-        auto const zero = static_cast<size_t>(_lines.zero_index());
         auto bottom = zero + static_cast<size_t>(*_pageSize.lines) - 1;
         if (bottom >= size)
             bottom -= size;

@@ -45,8 +45,9 @@ void Grid::releaseSpareStorage(LineOffset first, LineCount count)
 
 LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
 {
-    if (*n == 1 && static_cast<size_t>(*_pageSize.lines) <= _lines.size()) [[likely]]
-        recycleOneLine(fill);
+    auto const size = _lines.size();
+    if (*n == 1 && static_cast<size_t>(*_pageSize.lines) <= size) [[likely]]
+        recycleOneLine(fill, size);
     else
         rotateAndRecycleLines(n, fill);
     return n;
