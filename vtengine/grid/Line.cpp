@@ -401,7 +401,11 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
     if (_rare)
         _rare->arrays.forEach([&]<typename Kind>(Kind, auto const& array) { fillColumn(array, from, count, Kind::Fresh); });
     if (continuation) [[unlikely]]
+    {
+        // A widths array made only now is filled up to the old cell count: these cells are past it.
+        std::fill_n(rareColumn<CellWidths>() + from, count, CellWidths::Fresh);
         markContinuations(from, count);
+    }
 }
 
 void Line::releaseCells(size_t keepFor) noexcept
