@@ -398,14 +398,14 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
         std::memset(_text.narrowData() + from, 0, count);
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
     writeAttributes(from, count, continuation ? storedForm(attributes) : attributes);
+    // The widths array the continuation mark needs is made before the fill: made later, it would be
+    // filled only up to the old cell count, and these cells are past it.
+    if (continuation) [[unlikely]]
+        rareColumn<CellWidths>();
     if (_rare)
         _rare->arrays.forEach([&]<typename Kind>(Kind, auto const& array) { fillColumn(array, from, count, Kind::Fresh); });
     if (continuation) [[unlikely]]
-    {
-        // A widths array made only now is filled up to the old cell count: these cells are past it.
-        std::fill_n(rareColumn<CellWidths>() + from, count, CellWidths::Fresh);
         markContinuations(from, count);
-    }
 }
 
 void Line::releaseCells(size_t keepFor) noexcept
