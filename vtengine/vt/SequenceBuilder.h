@@ -8,12 +8,15 @@
 #include <support/Precondition.h>
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vtengine
 {
@@ -218,6 +221,53 @@ class SequenceBuilder
         return i;
     }
 
+    // The whole parameter string of a sequence, its end and separators already found: `length`
+    // digits and separators from `text`, ';' where `separators` has a bit, with the four bytes
+    // from the start of every value readable. The same as params over those bytes right after
+    // clear, but a value at a time without a test per byte: the branches of a digit loop follow
+    // the lengths of the values, which no predictor learns.
+    void delimitedParams(char const* text, uint32_t separators, unsigned length) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(_index == 0 && length < 32);
+        uint32_t const ends = separators | (1u << length);
+        auto& parameters = _sequence.parameters();
+        // An empty value (one that starts where it ends) is the byte reader's. Values of one digit
+        // or more, each after one separator, number at most 16 in 31 bytes.
+        static_assert(SequenceParameters::MaxCount >= 16);
+        if ((((separators << 1) | 1u) & ends) != 0)
+        {
+            // No parameter bytes at all (CSI m) leave the sequence as clear left it.
+            if (length != 0)
+                params(std::string_view(text, length));
+            return;
+        }
+        unsigned index = 0;
+        unsigned start = 0;
+        uint32_t rest = ends;
+        for (;;)
+        {
+            if (rest == 0)
+                std::unreachable();
+            auto const end = static_cast<unsigned>(std::countr_zero(rest));
+            auto const digits = end - start;
+            // Five digits or more may pass the maximum: the byte reader clamps them.
+            if (digits > MaxDelimitedDigits) [[unlikely]]
+            {
+                parameters.values[0] = 0;
+                params(std::string_view(text, length));
+                return;
+            }
+            parameters.values[index] = valueOfDigits(text + start, digits);
+            if (end == length)
+                break;
+            ++index;
+            start = end + 1;
+            rest &= rest - 1;
+        }
+        parameters.emptyMask = static_cast<uint16_t>(0xFFFEu << index);
+        _index = index;
+    }
+
     // Past the sixteenth value separators are ignored and digits keep accumulating into it.
     void nextParameter() noexcept
     {
@@ -366,6 +416,25 @@ class SequenceBuilder
     }
 
   private:
+    // The digits valueOfDigits takes: four stay below the maximum.
+    static constexpr unsigned MaxDelimitedDigits = 4;
+    static_assert(SequenceParameters::MaxValue >= 9999);
+
+    // The value of one to four decimal digits at `at`: the four bytes from `at` (the digits and
+    // what follows them), the digits moved to the top, then pairs and the whole summed by one
+    // multiplication each, without a branch.
+    static uint16_t valueOfDigits(char const* at, unsigned digits) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(digits >= 1 && digits <= MaxDelimitedDigits);
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, at, sizeof bytes);
+        // The first digit is the lowest byte: shifted up, the bytes after the digits fall out and
+        // zeros lead.
+        bytes = (bytes & 0x0F0F0F0Fu) << (32 - 8 * digits);
+        bytes = ((bytes * (10 * 0x100 + 1)) >> 8) & 0x00FF00FFu;
+        return static_cast<uint16_t>((bytes * (100 * 0x10000 + 1)) >> 16);
+    }
+
     // Out of line: most sequences have neither, and clear is inlined at every introducer.
     [[gnu::noinline]] void clearPayloads() noexcept
     {

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using vtengine::testing::ParserRig;
@@ -65,6 +66,56 @@ TEST(ParserDifferential, SameCallsWhateverThePathAndTheSplit)
             EXPECT_EQ(run(input, false, Split::Random, seed), reference) << label("bulk, random split");
             EXPECT_EQ(run(input, true, Split::Random, seed), reference) << label("byte-wise, random split");
         }
+    }
+}
+
+// The bulk path reads a parameter string whose end lies within a window of bytes value by value:
+// values of one to four digits itself, the rest (empty values, five digits and more,
+// sub-parameters, more values than a sequence keeps) by the byte reader. Strings of every such
+// shape, those that fill the window to its last byte or run past it, each ended by what may end
+// one, with text enough behind them for the window or too little.
+TEST(ParserDifferential, ParametersReadByTheirSeparatorsAsByteByByte)
+{
+    static constexpr std::string_view Values[] {
+        "", "0", "7", "42", "255", "0001", "9999", "10000", "65535", "65536", "99999", "000000", "1234567",
+    };
+    static constexpr std::string_view Ends[] {
+        "m", "H", "?h", " q", ":5m", "\x7f" "m", "\n" "m", "\xc3\xa9" "m", "\x1b[m", "<m", "\x18",
+    };
+    std::vector<std::string> inputs {
+        // Sixteen values in 31 bytes, then 32 and 33 bytes of parameters.
+        "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7m" + std::string(40, 'x'),
+        "\x1b[11;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7m" + std::string(40, 'x'),
+        "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8m" + std::string(40, 'x'),
+        "\x1b[1111;2222;3333;4444;5555;6666;7777m" + std::string(40, 'x'),
+        "\x1b[9999;9999;9999;9999;9999;9999;99m" + std::string(40, 'x'),
+    };
+    std::mt19937 random { 20261215 };
+    for (int i = 0; i < 400; ++i)
+    {
+        std::string input;
+        for (int k = 0; k < 4; ++k)
+        {
+            input += random() % 6 == 0 ? "\x1b[?" : "\x1b[";
+            auto const count = 1 + random() % (random() % 3 == 0 ? 18 : 5);
+            for (size_t v = 0; v < count; ++v)
+            {
+                if (v > 0)
+                    input += ';';
+                // Mostly values the bulk path reads itself.
+                auto const pick = random() % (std::size(Values) + 6);
+                input += pick < std::size(Values) ? Values[pick] : Values[1 + pick % 6];
+            }
+            input += random() % 3 == 0 ? Ends[random() % std::size(Ends)] : Ends[0];
+            input += std::string(random() % 48, 'x');
+        }
+        inputs.push_back(std::move(input));
+    }
+    for (auto const& input: inputs)
+    {
+        auto const reference = run(input, true, Split::ByteByByte, 1);
+        EXPECT_EQ(run(input, false, Split::Whole, 2), reference) << vtengine::testing::escapeBytes(input);
+        EXPECT_EQ(run(input, false, Split::Random, 3), reference) << vtengine::testing::escapeBytes(input);
     }
 }
 
