@@ -32,6 +32,7 @@ Grid::Grid(PageSize pageSize, bool reflowOnResize, HistoryLimits limits):
     _linesUsed(pageSize.lines)
 {
     KESTRANE_EXPECTS(*pageSize.lines > 0 && *pageSize.columns > 0);
+    updateRecyclingRingSize();
 }
 
 LineCount Grid::maxHistoryLineCount() const noexcept
@@ -85,6 +86,7 @@ void Grid::shrinkRing(size_t most)
     advanceFirstRetainedLine();
     if (storage.capacity() > 2 * storage.size())
         storage.shrink_to_fit();
+    updateRecyclingRingSize();
 }
 
 void Grid::growRing(size_t missing)
@@ -114,6 +116,7 @@ void Grid::insertFreeLines(size_t count, LineFlag flags, ColumnCount columns)
                    std::make_move_iterator(fresh.end()));
     auto const zero = _lines.zero_index();
     _lines.set_zero_index(physical <= zero ? zero + count : zero);
+    updateRecyclingRingSize();
 }
 
 CellReference Grid::writableCellAt(LineOffset line, ColumnOffset column)
@@ -154,6 +157,7 @@ void Grid::setMaxHistoryLineCount(HistoryLimits limits)
     _markScanPosition.reset();
     _lowestChangedLine = _firstRetainedLine;
     _topLineAtLastGeneration = _topAbsoluteLine;
+    updateRecyclingRingSize();
 }
 
 LineCount Grid::clearHistory()
@@ -163,6 +167,7 @@ LineCount Grid::clearHistory()
     // The former history lines go with their storage; the ring grows again as history arrives.
     shrinkRing(unbox<size_t>(_linesUsed));
     advanceFirstRetainedLine();
+    updateRecyclingRingSize();
     return LineCount::cast_from(_discardedLineCount - discardedBefore);
 }
 
@@ -181,6 +186,7 @@ void Grid::reset()
     _firstRetainedLine = std::max(_firstRetainedLine, _topAbsoluteLine);
     _lowestChangedLine = _firstRetainedLine;
     _topLineAtLastGeneration = _topAbsoluteLine;
+    updateRecyclingRingSize();
 }
 
 void Grid::advanceChangeGeneration()
@@ -335,6 +341,7 @@ void Grid::trimAtMark()
     _linesUsed -= LineCount::cast_from(older);
     blankDiscardedLines(formerHistory);
     advanceFirstRetainedLine();
+    updateRecyclingRingSize();
 }
 
 // }}}

@@ -144,16 +144,23 @@ class Grid
     LineCount rotateAndRecycle(LineCount n, GraphicsAttributes const& fill);
     [[gnu::noinline]] void rotateAndRecycleLines(LineCount n, GraphicsAttributes const& fill);
     // scrollUp by one line where the ring is full at its limit and nothing trims at a mark (a line feed
-    // at the bottom of a page with a full history): returns the new bottom line, or null where that
-    // does not hold and scrollUp must do it.
+    // at the bottom of a page with a full history): returns the new bottom line, stamped with the
+    // stamp given (Line::stamp), or null where that does not hold and scrollUp must do it.
     // Inline: it is the line feed's common case, which the screen takes in one function.
-    Line* scrollUpOneRecycling(GraphicsAttributes const& fill)
+    Line* scrollUpOneRecycling(GraphicsAttributes const& fill, LineStamp const& stamp)
     {
-        auto const size = _lines.size();
-        if (!recyclesOnScroll(size)) [[unlikely]]
+        auto const size = _recyclingRingSize;
+        if (size == 0) [[unlikely]]
             return nullptr;
-        return &recycleOneLine(fill, size);
+        return &recycleOneLine(fill, size, stamp);
     }
+    // Every ring line in use and the ring as large as the hard limit lets it be, with no trimming at a
+    // mark (the soft limit is the hard one): a scroll recycles the oldest lines.
+    [[nodiscard]] bool recyclesOnScroll() const noexcept { return recyclesOnScroll(_lines.size()); }
+    // The ring's size where recyclesOnScroll holds, else 0: kept up to date by every step that changes
+    // one of its inputs (the lines in use, the ring, the page height, the limits), so that a line feed
+    // asks one number.
+    [[nodiscard]] size_t recyclingRingSize() const noexcept { return _recyclingRingSize; }
     // scrollUp for any ring: free lines, growth, trimming at a mark, no limit.
     [[gnu::noinline]] LineCount scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill);
 
@@ -188,9 +195,6 @@ class Grid
     [[nodiscard]] LineFlag blankLineFlags() const noexcept { return _reflowOnResize ? LineFlag::Wrappable : LineFlag::None; }
     [[nodiscard]] Line blankLine(GraphicsAttributes const& fill = {}) const { return Line(blankLineFlags(), _pageSize.columns, fill); }
     [[nodiscard]] bool hardLimitIsInfinite() const noexcept { return std::holds_alternative<Infinite>(_historyLimits.hard); }
-    // Every ring line in use and the ring as large as the hard limit lets it be, with no trimming at a
-    // mark (the soft limit is the hard one): a scroll recycles the oldest lines.
-    [[nodiscard]] bool recyclesOnScroll() const noexcept { return recyclesOnScroll(_lines.size()); }
     [[nodiscard]] bool recyclesOnScroll(size_t size) const noexcept
     {
         return unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + _recyclingHistoryLimit;
@@ -206,6 +210,8 @@ class Grid
             return std::numeric_limits<size_t>::max() / 2;
         return static_cast<size_t>(std::max(**hard, 0));
     }
+    // Called at the end of every step that changes an input of recyclesOnScroll.
+    void updateRecyclingRingSize() noexcept { _recyclingRingSize = recyclesOnScroll() ? _lines.size() : 0; }
     // Counts the lines that left the history as discarded; returns how many did.
     uint64_t advanceFirstRetainedLine() noexcept
     {
@@ -234,16 +240,21 @@ class Grid
     // The rotation by one of a ring with no free line: returns the new, blank bottom line.
     // The ring's size (not 0) is taken once by the caller: the stores into the lines below would
     // otherwise have the storage's bounds read and its size worked out again at each use.
-    [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill, size_t size)
+    // The stamp is stored on the new bottom line as Line::stamp would store it.
+    [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill, size_t size, LineStamp const& stamp)
     {
-        KESTRANE_DEBUG_EXPECTS(size == _lines.size() && size != 0);
+        KESTRANE_DEBUG_EXPECTS(size == _lines.size() && size != 0 && unbox<size_t>(_linesUsed) == size);
         // The oldest history line becomes the blank bottom line, keeping its text array for the text that
         // follows. The two lines by their places in the storage, which a rotation by one gives without the
         // ring's general index arithmetic.
         auto* const storage = _lines.storage().data();
         auto const zero = _lines.rotate_up_one(size);
+        // The history stays as long: the oldest retained line is the next one (the first retained line
+        // is always the top line less the history).
+        KESTRANE_DEBUG_EXPECTS(_firstRetainedLine == _topAbsoluteLine - *historyLineCount());
         ++_topAbsoluteLine;
-        advanceFirstRetainedLine();
+        ++_firstRetainedLine;
+        ++_discardedLineCount;
         auto bottom = zero + static_cast<size_t>(*_pageSize.lines) - 1;
         if (bottom >= size)
             bottom -= size;
@@ -254,9 +265,12 @@ class Grid
         line.takeSpares(_spares);
         // History lines keep their width where a resize did not reflow them.
         if (line.size() == _pageSize.columns) [[likely]]
-            line.recycle(blankLineFlags(), fill);
+            line.recycle(blankLineFlags(), fill, stamp);
         else
+        {
             line.reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+            line.stamp(stamp);
+        }
         // The next line feeds recycle the lines after it, which a long history has long left out of the
         // cache: their storage (the next one's) and record (the one after) are fetched meanwhile.
         auto const next = bottom + 1 == size ? 0 : bottom + 1;
@@ -275,6 +289,7 @@ class Grid
     bool _reflowOnResize;
     HistoryLimits _historyLimits;
     size_t _recyclingHistoryLimit;
+    size_t _recyclingRingSize = 0;
     std::optional<int64_t> _markScanPosition;
     std::optional<int64_t> _newestMark;
     support::Ring<Line> _lines;

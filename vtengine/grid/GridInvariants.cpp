@@ -100,6 +100,9 @@ std::optional<std::string> checkGridInvariants(Grid const& grid)
         if (grid.ringSize() > unbox<size_t>(page.lines + *limit))
             return fmt::format("a ring of {} lines for a page of {} lines and a history limit of {}", grid.ringSize(), page.lines, *limit);
     }
+    if (grid.recyclingRingSize() != (grid.recyclesOnScroll() ? grid.ringSize() : 0))
+        return fmt::format("the recycling ring size is {} for a ring of {} lines that {} on a scroll", grid.recyclingRingSize(),
+                           grid.ringSize(), grid.recyclesOnScroll() ? "recycles" : "does not recycle");
     if (grid.zeroIndex() >= grid.ringSize())
         return fmt::format("zero index {} in a ring of {}", grid.zeroIndex(), grid.ringSize());
     if (grid.firstRetainedLine() != grid.topAbsoluteLine() - *grid.historyLineCount())

@@ -13,7 +13,8 @@
 // continuation cells, scaled cells or image fragments.
 //
 // A grid: a page of at least one line and one column; page lines <= lines in use <= ring size, and
-// under a finite hard limit ring size <= page lines + the limit; the first retained line is the top
+// under a finite hard limit ring size <= page lines + the limit; the recycling ring size it keeps is the
+// one its lines, ring and limits give; the first retained line is the top
 // line less the history; every retained line has the page width and is a sound line.
 
 #include <vtengine/grid/Grid.h>

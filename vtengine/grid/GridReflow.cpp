@@ -831,6 +831,7 @@ void Grid::resize(PageSize newSize, std::span<CellLocation> cursors, std::option
         _lowestChangedLine = _firstRetainedLine;
         _topLineAtLastGeneration = _topAbsoluteLine;
     }
+    updateRecyclingRingSize();
 }
 
 void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, std::optional<LineOffset> unreflowedFrom)
@@ -1030,6 +1031,7 @@ CellLocation Grid::growLines(LineCount newHeight, CellLocation cursor)
     _linesUsed = std::min(LineCount::cast_from(_lines.size()), _linesUsed + totalLinesToExtend);
     advanceFirstRetainedLine();
     KESTRANE_EXPECTS(_lines.size() >= unbox<size_t>(_linesUsed));
+    updateRecyclingRingSize();
     return delta;
 }
 

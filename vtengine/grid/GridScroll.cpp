@@ -47,7 +47,7 @@ LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
 {
     auto const size = _lines.size();
     if (*n == 1 && static_cast<size_t>(*_pageSize.lines) <= size) [[likely]]
-        recycleOneLine(fill, size);
+        recycleOneLine(fill, size, LineStamp {});
     else
         rotateAndRecycleLines(n, fill);
     return n;
@@ -116,6 +116,7 @@ LineCount Grid::scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill)
     if (unbox<size_t>(_linesUsed) == _lines.size())
     {
         rotateAndRecycle(n, fill);
+        updateRecyclingRingSize();
         return n;
     }
     KESTRANE_EXPECTS(unbox<size_t>(_linesUsed) < _lines.size());
@@ -133,6 +134,7 @@ LineCount Grid::scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill)
     }
     if (k < n)
         rotateAndRecycle(n - k, fill);
+    updateRecyclingRingSize();
     return k;
 }
 
@@ -151,6 +153,7 @@ void Grid::unscroll(LineCount n, GraphicsAttributes const& fill)
         rotateDown(n - k);
         resetTopLines(n - k, fill);
     }
+    updateRecyclingRingSize();
 }
 
 LineCount Grid::moveHeadToTop(LineOffset head)
@@ -167,6 +170,7 @@ LineCount Grid::moveHeadToTop(LineOffset head)
         _discardedLineCount += static_cast<uint64_t>(retained - _firstRetainedLine);
         _firstRetainedLine = retained;
     }
+    updateRecyclingRingSize();
     return LineCount(std::max(*head, 0));
 }
 

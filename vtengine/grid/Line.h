@@ -82,6 +82,15 @@ inline constexpr size_t ExtraCodepointsCompactionThreshold = MaxExtraCodepoints 
 // A stamped time is seconds plus one, in 24 bits.
 inline constexpr uint32_t MaxLineStampTime = 0xFFFFFF;
 
+// What the screen gives every line the cursor reaches; each part is stored on a line only while the
+// line's own part is still zero.
+struct LineStamp
+{
+    uint16_t contextId = 0;
+    int32_t commandBlockId = 0;
+    uint32_t time = 0;
+};
+
 namespace detail
 {
 
@@ -402,14 +411,9 @@ class Line
             markChanged();
         }
     }
-    // stamp for a line whose stamp is clear and that is marked changed (one the grid has just
-    // recycled): every part stored as it comes, without the tests.
-    void stampCleared(uint16_t contextId, uint32_t commandBlockId, uint32_t time) noexcept
+    void stamp(LineStamp const& lineStamp) noexcept
     {
-        KESTRANE_DEBUG_EXPECTS(_contextId == 0 && _commandBlockId == 0 && stampTime() == 0 && changed());
-        _contextId = contextId;
-        _commandBlockId = commandBlockId;
-        _packed |= std::min(time, MaxLineStampTime);
+        stamp(lineStamp.contextId, static_cast<uint32_t>(lineStamp.commandBlockId), lineStamp.time);
     }
     void clearCommandBlockId() noexcept { _commandBlockId = 0; }
     // Overwrite a part of the stamp (the screen restamps a logical line when the ids change).
@@ -449,22 +453,24 @@ class Line
     // Clears the stamp, marks the line changed and makes it a blank line of the flags, fill and width;
     // keeps the mark offsets whose flag stays set.
     void reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount width, bool keepCapacity);
-    // reinitialize(flags, fill, size(), true) for a line the grid recycles at the bottom of the page:
-    // a line of its width's text array and no record of the rarer arrays (the common case) is blanked
-    // here, in a few stores.
-    void recycle(LineFlag flags, GraphicsAttributes const& fill)
+    // reinitialize(flags, fill, size(), true), then stamp(lineStamp), for a line the grid recycles at
+    // the bottom of the page: a line of its width's text array and no record of the rarer arrays (the
+    // common case) is blanked and stamped here, in a few stores. The stamp by reference: its parts
+    // are read where they are stored, not kept across the steps before.
+    void recycle(LineFlag flags, GraphicsAttributes const& fill, LineStamp const& lineStamp)
     {
         if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width)) || _text.wide()) [[unlikely]]
         {
             reinitialize(flags, fill, _width, true);
+            stamp(lineStamp);
             return;
         }
         _commandEndOffset = ColumnOffset(0);
         _promptEndOffset = ColumnOffset(0);
-        _contextId = 0;
-        _commandBlockId = 0;
-        // No stamp time, trivial content, changed.
-        _packed = ChangedBit;
+        _contextId = lineStamp.contextId;
+        _commandBlockId = static_cast<uint32_t>(lineStamp.commandBlockId);
+        // The stamp's time, trivial content, changed.
+        _packed = ChangedBit | std::min(lineStamp.time, MaxLineStampTime);
         _flags = flags;
         blankKeepingTextArray(fill);
     }

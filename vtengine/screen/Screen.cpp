@@ -23,6 +23,7 @@ Screen::Screen(Terminal& terminal,
     _settings(terminal.settings()),
     _margin(margin),
     _grid(pageSize, reflowOnResize, historyLimit),
+    _pageMargin(fullPageMargin()),
     _name(name)
 {
     _currentLine = &_grid.lineAt(LineOffset(0));
@@ -127,6 +128,7 @@ void Screen::resize(PageSize newSize)
     position.column = std::clamp(position.column, ColumnOffset(0), columns);
 
     _margin = Margin { { LineOffset(0), lines }, { ColumnOffset(0), columns } };
+    _pageMargin = _margin;
 
     if (columnsChanged)
     {

@@ -75,15 +75,6 @@ struct Cursor
     bool operator==(Cursor const&) const noexcept = default;
 };
 
-// Given to every line the cursor reaches; each part is stored on a line only while the line's own
-// part is still zero.
-struct LineStamp
-{
-    uint16_t contextId = 0;
-    int32_t commandBlockId = 0;
-    uint32_t time = 0;
-};
-
 // What applying one control function came to.
 enum class ApplyResult : uint8_t
 {
@@ -594,6 +585,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     Settings const& _settings;
     Margin& _margin;
     Grid _grid;
+    // fullPageMargin(), kept with the page size (set where the screen is made and resized): a line
+    // feed at the bottom compares its margin with it.
+    Margin _pageMargin;
     Cursor _cursor {};
     Cursor _savedCursor {};
     LineStamp _lineStamp {};

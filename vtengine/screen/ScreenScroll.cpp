@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace vtengine
 {
@@ -33,11 +35,12 @@ namespace vtengine
 namespace
 {
 
-// The margins take in the whole page (compared in place: a line feed at the bottom asks every time).
-bool coversPage(Margin const& margin, PageSize page) noexcept
+// margin == other, each pair of offsets compared as one number (a line feed at the bottom asks every time).
+bool sameMargin(Margin const& margin, Margin const& other) noexcept
 {
-    return *margin.vertical.from == 0 && *margin.vertical.to + 1 == *page.lines && *margin.horizontal.from == 0
-           && *margin.horizontal.to + 1 == *page.columns;
+    static_assert(sizeof(Margin::Vertical) == sizeof(uint64_t) && sizeof(Margin::Horizontal) == sizeof(uint64_t));
+    return std::bit_cast<uint64_t>(margin.vertical) == std::bit_cast<uint64_t>(other.vertical)
+           && std::bit_cast<uint64_t>(margin.horizontal) == std::bit_cast<uint64_t>(other.horizontal);
 }
 
 } // namespace
@@ -48,14 +51,14 @@ bool coversPage(Margin const& margin, PageSize page) noexcept
 {
     // A line feed at the bottom of the whole page with a full history: one turn of the grid's ring, and
     // the cursor's line is the blank line it brought in.
-    if (*n == 1 && _cursor.position.line == lastLine() && coversPage(margin, pageSize())) [[likely]]
+    KESTRANE_DEBUG_EXPECTS(_pageMargin == fullPageMargin());
+    if (*n == 1 && _cursor.position.line == lastLine() && sameMargin(margin, _pageMargin)) [[likely]]
     {
-        if (auto* const bottom = _grid.scrollUpOneRecycling(fill)) [[likely]]
+        // The new bottom line comes stamped, as the cursor's line.
+        if (auto* const bottom = _grid.scrollUpOneRecycling(fill, _lineStamp)) [[likely]]
         {
             _terminal.onBufferScrolled(*this, LineCount(1));
             _currentLine = bottom;
-            // The recycled line's stamp is clear.
-            bottom->stampCleared(_lineStamp.contextId, static_cast<uint32_t>(_lineStamp.commandBlockId), _lineStamp.time);
             ++_scrolledLineCount;
             // As below: the last written cell on the new bottom line is one of no cluster.
             if (_lastWrittenPosition.line == lastLine())
@@ -72,7 +75,7 @@ void Screen::scrollUpInGeneral(LineCount n, GraphicsAttributes const& fill, Marg
 {
     _clusterCacheValid = false;
     auto grown = LineCount(0);
-    if (!coversPage(margin, pageSize()))
+    if (!sameMargin(margin, _pageMargin))
     {
         lineShiftNote(_grid.scrollUpShift(n, margin));
         grown = _grid.scrollUp(n, fill, margin);

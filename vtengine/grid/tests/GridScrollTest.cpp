@@ -441,3 +441,56 @@ TEST(GridScroll, SparesPassedRoundThePageFitTheWidthAfterAResize)
         }
     }
 }
+
+// The grid keeps "a scroll by one recycles the oldest line" as a number; every step that changes one
+// of its inputs (the lines in use, the ring, the page height, the limits) must bring it up to date.
+// Each case starts from a page of 3 lines with a full history of 2 (which recycles), changes one input
+// and says whether the grid recycles after it; the invariant check compares the kept number with the
+// one the inputs give, and a line feed after it must scroll as the general steps do.
+TEST(GridScroll, TheRecyclingFactFollowsEveryChangeOfItsInputs)
+{
+    struct Case
+    {
+        char const* name;
+        void (*change)(Grid&);
+        bool recycles;
+    };
+    auto const cases = std::array {
+        Case { "a higher limit", [](Grid& g) { g.setMaxHistoryLineCount(limits(5)); }, false },
+        Case { "a lower limit", [](Grid& g) { g.setMaxHistoryLineCount(limits(1)); }, true },
+        Case { "a soft limit below the hard one", [](Grid& g) { g.setMaxHistoryLineCount(limits(1, 2)); }, false },
+        Case { "no limit", [](Grid& g) { g.setMaxHistoryLineCount(infiniteLimits()); }, false },
+        Case { "the history cleared", [](Grid& g) { g.clearHistory(); }, false },
+        Case { "a reset", [](Grid& g) { g.reset(); }, false },
+        Case { "a taller page from the history", [](Grid& g) { g.resize(pageSize(4, 10), CellLocation { LineOffset(2), {} }, false); }, false },
+        Case { "a shorter page", [](Grid& g) { g.resize(pageSize(2, 10), CellLocation {}, false); }, true },
+        Case { "a shorter page pushing into the history", [](Grid& g) { g.resize(pageSize(2, 10), CellLocation { LineOffset(2), {} }, false); }, true },
+        Case { "a narrower page", [](Grid& g) { g.resize(pageSize(3, 6), CellLocation {}, false); }, true },
+        Case { "lines back out of the history", [](Grid& g) { g.unscroll(LineCount(1), {}); }, false },
+        Case { "the head moved to the top", [](Grid& g) { g.moveHeadToTop(LineOffset(1)); }, false },
+        Case { "the history cut at the head", [](Grid& g) { g.moveHeadToTop(LineOffset(-1)); }, false },
+    };
+    for (auto const& c: cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto grid = numberedGrid(3, 10, 2);
+        grid.scrollUp(LineCount(4), {});
+        ASSERT_NE(grid.recyclingRingSize(), 0u);
+        c.change(grid);
+        EXPECT_EQ(grid.recyclingRingSize() != 0, c.recycles);
+        expectSound(grid);
+        // The scrolls that follow fill the history again (where it has a limit) and keep the number right.
+        for (int i = 0; i < 6; ++i)
+        {
+            auto const before = grid.discardedLineCount();
+            auto const recycles = grid.recyclingRingSize() != 0;
+            grid.scrollUp(LineCount(1), Bold);
+            expectSound(grid);
+            EXPECT_EQ(grid.lineAt(boxed_cast<LineOffset>(grid.pageSize().lines) - LineOffset(1)).fillAttributes(), Bold);
+            if (recycles)
+            {
+                EXPECT_EQ(grid.discardedLineCount(), before + 1);
+            }
+        }
+    }
+}

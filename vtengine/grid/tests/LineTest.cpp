@@ -3,8 +3,10 @@
 
 #include <vtengine/grid/tests/TestLines.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 using namespace vtengine;
@@ -423,4 +425,47 @@ TEST(Line, TrivialBuffer)
     EXPECT_EQ(uniform.fillAttributes, RedBackground);
     EXPECT_EQ(uniform.usedColumns, ColumnCount(0));
     EXPECT_TRUE(text.empty());
+}
+
+// recycle blanks and stamps a line in a few stores where it can, and by reinitialize and stamp
+// otherwise: both ways end as reinitialize then stamp do, for lines of each kind and stamps of each size.
+TEST(Line, RecycleEndsAsReinitializeThenStamp)
+{
+    struct Kind
+    {
+        char const* name;
+        Line (*make)();
+    };
+    auto const kinds = std::array {
+        Kind { "plain text", [] { return lineOf("abc", 80); } },
+        Kind { "coloured text", [] { return lineOf("abc", 80, LineFlag::Wrappable, RedBackground); } },
+        Kind { "wide code points", [] { return lineOf("a\xc4\x80" "b", 80); } },
+        Kind { "stamped, with a command end", [] {
+                  auto line = lineOf("$ ls", 80, LineFlag::Wrappable | LineFlag::CommandEnd);
+                  line.stamp(4, 5, 6);
+                  line.setCommandEndOffset(ColumnOffset(4));
+                  return line;
+              } },
+        Kind { "uniform", [] { return Line(LineFlag::None, ColumnCount(80)); } },
+    };
+    auto const stamps = std::array { LineStamp {}, LineStamp { 2, 3, 7 }, LineStamp { 9, -1, 0x1000000 } };
+    for (auto const& kind: kinds)
+        for (auto const& stamp: stamps)
+        {
+            SCOPED_TRACE(fmt::format("{}, stamp {} {} {}", kind.name, stamp.contextId, stamp.commandBlockId, stamp.time));
+            auto recycled = kind.make();
+            recycled.setGeneration(1);
+            recycled.recycle(LineFlag::Wrappable, Bold, stamp);
+            auto expected = kind.make();
+            expected.reinitialize(LineFlag::Wrappable, Bold, expected.size(), true);
+            expected.stamp(stamp.contextId, static_cast<uint32_t>(stamp.commandBlockId), stamp.time);
+            EXPECT_EQ(compareLineCells(recycled, expected), std::nullopt);
+            EXPECT_EQ(recycled.flags(), expected.flags());
+            EXPECT_EQ(recycled.contextId(), expected.contextId());
+            EXPECT_EQ(recycled.commandBlockId(), expected.commandBlockId());
+            EXPECT_EQ(recycled.stampTime(), expected.stampTime());
+            EXPECT_EQ(recycled.commandEndOffset(), expected.commandEndOffset());
+            EXPECT_TRUE(recycled.changed());
+            EXPECT_EQ(checkLineInvariants(recycled), std::nullopt);
+        }
 }

@@ -86,7 +86,7 @@ TEST(LineWrite, AsciiRunIntoABlankLineWritesWhatBlankCellsThenTheRunWrite)
     constexpr int Width = 20;
     constexpr GraphicsAttributes Continuation = { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation };
     auto const recycled = [](Line line, GraphicsAttributes const& fill) {
-        line.recycle(LineFlag::Wrappable, fill);
+        line.recycle(LineFlag::Wrappable, fill, LineStamp {});
         return line;
     };
     struct State

@@ -38,6 +38,18 @@ TEST(Screen, ResizeResetsTheMarginsToThePage)
     EXPECT_EQ((Margin { { LineOffset(0), LineOffset(7) }, { ColumnOffset(0), ColumnOffset(19) } }), margin);
 }
 
+// A scroll by one at the bottom takes the whole-page steps only where its margins are the page's; after
+// a taller resize, the margins of the former page are a region of the new one.
+TEST(Screen, AfterATallerResizeTheFormerPageMarginsScrollOnlyTheirRegion)
+{
+    auto terminal = test::makeTerminal(PageSize { LineCount(3), ColumnCount(4) });
+    terminal->currentScreen().resize(PageSize { LineCount(5), ColumnCount(4) });
+    // Margins over the former page's lines 1-3, the cursor on the new last line, then SU 1.
+    terminal->writeToScreen("a\r\nb\r\nc\r\nd\r\ne\x1b[1;3r\x1b[5;1H\x1b[S");
+    auto const& screen = terminal->currentScreen();
+    EXPECT_EQ((std::vector<std::string> { "b   ", "c   ", "    ", "d   ", "e   " }), test::pageRows(screen));
+}
+
 TEST(Screen, RestoringACursorSavedInOriginModeTurnsOriginModeOnAndClampsToTheMargins)
 {
     auto terminal = test::makeTerminal(PageSize { LineCount(24), ColumnCount(20) });
