@@ -23,6 +23,7 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vtengine
@@ -67,6 +68,62 @@ StreamFile const& streamFile()
     return file;
 }
 
+// What the reading costs, for the counters: CPU time, voluntary context switches (a thread that
+// went to sleep), page faults and read system calls (the kernel's own count), of the process and of the thread
+// that runs the benchmark. The process's figures take in threads that have ended; the child's
+// are not in them.
+struct Usage
+{
+    double cpuSeconds = 0;
+    double sleeps = 0;
+    double readCalls = 0;
+    double pageFaults = 0;
+
+    static Usage of(bool process)
+    {
+        auto usage = rusage {};
+        ::getrusage(process ? RUSAGE_SELF : RUSAGE_THREAD, &usage);
+        auto const seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        auto result = Usage { .cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime),
+                              .sleeps = static_cast<double>(usage.ru_nvcsw),
+                              .readCalls = 0,
+                              .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt) };
+        auto io = std::ifstream(process ? "/proc/self/io" : "/proc/thread-self/io");
+        for (auto line = std::string {}; std::getline(io, line);)
+            if (line.starts_with("syscr:"))
+                result.readCalls = std::stod(line.substr(6));
+        return result;
+    }
+};
+
+// Counters per iteration: the whole process's cost, and what of it the benchmark's own thread
+// (the consumer) spent; the difference is the reader thread's where one reads ahead.
+class UsageCounters
+{
+  public:
+    UsageCounters(): _process { Usage::of(true) }, _thread { Usage::of(false) } {}
+
+    void report(benchmark::State& state) const
+    {
+        auto const process = Usage::of(true);
+        auto const thread = Usage::of(false);
+        auto const perIteration = [&](char const* name, double value) {
+            state.counters[name] = benchmark::Counter(value, benchmark::Counter::kAvgIterations);
+        };
+        perIteration("cpu_ms", (process.cpuSeconds - _process.cpuSeconds) * 1e3);
+        perIteration("cpu_ms_main", (thread.cpuSeconds - _thread.cpuSeconds) * 1e3);
+        perIteration("sleeps", process.sleeps - _process.sleeps);
+        perIteration("sleeps_main", thread.sleeps - _thread.sleeps);
+        perIteration("read_calls", process.readCalls - _process.readCalls);
+        perIteration("read_calls_main", thread.readCalls - _thread.readCalls);
+        perIteration("faults", process.pageFaults - _process.pageFaults);
+    }
+
+  private:
+    Usage _process;
+    Usage _thread;
+};
+
 // The argument is the settings' ptyReadAhead: 0 reads in the step, as the pseudo-terminal alone
 // then reads in its loop.
 Settings benchSettings(uint32_t readAhead = DefaultPtyReadAhead)
@@ -103,6 +160,7 @@ void PtyAlone(benchmark::State& state)
     auto const readSize = static_cast<size_t>(settings.ptyReadBufferSize);
     size_t total = 0;
     size_t reads = 0;
+    auto const usage = UsageCounters {};
     for (auto _: state)
     {
         auto process = catProcess(file.path);
@@ -134,6 +192,7 @@ void PtyAlone(benchmark::State& state)
         }
         total += bytes;
     }
+    usage.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(total));
     state.counters["reads"] = static_cast<double>(reads);
 }
@@ -154,6 +213,7 @@ void PtyIntoTerminal(benchmark::State& state)
     }();
     auto events = Terminal::NullEvents {};
     auto const environment = test::EmptyEnvironment {};
+    auto const usage = UsageCounters {};
     for (auto _: state)
     {
         auto process = catProcess(file.path);
@@ -175,6 +235,7 @@ void PtyIntoTerminal(benchmark::State& state)
             return;
         }
     }
+    usage.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
 }
 
