@@ -637,22 +637,22 @@ class SequenceParser
             _listener->collectLeader(*q++);
             inParameters = true;
         }
-#if defined(__SSE2__)
-        if (end - q >= DelimitedWindow)
-        {
-            // Most sequences end within a few bytes: their end found first, the parameters are
-            // read knowing where each value ends.
-            auto const bytes = parameterBytes(q);
-            if (bytes.length < ParameterWindow && isFinalByte(q[bytes.length]))
-            {
-                _listener->delimitedParams(q, bytes.separators, bytes.length);
-                return dispatchFromGround(p, q + bytes.length);
-            }
-        }
-#endif
         // ':' right after CSI is the table's to handle.
         if (q < end && *q >= 0x30 && *q <= 0x3B && (inParameters || *q != ':'))
         {
+#if defined(__SSE2__)
+            if (end - q >= DelimitedWindow)
+            {
+                // Most sequences end within a few bytes: their end found first, the parameters
+                // are read knowing where each value ends.
+                auto const bytes = parameterBytes(q);
+                if (bytes.length < ParameterWindow && isFinalByte(q[bytes.length]))
+                {
+                    _listener->delimitedParams(q, bytes.separators, bytes.length);
+                    return dispatchFromGround(p, q + bytes.length);
+                }
+            }
+#endif
             q += _listener->params(std::string_view(q, static_cast<size_t>(end - q)));
             inParameters = true;
         }
@@ -675,9 +675,10 @@ class SequenceParser
     static constexpr bool isFinalByte(char byte) noexcept { return byte >= 0x40 && byte <= 0x7E; }
 
 #if defined(__SSE2__)
-    // The bytes looked at for the end of the parameters, and how many must follow the first of
-    // them in the fragment: the builder reads four bytes from the start of each value.
-    static constexpr unsigned ParameterWindow = 32;
+    // The bytes looked at for the end of the parameters (a longer parameter string is the byte
+    // reader's), and how many must follow the first of them in the fragment: the builder reads
+    // four bytes from the start of each value.
+    static constexpr unsigned ParameterWindow = 16;
     static constexpr ptrdiff_t DelimitedWindow = ParameterWindow + 4;
 
     struct ParameterBytes
@@ -690,20 +691,11 @@ class SequenceParser
     // ends them: sub-parameters are the byte reader's.
     static ParameterBytes parameterBytes(char const* q) noexcept
     {
-        auto const low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q));
-        auto const high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q + 16));
-        auto const mask = [](__m128i lowMatch, __m128i highMatch) {
-            return static_cast<uint32_t>(_mm_movemask_epi8(lowMatch))
-                   | (static_cast<uint32_t>(_mm_movemask_epi8(highMatch)) << 16);
-        };
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q));
         // '0'-'9' moved to the bottom of the signed range: one compare.
-        auto const isDigit = [](__m128i bytes) {
-            return _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
-        };
-        auto const isSeparator = [](__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')); };
-
-        auto const separators = mask(isSeparator(low), isSeparator(high));
-        auto const parameters = mask(isDigit(low), isDigit(high)) | separators;
+        auto const digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+        auto const separators = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+        auto const parameters = static_cast<uint32_t>(_mm_movemask_epi8(digits)) | separators;
         // The run of ones at the bottom of the mask.
         auto const before = parameters & ~(parameters + 1);
         return { separators & before, static_cast<unsigned>(std::countr_one(parameters)) };

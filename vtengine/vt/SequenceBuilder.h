@@ -236,9 +236,7 @@ class SequenceBuilder
         static_assert(SequenceParameters::MaxCount >= 16);
         if ((((separators << 1) | 1u) & ends) != 0)
         {
-            // No parameter bytes at all (CSI m) leave the sequence as clear left it.
-            if (length != 0)
-                params(std::string_view(text, length));
+            params(std::string_view(text, length));
             return;
         }
         unsigned index = 0;
