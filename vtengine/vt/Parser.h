@@ -645,7 +645,7 @@ class SequenceParser
             {
                 // Most sequences end within a few bytes: their end found first, the parameters
                 // are read knowing where each value ends.
-                auto const bytes = parameterBytes(q);
+                auto const bytes = parameterBytes(q, end);
                 if (bytes.length < ParameterWindow && isFinalByte(q[bytes.length]))
                 {
                     _listener->delimitedParams(q, bytes.separators, bytes.length);
@@ -675,27 +675,45 @@ class SequenceParser
     static constexpr bool isFinalByte(char byte) noexcept { return byte >= 0x40 && byte <= 0x7E; }
 
 #if defined(__SSE2__)
-    // The bytes looked at for the end of the parameters (a longer parameter string is the byte
-    // reader's), and how many must follow the first of them in the fragment: the builder reads
-    // four bytes from the start of each value.
-    static constexpr unsigned ParameterWindow = 16;
-    static constexpr ptrdiff_t DelimitedWindow = ParameterWindow + 4;
+    // The parameter bytes are looked at by blocks of 16, at most two of them (a longer parameter
+    // string is the byte reader's); the builder reads four bytes from the start of each value.
+    static constexpr ptrdiff_t ParameterBlock = 16;
+    static constexpr unsigned ParameterWindow = 2 * ParameterBlock;
+    static constexpr ptrdiff_t DelimitedWindow = ParameterBlock + 4;
 
     struct ParameterBytes
     {
         uint32_t separators; // ';' before `length`, one bit per byte
-        unsigned length;     // digits and ';' from the first; ParameterWindow if all are
+        unsigned length;     // digits and ';' from the first; at least the bytes looked at if all are
     };
 
-    // The digits and ';' at the front of the window from q, found by compares of 16 bytes. A ':'
-    // ends them: sub-parameters are the byte reader's.
-    static ParameterBytes parameterBytes(char const* q) noexcept
+    // '0'-'9' and ';' among the 16 bytes at `at`, one bit per byte.
+    static uint32_t digitMask(char const* at) noexcept
     {
-        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(q));
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
         // '0'-'9' moved to the bottom of the signed range: one compare.
         auto const digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
-        auto const separators = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
-        auto const parameters = static_cast<uint32_t>(_mm_movemask_epi8(digits)) | separators;
+        return static_cast<uint32_t>(_mm_movemask_epi8(digits));
+    }
+    static uint32_t separatorMask(char const* at) noexcept
+    {
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';'))));
+    }
+
+    // The digits and ';' at the front of the bytes from q, found by compares of 16 bytes; the
+    // second block only when the first holds nothing else (a colour in RGB) and `end` leaves room.
+    // A ':' ends them: sub-parameters are the byte reader's.
+    static ParameterBytes parameterBytes(char const* q, char const* end) noexcept
+    {
+        auto digits = digitMask(q);
+        auto separators = separatorMask(q);
+        if ((digits | separators) == 0xFFFF && end - q >= ParameterWindow + 4) [[unlikely]]
+        {
+            digits |= digitMask(q + ParameterBlock) << ParameterBlock;
+            separators |= separatorMask(q + ParameterBlock) << ParameterBlock;
+        }
+        auto const parameters = digits | separators;
         // The run of ones at the bottom of the mask.
         auto const before = parameters & ~(parameters + 1);
         return { separators & before, static_cast<unsigned>(std::countr_one(parameters)) };

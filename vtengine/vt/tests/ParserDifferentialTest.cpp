@@ -83,11 +83,15 @@ TEST(ParserDifferential, ParametersReadByTheirSeparatorsAsByteByByte)
         "m", "H", "?h", " q", ":5m", "\x7f" "m", "\n" "m", "\xc3\xa9" "m", "\x1b[m", "<m", "\x18",
     };
     std::vector<std::string> inputs {
-        // 15, 16 and 17 bytes of parameters, then 31 (sixteen values), 32 and 33.
+        // 15, 16 and 17 bytes of parameters.
         "\x1b[1;2;3;4;5;6;7;8m" + std::string(40, 'x'),
         "\x1b[9999;9999;999;9m" + std::string(40, 'x'),
         "\x1b[1;2;3;4;5;6;7;88m" + std::string(40, 'x'),
         "\x1b[1111;2222;3333;44m" + std::string(40, 'x'),
+        // Values on both sides of the 16th byte.
+        "\x1b[1111;2222;3333;4;5m" + std::string(40, 'x'),
+        "\x1b[1;38;2;10;20;3;4;5m" + std::string(40, 'x'),
+        // 31 bytes (sixteen values), 32 and 33.
         "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7m" + std::string(40, 'x'),
         "\x1b[11;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7m" + std::string(40, 'x'),
         "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8m" + std::string(40, 'x'),
