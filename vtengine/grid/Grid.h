@@ -156,7 +156,11 @@ class Grid
     }
     // Every ring line in use and the ring as large as the hard limit lets it be, with no trimming at a
     // mark (the soft limit is the hard one): a scroll recycles the oldest lines.
-    [[nodiscard]] bool recyclesOnScroll() const noexcept { return recyclesOnScroll(_lines.size()); }
+    [[nodiscard]] bool recyclesOnScroll() const noexcept
+    {
+        auto const size = _lines.size();
+        return unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + _recyclingHistoryLimit;
+    }
     // The ring's size where recyclesOnScroll holds, else 0: kept up to date by every step that changes
     // one of its inputs (the lines in use, the ring, the page height, the limits), so that a line feed
     // asks one number.
@@ -195,10 +199,6 @@ class Grid
     [[nodiscard]] LineFlag blankLineFlags() const noexcept { return _reflowOnResize ? LineFlag::Wrappable : LineFlag::None; }
     [[nodiscard]] Line blankLine(GraphicsAttributes const& fill = {}) const { return Line(blankLineFlags(), _pageSize.columns, fill); }
     [[nodiscard]] bool hardLimitIsInfinite() const noexcept { return std::holds_alternative<Infinite>(_historyLimits.hard); }
-    [[nodiscard]] bool recyclesOnScroll(size_t size) const noexcept
-    {
-        return unbox<size_t>(_linesUsed) == size && size >= unbox<size_t>(_pageSize.lines) + _recyclingHistoryLimit;
-    }
     // The hard limit where the limits let a scroll recycle lines (a finite hard limit, the soft one
     // the same), otherwise more lines than a ring holds: kept with the limits, so that a line feed
     // needs no look into them.

@@ -90,7 +90,7 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
 {
     // A full history at its limit: the lines that leave it become the new bottom lines, with no ring
     // growth or trimming to look at.
-    if (*n > 0 && recyclesOnScroll()) [[likely]]
+    if (*n > 0 && _recyclingRingSize != 0) [[likely]]
         return rotateAndRecycle(n, fill);
     return scrollUpIntoRing(n, fill);
 }

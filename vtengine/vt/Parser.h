@@ -687,7 +687,7 @@ class SequenceParser
         unsigned length;     // digits and ';' from the first; at least the bytes looked at if all are
     };
 
-    // '0'-'9' and ';' among the 16 bytes at `at`, one bit per byte.
+    // '0'-'9' among the 16 bytes at `at`, one bit per byte; separatorMask: ';'.
     static uint32_t digitMask(char const* at) noexcept
     {
         auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
