@@ -69,13 +69,14 @@ StreamFile const& streamFile()
 }
 
 // What the reading costs, for the counters: CPU time, voluntary context switches (a thread that
-// went to sleep), page faults and read system calls (the kernel's own count), of the process and of the thread
+// went to sleep), involuntary ones (a runnable thread that lost its processor), page faults and read system calls (the kernel's own count), of the process and of the thread
 // that runs the benchmark. The process's figures take in threads that have ended; the child's
 // are not in them.
 struct Usage
 {
     double cpuSeconds = 0;
     double sleeps = 0;
+    double preempted = 0;
     double readCalls = 0;
     double pageFaults = 0;
 
@@ -86,6 +87,7 @@ struct Usage
         auto const seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
         auto result = Usage { .cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime),
                               .sleeps = static_cast<double>(usage.ru_nvcsw),
+                              .preempted = static_cast<double>(usage.ru_nivcsw),
                               .readCalls = 0,
                               .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt) };
         auto io = std::ifstream(process ? "/proc/self/io" : "/proc/thread-self/io");
@@ -114,6 +116,8 @@ class UsageCounters
         perIteration("cpu_ms_main", (thread.cpuSeconds - _thread.cpuSeconds) * 1e3);
         perIteration("sleeps", process.sleeps - _process.sleeps);
         perIteration("sleeps_main", thread.sleeps - _thread.sleeps);
+        perIteration("preempted", process.preempted - _process.preempted);
+        perIteration("preempted_main", thread.preempted - _thread.preempted);
         perIteration("read_calls", process.readCalls - _process.readCalls);
         perIteration("read_calls_main", thread.readCalls - _thread.readCalls);
         perIteration("faults", process.pageFaults - _process.pageFaults);
