@@ -1,6 +1,7 @@
 // The mixed 50 MB stream written by a child (`cat` of a file) through a real pseudo-terminal:
-// once into a Terminal, once read and dropped, in the same run; and the same bytes written into a
-// fresh Terminal from memory, in pieces of one read's size, for what the engine alone takes. The file is the one named by
+// once into a Terminal, once read and dropped, in the same run, and the two in pairs back to back;
+// and the same bytes written into a fresh Terminal from memory, in pieces of one read's size, for
+// what the engine alone takes. The file is the one named by
 // KESTRANE_MIXED_STREAM, else one made at start from the shared generator script, else from the
 // parser benchmarks' own mixed stream. The Terminal's run fails when its final screen differs
 // from the in-memory run's over the same bytes.
@@ -17,11 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -150,7 +154,64 @@ std::unique_ptr<pty::Process> catProcess(std::filesystem::path const& path)
     return process;
 }
 
-// Reads the way the Terminal's read step does with the same settings, and drops the bytes.
+// The child's whole output read the way the Terminal's read step does with the same settings,
+// and dropped: the bytes read, or nothing when the child did not start. Counts the reads.
+std::optional<size_t> readAndDrop(StreamFile const& file, Settings const& settings, support::BufferObjectPool<char>& pool,
+                                  size_t& reads)
+{
+    auto process = catProcess(file.path);
+    if (!process)
+        return std::nullopt;
+    auto const readSize = static_cast<size_t>(settings.ptyReadBufferSize);
+    size_t bytes = 0;
+    if (settings.ptyReadAhead == 0)
+    {
+        auto buffer = pool.allocateBufferObject();
+        while (auto const read = process->read(*buffer, std::nullopt, readSize))
+            bytes += read->data.size(), ++reads;
+    }
+    else
+    {
+        auto reader = pty::ReadAhead(*process, pool,
+                                     pty::ReadAhead::Limits { .readSize = readSize,
+                                                              .inFlight = settings.ptyReadAhead,
+                                                              .minimumRoom = static_cast<size_t>(*settings.pageSize.columns) });
+        while (auto const read = reader.take(std::nullopt))
+            bytes += read->result.data.size(), ++reads;
+    }
+    return bytes;
+}
+
+// The screen the whole stream leaves when written from memory, for the runs through a child to
+// compare with.
+std::vector<std::string> const& expectedRows(StreamFile const& file)
+{
+    static auto const rows = [&] {
+        auto const terminal = test::makeTerminal(benchSettings());
+        terminal->writeToScreen(file.bytes);
+        return test::pageRows(terminal->primaryScreen());
+    }();
+    return rows;
+}
+
+// The child's whole output read into a fresh Terminal; `atEnd` gets the Terminal before it goes.
+// False when the child did not start.
+template <typename AtEnd>
+bool readIntoTerminal(StreamFile const& file, Settings const& settings, AtEnd&& atEnd)
+{
+    auto events = Terminal::NullEvents {};
+    auto const environment = test::EmptyEnvironment {};
+    auto process = catProcess(file.path);
+    if (!process)
+        return false;
+    auto terminal = Terminal { events, environment, core::platform::nativeFileSystem(), std::move(process), settings,
+                               TerminalClocks {} };
+    while (terminal.processInputOnce())
+        ;
+    atEnd(terminal);
+    return true;
+}
+
 void PtyAlone(benchmark::State& state)
 {
     auto const& file = streamFile();
@@ -161,40 +222,23 @@ void PtyAlone(benchmark::State& state)
     }
     auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
     auto pool = support::BufferObjectPool<char>(settings.ptyBufferObjectSize);
-    auto const readSize = static_cast<size_t>(settings.ptyReadBufferSize);
     size_t total = 0;
     size_t reads = 0;
     auto const usage = UsageCounters {};
     for (auto _: state)
     {
-        auto process = catProcess(file.path);
-        if (!process)
+        auto const bytes = readAndDrop(file, settings, pool, reads);
+        if (!bytes)
         {
             state.SkipWithError("the child did not start");
             return;
         }
-        size_t bytes = 0;
-        if (settings.ptyReadAhead == 0)
-        {
-            auto buffer = pool.allocateBufferObject();
-            while (auto const read = process->read(*buffer, std::nullopt, readSize))
-                bytes += read->data.size(), ++reads;
-        }
-        else
-        {
-            auto reader = pty::ReadAhead(*process, pool,
-                                         pty::ReadAhead::Limits { .readSize = readSize,
-                                                                  .inFlight = settings.ptyReadAhead,
-                                                                  .minimumRoom = static_cast<size_t>(*settings.pageSize.columns) });
-            while (auto const read = reader.take(std::nullopt))
-                bytes += read->result.data.size(), ++reads;
-        }
-        if (bytes != file.bytes.size())
+        if (*bytes != file.bytes.size())
         {
             state.SkipWithError("bytes were lost");
             return;
         }
-        total += bytes;
+        total += *bytes;
     }
     usage.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(total));
@@ -210,29 +254,21 @@ void PtyIntoTerminal(benchmark::State& state)
         return;
     }
     auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
-    static auto const expected = [&] {
-        auto const terminal = test::makeTerminal(benchSettings());
-        terminal->writeToScreen(file.bytes);
-        return test::pageRows(terminal->primaryScreen());
-    }();
-    auto events = Terminal::NullEvents {};
-    auto const environment = test::EmptyEnvironment {};
+    auto const& expected = expectedRows(file);
     auto const usage = UsageCounters {};
     for (auto _: state)
     {
-        auto process = catProcess(file.path);
-        if (!process)
+        auto same = false;
+        auto const started = readIntoTerminal(file, settings, [&](Terminal& terminal) {
+            state.PauseTiming();
+            same = test::pageRows(terminal.primaryScreen()) == expected;
+            state.ResumeTiming();
+        });
+        if (!started)
         {
             state.SkipWithError("the child did not start");
             return;
         }
-        auto terminal = Terminal { events, environment, core::platform::nativeFileSystem(), std::move(process), settings,
-                                   TerminalClocks {} };
-        while (terminal.processInputOnce())
-            ;
-        state.PauseTiming();
-        auto const same = test::pageRows(terminal.primaryScreen()) == expected;
-        state.ResumeTiming();
         if (!same)
         {
             state.SkipWithError("the final screen differs from the in-memory run's: bytes were lost");
@@ -240,6 +276,69 @@ void PtyIntoTerminal(benchmark::State& state)
         }
     }
     usage.report(state);
+    state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
+}
+
+// The two above in pairs, back to back and in turns which goes first: the machine's speed drifts
+// over seconds, so that the ratio of one pair tells more than the ratio of two separate series.
+// The time is the Terminal's (read-ahead as the argument); `ratio` is the Terminal's speed over
+// the pseudo-terminal read alone in one thread (PtyAlone/0), the mean of the pairs, with the
+// lowest and highest pair beside it.
+void PtyPaired(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto const& file = streamFile();
+    if (!file.error.empty())
+    {
+        state.SkipWithError(file.error.c_str());
+        return;
+    }
+    auto const aloneSettings = benchSettings(0);
+    auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
+    auto pool = support::BufferObjectPool<char>(aloneSettings.ptyBufferObjectSize);
+    auto const& expected = expectedRows(file);
+    auto ratios = std::vector<double> {};
+    size_t reads = 0;
+    for (auto _: state)
+    {
+        auto const alone = [&] {
+            auto const start = Clock::now();
+            auto const bytes = readAndDrop(file, aloneSettings, pool, reads);
+            auto const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            return bytes == file.bytes.size() ? std::optional { seconds } : std::nullopt;
+        };
+        auto const intoTerminal = [&] {
+            auto checking = Clock::duration {};
+            auto same = false;
+            auto const start = Clock::now();
+            auto const started = readIntoTerminal(file, settings, [&](Terminal& terminal) {
+                auto const checkStart = Clock::now();
+                same = test::pageRows(terminal.primaryScreen()) == expected;
+                checking = Clock::now() - checkStart;
+            });
+            auto const seconds = std::chrono::duration<double>(Clock::now() - start - checking).count();
+            return started && same ? std::optional { seconds } : std::nullopt;
+        };
+        auto aloneSeconds = std::optional<double> {};
+        auto terminalSeconds = std::optional<double> {};
+        if (ratios.size() % 2 == 0)
+            aloneSeconds = alone(), terminalSeconds = intoTerminal();
+        else
+            terminalSeconds = intoTerminal(), aloneSeconds = alone();
+        if (!aloneSeconds || !terminalSeconds)
+        {
+            state.SkipWithError("a child did not start, or bytes were lost");
+            return;
+        }
+        ratios.push_back(*aloneSeconds / *terminalSeconds);
+        state.SetIterationTime(*terminalSeconds);
+    }
+    auto sum = 0.0;
+    for (auto const ratio: ratios)
+        sum += ratio;
+    state.counters["ratio"] = sum / static_cast<double>(ratios.size());
+    state.counters["ratio_min"] = *std::ranges::min_element(ratios);
+    state.counters["ratio_max"] = *std::ranges::max_element(ratios);
     state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
 }
 
@@ -267,6 +366,7 @@ void InMemory(benchmark::State& state)
 
 BENCHMARK(PtyAlone)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PtyIntoTerminal)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PtyPaired)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(InMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
