@@ -79,10 +79,9 @@ AttributeColumn& AttributeColumn::operator=(AttributeColumn&& other) noexcept
 
 size_t AttributeColumn::blockBytes(size_t tableCapacity, size_t cellCapacity) noexcept
 {
-    auto const cells = std::max<size_t>(cellCapacity, 1);
     if (tableCapacity == 0)
-        return sizeof(Header) + cells * sizeof(GraphicsAttributes);
-    return sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity) + cells;
+        return sizeof(Header) + std::max<size_t>(cellCapacity, 1) * sizeof(GraphicsAttributes);
+    return sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity) + indexBytes(cellCapacity);
 }
 
 AttributeColumn::Header* AttributeColumn::allocate(size_t tableCapacity, size_t cellCapacity)
@@ -184,15 +183,26 @@ RenditionRun const* AttributeColumn::fillRuns(size_t& at, std::span<RenditionRun
 {
     auto const* run = runs.data();
     auto const* const last = run + runs.size();
-    for (; run != last && at < end; ++run)
+    // The position in a register, not stored through the reference after every run.
+    auto position = at;
+    for (; run != last && position < end; ++run)
     {
         if (contains(run->attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
             break;
-        auto const length = std::min<size_t>(run->length, end - at);
-        fill(at, length, run->attributes, cells);
-        at += length;
+        auto const length = std::min<size_t>(run->length, end - position);
+        // The steps of writeAsciiRun run after run: a run that appends or repeats the last entry
+        // keeps the loop's state in registers, the others go out of line.
+        if (!fillByAppending(position, length, run->attributes)) [[unlikely]]
+            fillAfterAppending(position, length, run->attributes, cells);
+        position += length;
     }
+    at = position;
     return run;
+}
+
+void AttributeColumn::fillAfterAppending(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
+{
+    fillOtherThanLast(from, count, attributes, cells);
 }
 
 int AttributeColumn::find(GraphicsAttributes const& attributes, uint64_t hash, size_t size) const noexcept

@@ -106,6 +106,20 @@ inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
     }
 }
 
+// The count indices from `to` and the rest of their last block of 16 become 0.
+// Stores of 16 bytes in line: the compiler would make a loop of known zeros a call to memset.
+inline void clearIndexBlocks(uint8_t* to, size_t count) noexcept
+{
+#if defined(__SSE2__)
+    auto zero = _mm_setzero_si128();
+    __asm__("" : "+x"(zero));
+    for (size_t k = 0; k < count; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), zero);
+#else
+    std::memset(to, 0, (count + 15) / 16 * 16);
+#endif
+}
+
 class AttributeColumn
 {
   public:
@@ -168,13 +182,11 @@ class AttributeColumn
         h.appendLimit = h.tableCapacity;
         h.lastIndex = 1;
         h.filter = 0;
-        // The run may lie past the count cells (the cells a line grows by).
+        // The count cells are cleared by whole blocks of 16 (the indices take whole blocks), then the
+        // run, which may lie past them (the cells a line grows by), is filled.
         auto* const index = block + h.indexOffset;
-        if (from != 0)
-            fillIndices(index, std::min(from, count), 0);
+        clearIndexBlocks(index, count);
         fillIndices(index + from, run, 1);
-        if (from + run < count)
-            fillIndices(index + from + run, count - from - run, 0);
     }
     // Asks for the start of the memory (the header and the first entries) to be brought into the cache.
     void prefetch() const noexcept
@@ -263,7 +275,7 @@ class AttributeColumn
         if (!fillQuickly<false>(from, count, attributes)) [[unlikely]]
             fillSlowly(from, count, attributes, cells);
     }
-    // The same as fill for each run in turn from `at`, up to `end` (a run that passes it is cut
+    // The same as fillByAppending, else fillOtherThanLast, for each run in turn from `at`, up to `end` (a run that passes it is cut
     // there), until a run marking continuation cells (whose mark the line keeps elsewhere); moves
     // `at` past the runs written and returns the first run not written.
     RenditionRun const* fillRuns(size_t& at, std::span<RenditionRun const> runs, size_t end, size_t cells);
@@ -314,6 +326,8 @@ class AttributeColumn
     [[nodiscard]] uint8_t* tags() const noexcept { return reinterpret_cast<uint8_t*>(table() + header().tableCapacity); }
     [[nodiscard]] uint8_t* indices() const noexcept { return base() + header().indexOffset; }
     static constexpr size_t tagBytes(size_t tableCapacity) noexcept { return (tableCapacity + 15) / 16 * 16; }
+    // The indices take whole blocks of 16, which clearIndexBlocks writes.
+    static constexpr size_t indexBytes(size_t cellCapacity) noexcept { return (std::max<size_t>(cellCapacity, 1) + 15) / 16 * 16; }
     // The whole attributes of every cell.
     [[nodiscard]] GraphicsAttributes* wholeCells() const noexcept { return table(); }
 
@@ -370,6 +384,8 @@ class AttributeColumn
         h.lastIndex = static_cast<uint8_t>(size);
         return size;
     }
+    // fillOtherThanLast out of line, for a loop of runs that tries fillByAppending first.
+    [[gnu::noinline]] void fillAfterAppending(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells);
     // fill for attributes quickIndexOf does not place, and for cells stored whole.
     [[gnu::noinline]] void fillSlowly(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells);
     // The entry of the attributes, added when missing; -1 when the table is full even after dropping

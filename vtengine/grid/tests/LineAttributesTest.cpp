@@ -183,6 +183,29 @@ TEST(LineAttributes, ALineGrowingIntoCellsOfAnotherRenditionGetsItsFirstAttribut
     }
 }
 
+TEST(LineAttributes, ARecycledLinesFirstRunLeavesEveryOtherCellInTheFill)
+{
+    // The spare attributes of a recycled line still hold the indices of its old cells: the first
+    // coloured run sets every cell, at whatever width and column.
+    for (auto const width: { 16, 37, 80 })
+    {
+        for (auto const column: { 0, 5, width - 3 })
+        {
+            auto line = Line(LineFlag::None, ColumnCount(width));
+            line.markChangedForWrite();
+            for (int k = 0; k < width; ++k)
+                line.writeAsciiRun(ColumnOffset(k), "x", rendition(1 + k % 3), 0);
+            line.reinitialize(LineFlag::None, RedBackground, ColumnCount(width), true);
+            line.markChangedForWrite();
+            line.writeAsciiRun(ColumnOffset(column), "abc", Bold, 0);
+            ASSERT_EQ(checkLineInvariants(line), std::nullopt);
+            for (int i = 0; i < width; ++i)
+                ASSERT_EQ(line.attributesAt(ColumnOffset(i)), i >= column && i < column + 3 ? Bold : RedBackground)
+                    << width << " columns, run at " << column << ", cell " << i;
+        }
+    }
+}
+
 TEST(LineAttributes, ALineRewrittenInEverNewColoursStaysSmall)
 {
     // A status line redrawn in place: renditions no cell uses any more are dropped, so the line

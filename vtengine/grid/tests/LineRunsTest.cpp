@@ -111,3 +111,43 @@ TEST(LineRuns, TextPastTheRunsOrTheLineIsNotWritten)
     EXPECT_EQ(*line.writeAsciiRuns(ColumnOffset(Width), "abc", runs, 0), 0);
     EXPECT_EQ(*line.writeAsciiRuns(ColumnOffset(-1), "abc", runs, 0), 0);
 }
+
+TEST(LineRuns, RunsThatFillTheTableOrReturnToEarlierRenditionsLeaveWhatTheRunsOneByOneLeave)
+{
+    // Runs of one cell in many renditions: the table grows, merges its repeats and searches, and
+    // past the 256 entries a one-byte index reaches every cell is stored whole, within one call.
+    constexpr int Wide = 320;
+    auto const rendition = [](int k) {
+        return GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(k)),
+                                    .backgroundColor = Color::indexed(static_cast<uint8_t>(k >> 8)) };
+    };
+    struct Case
+    {
+        char const* name;
+        int renditions; // run k is in rendition k % renditions
+        int firstColumn;
+    };
+    for (auto const& c: { Case { "in twelve renditions", 12, 0 }, Case { "in three renditions in turn", 3, 5 },
+                           Case { "in 254 renditions", 254, 0 }, Case { "in 255 renditions", 255, 0 },
+                           Case { "in 300 renditions", 300, 7 } })
+    {
+        // A table that already holds the fill and bold.
+        auto start = Line(LineFlag::Wrappable, ColumnCount(Wide));
+        start.markChangedForWrite();
+        start.writeAsciiRun(ColumnOffset(1), "ab", Bold, 0);
+        std::vector<RenditionRun> runs;
+        for (int k = 0; k < Wide - c.firstColumn; ++k)
+            runs.push_back({ 1, rendition(k % c.renditions) });
+        auto const text = std::string(static_cast<size_t>(Wide), 'x');
+        auto oneByOne = start;
+        auto oneCall = start;
+        auto at = c.firstColumn;
+        for (auto const& run: runs)
+            at += *oneByOne.writeAsciiRun(ColumnOffset(at), std::string_view(text).substr(0, run.length), run.attributes, 0);
+        EXPECT_EQ(*oneCall.writeAsciiRuns(ColumnOffset(c.firstColumn), text, runs, 0), Wide - c.firstColumn) << c.name;
+        auto const difference = compareLineCells(oneCall, oneByOne);
+        EXPECT_FALSE(difference) << c.name << ": " << *difference;
+        auto const broken = checkLineInvariants(oneCall);
+        EXPECT_FALSE(broken) << c.name << ": " << *broken;
+    }
+}
