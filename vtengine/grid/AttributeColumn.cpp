@@ -21,7 +21,7 @@ namespace vtengine::detail
 namespace
 {
 
-// Each cell's index k becomes renumbered[k], where only entries from `from` up to `to` move, each to
+// Each cell's index k from `from` becomes renumbered[k], where only entries up to `to` move, each to
 // a lower entry. A few moved entries take a pass each over the cells, 16 at a time and in rising
 // order: a cell a pass renumbers is below every entry a later pass moves, so that neither those
 // passes nor the overlapping last block of its own pass change it again.
@@ -53,9 +53,23 @@ void renumberCells(uint8_t* index, size_t cells, std::array<uint8_t, AttributeCo
         return;
     }
 #endif
+    // Only the entries from `from` have their numbers in renumbered.
     for (size_t i = 0; i < cells; ++i)
-        index[i] = renumbered[index[i]];
+        if (index[i] >= from)
+            index[i] = renumbered[index[i]];
 }
+
+// The entry among the first count ones (distinct) with the attributes; -1 when none.
+int findAmongFew(GraphicsAttributes const* entries, size_t count, GraphicsAttributes const& attributes) noexcept
+{
+    for (size_t k = 0; k < count; ++k)
+        if (sameAttributes(entries[k], attributes))
+            return static_cast<int>(k);
+    return -1;
+}
+
+// Up to this many merged entries a merge compares them outright: fewer steps than their tags take.
+constexpr size_t FewEntries = 8;
 
 // A fresh table has room for the fill and three more renditions; it grows by half, at least 4.
 constexpr size_t InitialTableCapacity = 4;
@@ -263,15 +277,15 @@ void AttributeColumn::mergeAppended(size_t cells)
     auto& h = header();
     auto* entries = table();
     auto* tag = tags();
+    // Only the appended entries are renumbered.
     std::array<uint8_t, MaxTableEntries> renumbered;
-    for (size_t k = 0; k < h.tableSize; ++k)
-        renumbered[k] = static_cast<uint8_t>(k);
     size_t kept = h.mergedSize;
     auto moved = false;
     for (size_t k = kept; k < h.tableSize; ++k)
     {
         auto const hash = attributesHash(entries[k]);
-        auto index = find(entries[k], hash, kept);
+        // A few kept entries are compared outright, without the filter and the tags.
+        auto index = kept <= FewEntries ? findAmongFew(entries, kept, entries[k]) : find(entries[k], hash, kept);
         if (index >= 0)
             h.appendLimit = 0;
         else
@@ -289,7 +303,8 @@ void AttributeColumn::mergeAppended(size_t cells)
         renumberCells(indices(), cells, renumbered, h.mergedSize, h.tableSize);
         ++h.renumberings;
     }
-    h.lastIndex = renumbered[h.lastIndex];
+    if (h.lastIndex >= h.mergedSize)
+        h.lastIndex = renumbered[h.lastIndex];
     h.tableSize = static_cast<uint16_t>(kept);
     h.mergedSize = h.tableSize;
 }

@@ -166,12 +166,23 @@ class AttributeColumn
     // stores here, other memory out of line.
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
     {
-        auto* const block = base();
-        if (_bits == 0 || reinterpret_cast<Header*>(block)->cellCapacity != capacity || reinterpret_cast<Header*>(block)->tableCapacity < 2) [[unlikely]]
+        if (!holdsSpareFor(capacity)) [[unlikely]]
         {
             activateInNewMemory(capacity, count, attributes, from, run, other);
             return;
         }
+        activateSpare(count, attributes, from, run, other);
+    }
+    // Whether a spare of the capacity takes the activation with a second rendition, in place.
+    [[nodiscard]] bool holdsSpareFor(size_t capacity) const noexcept
+    {
+        auto const* const block = reinterpret_cast<Header const*>(base());
+        return _bits != 0 && block->cellCapacity == capacity && block->tableCapacity >= 2;
+    }
+    // That activation of a spare that holdsSpareFor the capacity: a few stores, no call.
+    void activateSpare(size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other) noexcept
+    {
+        auto* const block = base();
         _bits |= InUseBit;
         auto& h = *reinterpret_cast<Header*>(block);
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
