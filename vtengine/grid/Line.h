@@ -766,9 +766,6 @@ class Line
     // The attribute steps of writeAsciiRun on a line of plain text whose cells have the fill until
     // now, and for attributes the table does not place by appending; both return the count n.
     [[gnu::noinline]] ColumnCount writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
-    // writeRunAttributesAfresh where the spare does not fit or the fill marks continuation cells: out
-    // of line, so that the common steps make no call and need no stack frame.
-    [[gnu::noinline]] ColumnCount writeRunAttributesAfreshInGeneral(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
     [[gnu::noinline]] ColumnCount writeRunAttributesSlowly(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
     // The content kind after a run of n cells from the column on a line of plain text with attributes
     // of its own: cells compare by their entries, and no cell has a hyperlink.

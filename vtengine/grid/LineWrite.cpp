@@ -395,28 +395,16 @@ ColumnCount Line::writeAsciiRunAfterCells(ColumnOffset column, std::string_view 
 
 ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {
-    // A recycled line's spare takes the fill and the run; most fills have no continuation mark to
-    // take off.
-    if (!_attributes.holdsSpareFor(_capacity) || contains(_fill.flags, CellFlag::WideCharContinuation)) [[unlikely]]
-        return writeRunAttributesAfreshInGeneral(column, n, attributes);
-    _attributes.activateSpare(_cellCount, _fill, static_cast<size_t>(*column), n, attributes);
-    // The run's attributes differ from the fill the other cells keep.
-    if (n < _cellCount && contentKind() == LineContentKind::Trivial)
-        setContentKind(LineContentKind::Attributed);
-    return ColumnCount::cast_from(n);
-}
-
-ColumnCount Line::writeRunAttributesAfreshInGeneral(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
-{
     auto const from = static_cast<size_t>(*column);
-    if (!contains(_fill.flags, CellFlag::WideCharContinuation))
+    // The fill as the cells store it; most fills have no continuation mark to take off.
+    if (!contains(_fill.flags, CellFlag::WideCharContinuation)) [[likely]]
     {
         _attributes.activate(_capacity, _cellCount, _fill, from, n, attributes);
+        // The run's attributes differ from the fill the other cells keep.
         if (n < _cellCount && contentKind() == LineContentKind::Trivial)
             setContentKind(LineContentKind::Attributed);
         return ColumnCount::cast_from(n);
     }
-    // The fill as the cells store it.
     _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
