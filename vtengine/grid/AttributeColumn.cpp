@@ -93,9 +93,10 @@ AttributeColumn& AttributeColumn::operator=(AttributeColumn&& other) noexcept
 
 size_t AttributeColumn::blockBytes(size_t tableCapacity, size_t cellCapacity) noexcept
 {
+    auto const cells = std::max<size_t>(cellCapacity, 1);
     if (tableCapacity == 0)
-        return sizeof(Header) + std::max<size_t>(cellCapacity, 1) * sizeof(GraphicsAttributes);
-    return sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity) + indexBytes(cellCapacity);
+        return sizeof(Header) + cells * sizeof(GraphicsAttributes);
+    return sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity) + cells;
 }
 
 AttributeColumn::Header* AttributeColumn::allocate(size_t tableCapacity, size_t cellCapacity)

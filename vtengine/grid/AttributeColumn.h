@@ -106,20 +106,6 @@ inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
     }
 }
 
-// The count indices from `to` and the rest of their last block of 16 become 0.
-// Stores of 16 bytes in line: the compiler would make a loop of known zeros a call to memset.
-inline void clearIndexBlocks(uint8_t* to, size_t count) noexcept
-{
-#if defined(__SSE2__)
-    auto zero = _mm_setzero_si128();
-    __asm__("" : "+x"(zero));
-    for (size_t k = 0; k < count; k += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), zero);
-#else
-    std::memset(to, 0, (count + 15) / 16 * 16);
-#endif
-}
-
 class AttributeColumn
 {
   public:
@@ -166,23 +152,12 @@ class AttributeColumn
     // stores here, other memory out of line.
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
     {
-        if (!holdsSpareFor(capacity)) [[unlikely]]
+        auto* const block = base();
+        if (_bits == 0 || reinterpret_cast<Header*>(block)->cellCapacity != capacity || reinterpret_cast<Header*>(block)->tableCapacity < 2) [[unlikely]]
         {
             activateInNewMemory(capacity, count, attributes, from, run, other);
             return;
         }
-        activateSpare(count, attributes, from, run, other);
-    }
-    // Whether a spare of the capacity takes the activation with a second rendition, in place.
-    [[nodiscard]] bool holdsSpareFor(size_t capacity) const noexcept
-    {
-        auto const* const block = reinterpret_cast<Header const*>(base());
-        return _bits != 0 && block->cellCapacity == capacity && block->tableCapacity >= 2;
-    }
-    // That activation of a spare that holdsSpareFor the capacity: a few stores, no call.
-    void activateSpare(size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other) noexcept
-    {
-        auto* const block = base();
         _bits |= InUseBit;
         auto& h = *reinterpret_cast<Header*>(block);
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
@@ -193,11 +168,13 @@ class AttributeColumn
         h.appendLimit = h.tableCapacity;
         h.lastIndex = 1;
         h.filter = 0;
-        // The count cells are cleared by whole blocks of 16 (the indices take whole blocks), then the
-        // run, which may lie past them (the cells a line grows by), is filled.
+        // The run may lie past the count cells (the cells a line grows by).
         auto* const index = block + h.indexOffset;
-        clearIndexBlocks(index, count);
+        if (from != 0)
+            fillIndices(index, std::min(from, count), 0);
         fillIndices(index + from, run, 1);
+        if (from + run < count)
+            fillIndices(index + from + run, count - from - run, 0);
     }
     // Asks for the start of the memory (the header and the first entries) to be brought into the cache.
     void prefetch() const noexcept
@@ -286,9 +263,10 @@ class AttributeColumn
         if (!fillQuickly<false>(from, count, attributes)) [[unlikely]]
             fillSlowly(from, count, attributes, cells);
     }
-    // The same as fillByAppending, else fillOtherThanLast, for each run in turn from `at`, up to `end` (a run that passes it is cut
-    // there), until a run marking continuation cells (whose mark the line keeps elsewhere); moves
-    // `at` past the runs written and returns the first run not written.
+    // The same as fillByAppending, else fillOtherThanLast, for each run in turn from `at`, up to
+    // `end` (a run that passes it is cut there), until a run marking continuation cells (whose mark
+    // the line keeps elsewhere); moves `at` past the runs written and returns the first run not
+    // written.
     RenditionRun const* fillRuns(size_t& at, std::span<RenditionRun const> runs, size_t end, size_t cells);
     // Cells from sourceFrom of the source (in use) into the cells from `to`.
     void copyFrom(AttributeColumn const& source, size_t sourceFrom, size_t to, size_t count, size_t cells);
@@ -337,8 +315,6 @@ class AttributeColumn
     [[nodiscard]] uint8_t* tags() const noexcept { return reinterpret_cast<uint8_t*>(table() + header().tableCapacity); }
     [[nodiscard]] uint8_t* indices() const noexcept { return base() + header().indexOffset; }
     static constexpr size_t tagBytes(size_t tableCapacity) noexcept { return (tableCapacity + 15) / 16 * 16; }
-    // The indices take whole blocks of 16, which clearIndexBlocks writes.
-    static constexpr size_t indexBytes(size_t cellCapacity) noexcept { return (std::max<size_t>(cellCapacity, 1) + 15) / 16 * 16; }
     // The whole attributes of every cell.
     [[nodiscard]] GraphicsAttributes* wholeCells() const noexcept { return table(); }
 
