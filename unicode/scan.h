@@ -180,6 +180,70 @@ scan_result scan_text(scan_state& state,
            && state.grapheme_cluster.properties.grapheme_cluster_break == grapheme_cluster_break::Prepend;
 }
 
+// A word of a few code points amid ASCII text: each starts a simple cluster and is one or two
+// columns wide, so each breaks from the one before it and nothing before the word joins it unless
+// the cluster in progress holds it back (the caller's to tell); the byte right after it is ASCII,
+// which joins none of them.
+struct isolated_word
+{
+    std::size_t bytes = 0; // 0: not such a word
+    std::size_t columns = 0;
+    char32_t last = 0;
+    std::uint8_t last_width = 0;
+};
+
+// The length of the bytes 0x80-0xFF at p when there are two to twelve of them and at least four
+// bytes of ASCII (controls included) follow them before end; else 0. A longer stretch of other text, or one with a short ASCII word after it, is the
+// scanner's: one call of it costs less than many words, and text that is mostly not ASCII must
+// not pay for the look here.
+[[nodiscard]] inline std::size_t word_before_ascii(char const* p, char const* end) noexcept
+{
+    constexpr std::size_t block = 16;
+    constexpr std::size_t longest = 12;
+    auto const available = static_cast<std::size_t>(end - p);
+    unsigned high = 0;
+#if defined(__SSE2__)
+    if (available >= block)
+        high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p))));
+    else
+#endif
+    {
+        // Near the end the bytes past it count as other text: the ASCII must be there.
+        auto const count = available < block ? available : block;
+        high = ~0u << count;
+        for (std::size_t i = 0; i < count; ++i)
+            high |= (static_cast<unsigned>(static_cast<std::uint8_t>(p[i])) >> 7) << i;
+    }
+    auto const length = static_cast<std::size_t>(std::countr_one(high));
+    return length >= 2 && length <= longest && ((high >> length) & 0xFu) == 0 ? length : 0;
+}
+
+// The word of `length` bytes at p (see word_before_ascii) when it is one, at most max_columns wide.
+[[nodiscard]] inline isolated_word isolated_word_at(char const* p, std::size_t length, std::size_t max_columns) noexcept
+{
+    isolated_word word;
+    char const* q = p;
+    char const* const end = p + length;
+    while (q != end)
+    {
+        char32_t c = 0;
+        // The ASCII after the word ends a sequence cut short: it never takes those bytes.
+        auto const n = decode_whole_sequence(q, end + 4, c);
+        if (n == 0)
+            return {};
+        auto const& properties = codepoint_properties::get(c);
+        auto const w = properties.char_width;
+        if (w == 0 || word.columns + w > max_columns || !starts_simple_cluster(properties))
+            return {};
+        q += n;
+        word.columns += w;
+        word.last = c;
+        word.last_width = w;
+    }
+    word.bytes = length;
+    return word;
+}
+
 // Sets the state as the scanner leaves it after accepting a run of printable ASCII (0x20-0x7F)
 // whose last byte is `last`: that byte is the cluster in progress, one column wide.
 void take_ascii_run(scan_state& state, std::uint8_t last) noexcept;

@@ -491,15 +491,23 @@ class SequenceParser
         // Printable ASCII costs the scanner more in its cluster bookkeeping than in counting:
         // it takes one cell per byte, up to the limit, the end of the fragment or a control
         // (where it forgets the cluster in progress). Only when other text follows may it join
-        // the run's last byte, and the scanner must look.
+        // the run's last byte: a short word that cannot join goes without the scanner, else the
+        // scanner must look.
         auto const n = printableAsciiPrefix(rest, limit);
         if (n == 0)
-            return 0;
+        {
+            // Text that does not start with ASCII is mostly other text, which the scanner takes
+            // whole, and may join what was printed before it: only a word right after a sequence,
+            // which left nothing printed and no cluster in progress, is looked at.
+            if (_lastPrinted != 0 || isScannerStop(static_cast<uint8_t>(rest[0])))
+                return 0;
+            return isolatedWord(p, 0, limit);
+        }
         auto const last = static_cast<uint8_t>(rest[n - 1]);
         if (n < limit && n < rest.size())
         {
             if (!isScannerStop(static_cast<uint8_t>(rest[n])))
-                return 0;
+                return isolatedWord(p, n, limit);
             _scan.last_codepoint_hint = 0;
             _asciiCluster = 0;
         }
@@ -514,6 +522,32 @@ class SequenceParser
         // Whether the run holds DEL is left open: the screen looks for it at less cost than this
         // loop would.
         return afterText(p, std::string_view(p, n), n, p + n, TextFacts { last, 1, false });
+    }
+
+
+    // The ASCII text from p (n bytes; none right after a sequence) and a word of other text after
+    // it that needs no scanner (unicode::word_before_ascii, unicode::isolated_word_at): two runs,
+    // and the controls after them; 0 when the scanner must look. ASCII follows the word and breaks
+    // from it, so the scanner's state reads as reset after it, as after printable ASCII that a
+    // scanner stop follows.
+    [[gnu::always_inline]] size_t isolatedWord(char const* p, size_t n, size_t limit)
+    {
+        // Most other text is longer, or a short ASCII word follows it: one look at the bytes, here.
+        auto const length = unicode::word_before_ascii(p + n, _fragmentEnd);
+        return length == 0 ? 0 : isolatedWordOf(p, n, length, limit);
+    }
+
+    [[gnu::noinline]] size_t isolatedWordOf(char const* p, size_t n, size_t length, size_t limit)
+    {
+        auto const word = unicode::isolated_word_at(p + n, length, limit - n);
+        if (word.bytes == 0)
+            return 0;
+        if (n != 0)
+            _listener->print(std::string_view(p, n), n, TextFacts { static_cast<uint8_t>(p[n - 1]), 1, false });
+        _scan.last_codepoint_hint = 0;
+        _asciiCluster = 0;
+        return n + afterText(p + n, std::string_view(p + n, word.bytes), word.columns, p + n + word.bytes,
+                             TextFacts { word.last, word.last_width, true });
     }
 
     // Leading bytes in 0x20-0x7F, at most `limit` of them. A line of text takes a few blocks of 16

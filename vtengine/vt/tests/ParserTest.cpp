@@ -187,7 +187,7 @@ TEST(Parser, BulkTextHonoursTheColumnLimit)
 TEST(Parser, TextRunsTellWhatTheScannerFound)
 {
     // Each input's first run, at most `columns` cells, with more text after it in the fragment or
-    // without.
+    // without. No word of other text in them has ASCII enough after it to be a run of its own.
     struct Case
     {
         std::string_view name;
@@ -199,15 +199,15 @@ TEST(Parser, TextRunsTellWhatTheScannerFound)
         // Printable ASCII alone: whether it holds DEL is left open.
         { "ASCII", "abc\n", 80, { U'c', 1, false } },
         { "a Latin letter and an ideograph", "a\xc3\xa9\xe6\x97\xa5\n", 80, { U'\u65e5', 2, true } },
-        { "cut by the column limit", "\xc3\xa9" "abcdefghijk\x7f\n", 10, { U'i', 1, true } },
-        { "DEL at the column limit", "\xc3\xa9" "abcdefgh\x7f" "a\n", 10, { 0x7F, 0, false } },
+        { "cut by the column limit", "\xc3\xa9" "a\xc3\xa9" "bcdefghijk\x7f\n", 10, { U'h', 1, true } },
+        { "DEL at the column limit", "\xc3\xa9" "a\xc3\xa9" "bcdefg\x7f" "a\n", 10, { 0x7F, 0, false } },
         { "an emoji", "x\xf0\x9f\x98\x80\n", 80, { U'\U0001F600', 2, true } },
-        { "DEL amid other text", "\xc3\xa9\x7f" "a\n", 80, { U'a', 0, false } },
+        { "DEL amid other text", "\xc3\xa9\x7f\xc3\xa9" "a\n", 80, { U'a', 0, false } },
         { "a combining mark", "ae\xcc\x81\n", 80, { U'\u0301', 0, false } },
         { "a zero-width joiner", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\n", 80, { U'\U0001F467', 0, false } },
     };
     for (auto const& c: Cases)
-        for (auto const after: { std::string_view(), std::string_view("0123456789abcdefghijklmnop") })
+        for (auto const after: { std::string_view(), std::string_view("\xc3\xa9" "0123456789abcdefghijklmnop") })
         {
             ParserRig rig;
             rig.recorder.columns = c.columns;
@@ -263,6 +263,79 @@ TEST(Parser, RunThatEndsAtTheFragmentEndOrTheLimitKeepsItsLastByteInProgress)
     apart.feed("a#");
     apart.feed("\x1b[m\xef\xb8\x8f");
     EXPECT_THAT(apart.recorder.runs, ::testing::ElementsAre("a#/2", "\xef\xb8\x8f/0"));
+}
+
+TEST(Parser, ShortWordsAmidASCIIAreRunsOfTheirOwnUnlessSomethingJoinsThem)
+{
+    // A word of one to four code points that are clusters of their own, with ASCII on both sides,
+    // is a run between the ASCII runs; whatever may join it (a mark, a joiner, a selector after
+    // it, a joiner before it in the fragment before) leaves the text to the scanner, which measures
+    // the cluster whole.
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string_view> fragments;
+        size_t columns;
+        std::vector<std::string> runs;
+    };
+    Case const cases[] {
+        { "a symbol", { "ab \xe2\x80\xa6 cd\n" }, 80, { "ab /3", "\xe2\x80\xa6/1", " cd/3" } },
+        { "two ideographs", { "ab \xe6\x97\xa5\xe6\x9c\xac xy\n" }, 80, { "ab /3", "\xe6\x97\xa5\xe6\x9c\xac/4", " xy/3" } },
+        { "a word first", { "\xc3\xa9\xce\xbb abc\n" }, 80, { "\xc3\xa9\xce\xbb/2", " abc/4" } },
+        { "a combining mark after it", { "ab \xc3\xa9\xcc\x81 cd\n" }, 80, { "ab \xc3\xa9\xcc\x81 cd/7" } },
+        { "a joiner after it", { "a \xe2\x9c\x93\xe2\x80\x8d\xe2\x9c\x93 cd\n" }, 80, { "a \xe2\x9c\x93\xe2\x80\x8d\xe2\x9c\x93 cd/7" } },
+        { "an emoji selector after it", { "a \xe2\x9d\xa4\xef\xb8\x8f cd\n" }, 80, { "a \xe2\x9d\xa4\xef\xb8\x8f cd/7" } },
+        { "a prepended sign, which the ASCII after it joins", { "ab \xd8\x80" "abcd\n" }, 80, { "ab \xd8\x80" "abcd/8" } },
+        { "a flag", { "ab \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa cd\n" }, 80, { "ab \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa cd/8" } },
+        { "too little ASCII after it", { "a \xe2\x9c\x93 c\xe2\x9c\x93\n" }, 80, { "a \xe2\x9c\x93 c\xe2\x9c\x93/6" } },
+        { "a joiner before it, in the fragment before",
+          { "\xf0\x9f\x91\xa9\xe2\x80\x8d", "\xf0\x9f\x91\xa7    \n" },
+          80,
+          { "\xf0\x9f\x91\xa9\xe2\x80\x8d/2", "\xf0\x9f\x91\xa7    /4" } },
+        { "a word after a sequence", { "\x1b[m\xc3\xa9 abcd\n" }, 80, { "\xc3\xa9/1", " abcd/5" } },
+        { "a joiner, a sequence and a word",
+          { "\xf0\x9f\x91\xa9\xe2\x80\x8d", "\x1b[m\xf0\x9f\x91\xa7    \n" },
+          80,
+          { "\xf0\x9f\x91\xa9\xe2\x80\x8d/2", "\xf0\x9f\x91\xa7/2", "    /4" } },
+        { "cut across fragments", { "ab \xe2\x80", "\xa6 cd\n" }, 80, { "ab /3", " cd/3" } },
+        // The wide character does not fit after "abc"; the next run starts with it, which the
+        // scanner takes.
+        { "a wide one at the limit", { "abc\xe6\x97\xa5 xyzw\n" }, 4, { "abc/3", "\xe6\x97\xa5 x/4", "yzw/3" } },
+        { "a wide one that fills the limit", { "ab\xe6\x97\xa5 xyzw\n" }, 4, { "ab/2", "\xe6\x97\xa5/2", " xyz/4", "w/1" } },
+    };
+    // Each case alone, where the fragment ends a few bytes after the word, and with a line after it
+    // in the same fragment.
+    std::string_view const nextLine = "0123456789abcdef\n";
+    for (auto const& c: cases)
+        for (auto const withNextLine: { false, true })
+        {
+            ParserRig rig;
+            rig.recorder.columns = c.columns;
+            auto expected = c.runs;
+            std::string whole;
+            for (size_t i = 0; i < c.fragments.size(); ++i)
+            {
+                auto fragment = std::string(c.fragments[i]);
+                if (withNextLine && i + 1 == c.fragments.size())
+                {
+                    fragment += nextLine;
+                    for (size_t k = 0; k + 1 < nextLine.size(); k += c.columns)
+                        expected.push_back(fmt::format("{}/{}", nextLine.substr(k, std::min(c.columns, nextLine.size() - 1 - k)),
+                                                       std::min(c.columns, nextLine.size() - 1 - k)));
+                }
+                rig.feed(fragment);
+                whole += fragment;
+            }
+            EXPECT_EQ(rig.recorder.runs, expected) << c.name << (withNextLine ? ", with a line after it" : "");
+            ParserRig byteWise { true };
+            byteWise.feed(whole);
+            EXPECT_EQ(rig.lines(), byteWise.lines()) << c.name;
+        }
+
+    ParserRig rig;
+    rig.feed("ab \xe6\x97\xa5\xe2\x80\xa6 cd\n");
+    ASSERT_EQ(rig.recorder.facts.size(), 3u);
+    EXPECT_EQ(rig.recorder.facts[1], (vtengine::TextFacts { U'\u2026', 1, true }));
 }
 
 TEST(Parser, ASCIIAtTheLastColumnTakesOneCodepointThenRunsGoOn)
