@@ -113,6 +113,11 @@ MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noex
 
 MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, char32_t last, uint8_t lastWidth) noexcept
 {
+    // Every character is at least one column wide: text as wide as its last one is that one alone.
+    // A word amid ASCII text is mostly one.
+    if (cells == lastWidth && lastWidth != 0)
+        return { text.size(), static_cast<uint32_t>(cells), last, last, lastWidth, lastWidth > 1 };
+
     // Every character is one code point, one byte of which is no continuation byte (0x80-0xBF); those
     // above U+00FF begin with a byte from 0xC4. Each is one or two columns wide: the text holds a wide
     // one when it covers more columns than it has code points.

@@ -505,10 +505,13 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
         auto& line = *_currentLine;
         auto const column = _cursor.position.column;
         auto const room = static_cast<size_t>(*lastColumn() - *column + 1);
-        // Without automatic wrap, text past the last column overwrites it: the general steps.
-        if ((text.size() > room && !isModeEnabled(DECMode::AutoWrap)) || !line.isFreeOfWideContent() || !asciiStartsClusterQuickly()) [[unlikely]]
-            break;
         auto const count = std::min(text.size(), room);
+        // Without automatic wrap, text past the last column overwrites it: the general steps. So do
+        // wide characters and blocks the run overwrites (or the one whose head it overwrites last),
+        // which the byte path frees first.
+        if ((text.size() > room && !isModeEnabled(DECMode::AutoWrap))
+            || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, count, lastColumn())) || !asciiStartsClusterQuickly()) [[unlikely]]
+            break;
         // The run's write gives a blank line its cells.
         line.markChanged();
         auto const written = finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));

@@ -51,6 +51,17 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
         "abcdefgh\x1b[1G\x1b[4h\u00e9\u65e5Z\x1b[4l",
         "\x1b[?69h\x1b[3;6s\x1b[3G\u00e9\u2014\u65e5\u672cab\x1b[?69l",
         "\x1b(0lq\u00e9q\x1b(B\u00e9",
+        // Short words with ASCII words after them: before the margin, in the last column (a wide one
+        // in the last two, or one that does not fit), after a pending wrap, after a sequence, over a
+        // wide character, and with a selector, a joiner or a mark after them.
+        "ab \u2026 cdef \u65e5\u672c ghij",
+        "0123456 \u00e9 abcd",
+        "01234567\u65e5 abcd",
+        "012345678\u65e5 abcd",
+        "0123456789\u00e9 abcd",
+        "\x1b[1m\u00e9 abcd\x1b[m\u65e5 abcd",
+        "\u65e5\u672c\u4e2d\u6587xy\r\u00e9 abcd",
+        "ab \u2713\ufe0f abcd \u2713\u200d\u2713 abcd x\u00e9\u0301 abcd",
         // A hyperlink over a stretch.
         "\x1b]8;;http://x\x1b\\\u00e9\u2014\u65e5\x1b]8;;\x1b\\z",
     };
