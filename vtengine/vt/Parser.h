@@ -491,23 +491,17 @@ class SequenceParser
         // Printable ASCII costs the scanner more in its cluster bookkeeping than in counting:
         // it takes one cell per byte, up to the limit, the end of the fragment or a control
         // (where it forgets the cluster in progress). Only when other text follows may it join
-        // the run's last byte: a short word that cannot join goes without the scanner, else the
-        // scanner must look.
+        // the run's last byte, and scannedRun must look. (What it tries first is not asked here:
+        // any call from this step, even one never taken, costs every ASCII run a few instructions
+        // in the code around it.)
         auto const n = printableAsciiPrefix(rest, limit);
         if (n == 0)
-        {
-            // Text that does not start with ASCII is mostly other text, which the scanner takes
-            // whole, and may join what was printed before it: only a word right after a sequence,
-            // which left nothing printed and no cluster in progress, is looked at.
-            if (_lastPrinted != 0 || isScannerStop(static_cast<uint8_t>(rest[0])))
-                return 0;
-            return isolatedWord(p, 0, limit);
-        }
+            return 0;
         auto const last = static_cast<uint8_t>(rest[n - 1]);
         if (n < limit && n < rest.size())
         {
             if (!isScannerStop(static_cast<uint8_t>(rest[n])))
-                return isolatedWord(p, n, limit);
+                return 0;
             _scan.last_codepoint_hint = 0;
             _asciiCluster = 0;
         }
@@ -524,6 +518,28 @@ class SequenceParser
         return afterText(p, std::string_view(p, n), n, p + n, TextFacts { last, 1, false });
     }
 
+
+    // What asciiRun left to the scanner, when it is ASCII text (or none, right after a sequence)
+    // and a short word of other text that needs no scanner: see isolatedWord. 0 otherwise.
+    [[gnu::always_inline]] size_t wordAmidAscii(char const* p, size_t limit)
+    {
+        // Text that does not start with ASCII is mostly other text, which the scanner takes whole,
+        // and may join what was printed before it: only a word right after a sequence, which left
+        // nothing printed and no cluster in progress, is looked at. Asked first, since such text
+        // comes here run after run.
+        auto const first = static_cast<uint8_t>(*p);
+        if (first >= 0x80 && (_lastPrinted != 0 || isScannerStop(first)))
+            return 0;
+        if (unicode::ascii_may_join(_scan))
+            return 0;
+        if (first >= 0x80)
+            return isolatedWord(p, 0, limit);
+        auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
+        auto const n = printableAsciiPrefix(rest, limit);
+        if (n < limit && n < rest.size() && !isScannerStop(static_cast<uint8_t>(rest[n])))
+            return isolatedWord(p, n, limit);
+        return 0;
+    }
 
     // The ASCII text from p (n bytes; none right after a sequence) and a word of other text after
     // it that needs no scanner (unicode::word_before_ascii, unicode::isolated_word_at): two runs,
@@ -580,6 +596,8 @@ class SequenceParser
     // bulk text step around it stays small.
     [[gnu::noinline]] size_t scannedRun(char const* p, size_t limit)
     {
+        if (auto const consumed = wordAmidAscii(p, limit))
+            return consumed;
         auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
         if (_asciiCluster != 0)
         {
