@@ -518,7 +518,6 @@ class SequenceParser
         return afterText(p, std::string_view(p, n), n, p + n, TextFacts { last, 1, false });
     }
 
-
     // What asciiRun left to the scanner, when it is ASCII text (or none, right after a sequence)
     // and a short word of other text that needs no scanner: see isolatedWord. 0 otherwise.
     [[gnu::always_inline]] size_t wordAmidAscii(char const* p, size_t limit)
@@ -528,12 +527,15 @@ class SequenceParser
         // nothing printed and no cluster in progress, is looked at. Asked first, since such text
         // comes here run after run.
         auto const first = static_cast<uint8_t>(*p);
-        if (first >= 0x80 && (_lastPrinted != 0 || isScannerStop(first)))
-            return 0;
+        if (first >= 0x80)
+        {
+            if (_lastPrinted != 0 || isScannerStop(first) || unicode::ascii_may_join(_scan))
+                return 0;
+            return isolatedWord(p, 0, limit);
+        }
         if (unicode::ascii_may_join(_scan))
             return 0;
-        if (first >= 0x80)
-            return isolatedWord(p, 0, limit);
+        // The ASCII prefix again: asciiRun found it, but handing it here would change that step.
         auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
         auto const n = printableAsciiPrefix(rest, limit);
         if (n < limit && n < rest.size() && !isScannerStop(static_cast<uint8_t>(rest[n])))

@@ -72,10 +72,20 @@ StreamFile const& streamFile()
     return file;
 }
 
+// The stream, or nothing when it is missing, with the benchmark marked skipped for it.
+StreamFile const* streamFileFor(benchmark::State& state)
+{
+    auto const& file = streamFile();
+    if (file.error.empty())
+        return &file;
+    state.SkipWithError(file.error.c_str());
+    return nullptr;
+}
+
 // What the reading costs, for the counters: CPU time, voluntary context switches (a thread that
-// went to sleep), involuntary ones (a runnable thread that lost its processor), page faults and read system calls (the kernel's own count), of the process and of the thread
-// that runs the benchmark. The process's figures take in threads that have ended; the child's
-// are not in them.
+// went to sleep), involuntary ones (a runnable thread that lost its processor), page faults and
+// read system calls (the kernel's own count), of the process and of the thread that runs the
+// benchmark. The process's figures take in threads that have ended; the child's are not in them.
 struct Usage
 {
     double cpuSeconds = 0;
@@ -214,12 +224,10 @@ bool readIntoTerminal(StreamFile const& file, Settings const& settings, AtEnd&& 
 
 void PtyAlone(benchmark::State& state)
 {
-    auto const& file = streamFile();
-    if (!file.error.empty())
-    {
-        state.SkipWithError(file.error.c_str());
+    auto const* const found = streamFileFor(state);
+    if (!found)
         return;
-    }
+    auto const& file = *found;
     auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
     auto pool = support::BufferObjectPool<char>(settings.ptyBufferObjectSize);
     size_t total = 0;
@@ -247,12 +255,10 @@ void PtyAlone(benchmark::State& state)
 
 void PtyIntoTerminal(benchmark::State& state)
 {
-    auto const& file = streamFile();
-    if (!file.error.empty())
-    {
-        state.SkipWithError(file.error.c_str());
+    auto const* const found = streamFileFor(state);
+    if (!found)
         return;
-    }
+    auto const& file = *found;
     auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
     auto const& expected = expectedRows(file);
     auto const usage = UsageCounters {};
@@ -287,12 +293,10 @@ void PtyIntoTerminal(benchmark::State& state)
 void PtyPaired(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    auto const& file = streamFile();
-    if (!file.error.empty())
-    {
-        state.SkipWithError(file.error.c_str());
+    auto const* const found = streamFileFor(state);
+    if (!found)
         return;
-    }
+    auto const& file = *found;
     auto const aloneSettings = benchSettings(0);
     auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
     auto pool = support::BufferObjectPool<char>(aloneSettings.ptyBufferObjectSize);
@@ -345,12 +349,10 @@ void PtyPaired(benchmark::State& state)
 // The ceiling of PtyIntoTerminal: no pseudo-terminal, no second thread.
 void InMemory(benchmark::State& state)
 {
-    auto const& file = streamFile();
-    if (!file.error.empty())
-    {
-        state.SkipWithError(file.error.c_str());
+    auto const* const found = streamFileFor(state);
+    if (!found)
         return;
-    }
+    auto const& file = *found;
     auto const settings = benchSettings();
     auto const readSize = static_cast<size_t>(settings.ptyReadBufferSize);
     auto const bytes = std::string_view(file.bytes);
