@@ -280,9 +280,14 @@ class AttributeColumn
     // little to give, which this shows without a call.
     void trim(size_t cells)
     {
-        auto const& h = header();
-        if (h.tableCapacity >= 16 && h.tableCapacity > 2 * h.tableSize) [[unlikely]]
+        if (wouldTrim()) [[unlikely]]
             trimSlowly(cells);
+    }
+    // Whether trim would give back room (the table holds more than twice its entries).
+    [[nodiscard]] bool wouldTrim() const noexcept
+    {
+        auto const& h = header();
+        return h.tableCapacity >= 16 && h.tableCapacity > 2 * h.tableSize;
     }
 
     [[nodiscard]] size_t storageBytes() const noexcept;

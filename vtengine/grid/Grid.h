@@ -154,6 +154,64 @@ class Grid
             return nullptr;
         return &recycleOneLine(fill, size, stamp);
     }
+    // The two lines of a turn of the ring by one: the page's top line, which goes into the history, and
+    // the oldest history line (after the page's bottom line), which becomes the blank bottom line; the
+    // same line for a ring of one page without history.
+    struct RecyclingTurn
+    {
+        Line* leaving;
+        Line* recycled;
+    };
+    // The first step of the rotation by one of a ring with no free line (recyclingRingSize() where
+    // that is not 0): the ring turns and the counters follow; the lines are as they were until one of
+    // the steps below finishes. The size is taken once by the caller: the stores into the lines would
+    // otherwise have the storage's bounds read and its size worked out again at each use. Inline, as
+    // the steps below: a line feed that takes them needs no call.
+    [[gnu::always_inline]] RecyclingTurn turnRecyclingRing(size_t size) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(size != 0 && size == _lines.size() && unbox<size_t>(_linesUsed) == size && unbox<size_t>(_pageSize.lines) <= size);
+        auto* const storage = _lines.storage().data();
+        auto const zero = _lines.zero_index();
+        auto bottom = zero + static_cast<size_t>(*_pageSize.lines);
+        if (bottom >= size)
+            bottom -= size;
+        _lines.rotate_up_one(size);
+        // The history stays as long: the oldest retained line is the next one (the first retained line
+        // is always the top line less the history).
+        KESTRANE_DEBUG_EXPECTS(_firstRetainedLine == _topAbsoluteLine - *historyLineCount());
+        ++_topAbsoluteLine;
+        ++_firstRetainedLine;
+        ++_discardedLineCount;
+        return { &storage[zero], &storage[bottom] };
+    }
+    // Finishes the turn where only stores are needed: the line that went into the history has nothing
+    // to release (Line::holdsNothingToRelease), the pool nothing to hand out, and the oldest line is
+    // recycled in place (Line::recyclesInPlace), stamped. False, with nothing done, otherwise.
+    [[gnu::always_inline]] bool recycleInPlace(RecyclingTurn turn, GraphicsAttributes const& fill, LineStamp const& stamp) noexcept
+    {
+        if (!_spares.empty() || !turn.leaving->holdsNothingToRelease() || !turn.recycled->recyclesInPlace(_pageSize.columns)) [[unlikely]]
+            return false;
+        turn.recycled->recycleInPlace(blankLineFlags(), fill, stamp);
+        prefetchAfter(*turn.recycled);
+        return true;
+    }
+    // Finishes the turn in general: the line that went into the history leaves the spares it no longer
+    // needs to the pool or the recycled line, which takes what it lacks from the pool and is blanked
+    // (at the page's width, where a resize did not reflow it) and stamped.
+    void recycleHandingOnSpares(RecyclingTurn turn, GraphicsAttributes const& fill, LineStamp const& stamp)
+    {
+        auto& line = *turn.recycled;
+        turn.leaving->releaseSpareStorageTo(line, _spares);
+        line.takeSpares(_spares);
+        if (line.size() == _pageSize.columns) [[likely]]
+            line.recycle(blankLineFlags(), fill, stamp);
+        else
+        {
+            line.reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
+            line.stamp(stamp);
+        }
+        prefetchAfter(line);
+    }
     // Every ring line in use and the ring as large as the hard limit lets it be, with no trimming at a
     // mark (the soft limit is the hard one): a scroll recycles the oldest lines.
     [[nodiscard]] bool recyclesOnScroll() const noexcept
@@ -237,48 +295,27 @@ class Grid
     // Shrinks the ring to at most `most` lines (at least the lines in use), free lines first.
     void shrinkRing(size_t most);
     void trimAtMark();
-    // The rotation by one of a ring with no free line: returns the new, blank bottom line.
-    // The ring's size (not 0) is taken once by the caller: the stores into the lines below would
-    // otherwise have the storage's bounds read and its size worked out again at each use.
-    // The stamp is stored on the new bottom line as Line::stamp would store it.
+    // The rotation by one of a ring (of the size, not 0) with no free line: returns the new, blank
+    // bottom line. The stamp is stored on the new bottom line as Line::stamp would store it.
     [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill, size_t size, LineStamp const& stamp)
     {
-        KESTRANE_DEBUG_EXPECTS(size == _lines.size() && size != 0 && unbox<size_t>(_linesUsed) == size);
-        // The oldest history line becomes the blank bottom line, keeping its text array for the text that
-        // follows. The two lines by their places in the storage, which a rotation by one gives without the
-        // ring's general index arithmetic.
-        auto* const storage = _lines.storage().data();
-        auto const zero = _lines.rotate_up_one(size);
-        // The history stays as long: the oldest retained line is the next one (the first retained line
-        // is always the top line less the history).
-        KESTRANE_DEBUG_EXPECTS(_firstRetainedLine == _topAbsoluteLine - *historyLineCount());
-        ++_topAbsoluteLine;
-        ++_firstRetainedLine;
-        ++_discardedLineCount;
-        auto bottom = zero + static_cast<size_t>(*_pageSize.lines) - 1;
-        if (bottom >= size)
-            bottom -= size;
-        auto& line = storage[bottom];
-        // The line that went into the history leaves the spares it no longer needs to the pool or the
-        // recycled line, which takes what it lacks from the pool.
-        storage[zero == 0 ? size - 1 : zero - 1].releaseSpareStorageTo(line, _spares);
-        line.takeSpares(_spares);
-        // History lines keep their width where a resize did not reflow them.
-        if (line.size() == _pageSize.columns) [[likely]]
-            line.recycle(blankLineFlags(), fill, stamp);
-        else
-        {
-            line.reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
-            line.stamp(stamp);
-        }
-        // The next line feeds recycle the lines after it, which a long history has long left out of the
-        // cache: their storage (the next one's) and record (the one after) are fetched meanwhile.
-        auto const next = bottom + 1 == size ? 0 : bottom + 1;
-        storage[next].prefetchStorage();
-        auto const* const after = reinterpret_cast<char const*>(&storage[next + 1 == size ? 0 : next + 1]);
+        auto const turn = turnRecyclingRing(size);
+        if (!recycleInPlace(turn, fill, stamp))
+            recycleHandingOnSpares(turn, fill, stamp);
+        return *turn.recycled;
+    }
+    // The next line feeds recycle the lines after the new bottom line, which a long history has long
+    // left out of the cache: their storage (the next one's) and record (the one after) are fetched
+    // meanwhile.
+    [[gnu::always_inline]] void prefetchAfter(Line const& bottom) const noexcept
+    {
+        auto const* const storage = _lines.storage().data();
+        auto const* const end = storage + _lines.size();
+        auto const* next = &bottom + 1 == end ? storage : &bottom + 1;
+        next->prefetchStorage();
+        auto const* const after = reinterpret_cast<char const*>(next + 1 == end ? storage : next + 1);
         __builtin_prefetch(after, 1);
         __builtin_prefetch(after + sizeof(Line) - 1, 1);
-        return line;
     }
     void copyRegionCells(LineOffset target, LineOffset source, ColumnOffset column, ColumnCount width);
     void clearRegionCells(LineOffset target, ColumnOffset column, ColumnCount width, GraphicsAttributes const& fill);

@@ -459,12 +459,24 @@ class Line
     // are read where they are stored, not kept across the steps before.
     void recycle(LineFlag flags, GraphicsAttributes const& fill, LineStamp const& lineStamp)
     {
-        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width)) || _text.wide()) [[unlikely]]
+        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !recyclesInPlace(_width)) [[unlikely]]
         {
             reinitialize(flags, fill, _width, true);
             stamp(lineStamp);
             return;
         }
+        recycleInPlace(flags, fill, lineStamp);
+    }
+    // Whether recycle takes its few stores on a line of the width: the line is that wide, holds the
+    // one-byte text array of that width and no record of the rarer arrays.
+    [[nodiscard]] bool recyclesInPlace(ColumnCount width) const noexcept
+    {
+        return _width == width && isRecyclableFor(unbox<size_t>(width)) && !_text.wide();
+    }
+    // The stores of recycle, where recyclesInPlace(size()) holds and the flags hold no mark offset.
+    void recycleInPlace(LineFlag flags, GraphicsAttributes const& fill, LineStamp const& lineStamp) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(recyclesInPlace(_width) && !containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd));
         _commandEndOffset = ColumnOffset(0);
         _promptEndOffset = ColumnOffset(0);
         _contextId = lineStamp.contextId;
@@ -526,6 +538,12 @@ class Line
         }
         if (_text.holdsSpare())
             _text.giveSpare(spares.text, _capacity, next._text, _capacity == next._capacity);
+    }
+    // Whether releaseSpareStorageTo would change nothing: no spare attributes or text array, no record
+    // of the rarer arrays, one-byte text, and attributes in use (if any) without room to give back.
+    [[nodiscard]] bool holdsNothingToRelease() const noexcept
+    {
+        return !_attributes.spare() && !_rare && !_text.wide() && !_text.holdsSpare() && !(_attributes.active() && _attributes.wouldTrim());
     }
     // For a line about to be recycled at the bottom of the page: an attribute array where it has none,
     // and a text array of the other width as its spare, from the pool.

@@ -573,6 +573,11 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void lineShiftNote(std::optional<LineShift> const& shift);
     // scrollUp for any count, margins and grid.
     [[gnu::noinline]] void scrollUpInGeneral(LineCount n, GraphicsAttributes const& fill, Margin margin);
+    // The rest of a line feed at the bottom of the whole page where the grid's lines need more than
+    // stores.
+    [[gnu::noinline]] void scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill);
+    // The screen's part of a line feed at the bottom of the page that recycled a line as the new bottom.
+    void afterScrollAtBottom(Line& bottom) noexcept;
     void markChangeIfFlagsChanged(LineFlag before, LineFlag after);
     [[nodiscard]] LineFlag blankLineFlags() const noexcept;
 

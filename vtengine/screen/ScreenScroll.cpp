@@ -46,29 +46,48 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
 } // namespace
 
 // Flattened: the grid's turn of its ring is a part of this function, not a call of its own (the general
-// case is not inlined).
+// cases are not inlined).
 [[gnu::flatten]] void Screen::scrollUp(LineCount n, GraphicsAttributes const& fill, Margin margin)
 {
     // A line feed at the bottom of the whole page with a full history: one turn of the grid's ring, and
-    // the cursor's line is the blank line it brought in.
+    // the cursor's line is the blank line it brought in. Most often that is a few stores and no call;
+    // lines with spares to hand on take a call, which does not make the common case save registers.
     KESTRANE_DEBUG_EXPECTS(_pageMargin == fullPageMargin());
     if (*n == 1 && _cursor.position.line == lastLine() && sameMargin(margin, _pageMargin)) [[likely]]
     {
-        // The new bottom line comes stamped, as the cursor's line.
-        if (auto* const bottom = _grid.scrollUpOneRecycling(fill, _lineStamp)) [[likely]]
+        if (auto const size = _grid.recyclingRingSize(); size != 0) [[likely]]
         {
-            _terminal.onBufferScrolled(*this, LineCount(1));
-            _currentLine = bottom;
-            ++_scrolledLineCount;
-            // As below: the last written cell on the new bottom line is one of no cluster.
-            if (_lastWrittenPosition.line == lastLine())
-                cacheNoCluster();
-            else
-                _clusterCacheValid = false;
+            auto const turn = _grid.turnRecyclingRing(size);
+            // The new bottom line comes stamped, as the cursor's line.
+            if (_grid.recycleInPlace(turn, fill, _lineStamp)) [[likely]]
+            {
+                afterScrollAtBottom(*turn.recycled);
+                return;
+            }
+            scrollUpHandingOnSpares(turn, fill);
             return;
         }
     }
     scrollUpInGeneral(n, fill, margin);
+}
+
+// Flattened as scrollUp: the grid's steps are a part of it.
+[[gnu::flatten]] void Screen::scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill)
+{
+    _grid.recycleHandingOnSpares(turn, fill, _lineStamp);
+    afterScrollAtBottom(*turn.recycled);
+}
+
+inline void Screen::afterScrollAtBottom(Line& bottom) noexcept
+{
+    _terminal.onBufferScrolled(*this, LineCount(1));
+    _currentLine = &bottom;
+    ++_scrolledLineCount;
+    // As below: the last written cell on the new bottom line is one of no cluster.
+    if (_lastWrittenPosition.line == lastLine())
+        cacheNoCluster();
+    else
+        _clusterCacheValid = false;
 }
 
 void Screen::scrollUpInGeneral(LineCount n, GraphicsAttributes const& fill, Margin margin)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 
 using namespace vtengine;
@@ -409,6 +410,59 @@ TEST(GridScroll, ARecyclingScrollTurnsTheSparesOfTheLineLeavingThePageToTheLineC
     EXPECT_FALSE(again.singleByteCells().empty());
     EXPECT_EQ(toUtf8Trimmed(again), "abc");
     expectSound(grid);
+}
+
+TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
+{
+    // A line feed at the bottom of a full history blanks the recycled line in a few stores where it
+    // can and hands spares round otherwise; either way the lines hold what the general turn of the
+    // ring leaves them (the storage may differ: the spares handed round are not the general turn's).
+    constexpr auto Width = 40;
+    auto random = std::mt19937 { 5 };
+    auto const any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto turned = Grid(pageSize(3, Width), true, limits(4));
+    auto general = Grid(pageSize(3, Width), true, limits(4));
+    for (int i = 0; i < 8; ++i)
+    {
+        appendLine(turned, "old");
+        appendLine(general, "old");
+    }
+    for (int step = 0; step < 300; ++step)
+    {
+        // The same text on the bottom line of both: plain, in many renditions, with a four-byte
+        // character, or with a wide one.
+        auto const write = [&, kind = any(4), seed = random()](Grid& grid) {
+            auto local = std::mt19937 { static_cast<uint32_t>(seed) };
+            auto& line = grid.lineAt(LineOffset(2)).markChangedForWrite();
+            line.writeTextRun(ColumnOffset(0), "plain text", {}, 0, true);
+            if (kind == 1)
+                for (int k = 0; k < 120; ++k)
+                {
+                    auto const colour = GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(local() % 40)) };
+                    line.writeTextRun(ColumnOffset(static_cast<int>(local() % (Width - 3))), "abc", colour, 0, true);
+                }
+            if (kind == 2)
+                line.writeTextRun(ColumnOffset(12), "\xc4\x80", RedBackground, 0, false); // U+0100
+            if (kind == 3)
+                line.writeTextRun(ColumnOffset(12), "\xe4\xb8\x80", {}, 0, false); // a wide character
+        };
+        write(turned);
+        write(general);
+        for (int i = 0; i < any(3); ++i)
+        {
+            turned.scrollUp(LineCount(1), {});
+            general.rotateAndRecycleLines(LineCount(1), {});
+        }
+        for (auto line = -4; line < 3; ++line)
+        {
+            auto const& a = turned.lineAt(LineOffset(line));
+            auto const& b = general.lineAt(LineOffset(line));
+            ASSERT_EQ(compareLineCells(a, b), std::nullopt) << step << " " << line;
+            ASSERT_EQ(a.flags(), b.flags()) << step << " " << line;
+            ASSERT_EQ(a.fillAttributes(), b.fillAttributes()) << step << " " << line;
+        }
+        expectSound(turned);
+    }
 }
 
 TEST(GridScroll, SparesPassedRoundThePageFitTheWidthAfterAResize)
