@@ -30,7 +30,8 @@ concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, s
     listener.param(byte);
     listener.paramDigit(byte);
     { listener.params(text) } -> std::convertible_to<size_t>;
-    listener.delimitedParams(text.data(), uint32_t {}, unsigned {});
+    { listener.delimitedParams(text.data(), uint32_t {}, unsigned {}) } -> std::convertible_to<int>;
+    listener.dispatchPlainCSI(byte, uint8_t {});
     listener.nextParameter();
     listener.nextSubParameter();
     listener.dispatchESC(byte);
@@ -691,9 +692,13 @@ class SequenceParser
             _listener->collectLeader(*q++);
             inParameters = true;
         }
+        // The parameter count when the sequence needs no finish from the builder: none, or read
+        // by their separators; -1 when the byte reader took the parameters.
+        int count = 0;
         // ':' right after CSI is the table's to handle.
         if (q < end && *q >= 0x30 && *q <= 0x3B && (inParameters || *q != ':'))
         {
+            count = -1;
 #if defined(__SSE2__)
             if (end - q >= DelimitedWindow)
             {
@@ -702,28 +707,38 @@ class SequenceParser
                 auto const bytes = parameterBytes(q, end);
                 if (bytes.length < ParameterWindow && isFinalByte(q[bytes.length]))
                 {
-                    _listener->delimitedParams(q, bytes.separators, bytes.length);
-                    return dispatchFromGround(p, q + bytes.length);
+                    count = _listener->delimitedParams(q, bytes.separators, bytes.length);
+                    if (count >= 0)
+                        q += bytes.length;
                 }
             }
 #endif
-            q += _listener->params(std::string_view(q, static_cast<size_t>(end - q)));
-            inParameters = true;
+            if (count < 0)
+            {
+                q += _listener->params(std::string_view(q, static_cast<size_t>(end - q)));
+                inParameters = true;
+            }
         }
         if (q < end && isFinalByte(*q))
-            return dispatchFromGround(p, q);
+        {
+            if (count < 0)
+                _listener->dispatchCSI(*q);
+            else
+                _listener->dispatchPlainCSI(*q, static_cast<uint8_t>(count));
+            return backToGround(p, q + 1);
+        }
         changeState(inParameters ? ParserState::CSI_Param : ParserState::CSI_Entry);
         return static_cast<size_t>(q - p);
     }
 
-    // The final byte at q of a CSI sequence that started at p in Ground, which the state still
-    // reads: the table's dispatch and return to Ground. Returns the bytes consumed.
-    [[gnu::always_inline]] size_t dispatchFromGround(char const* p, char const* q)
+    // After the final byte of a CSI sequence that started at p in Ground, which the state still
+    // reads, and that ends before `next`: the rest of the table's return to Ground. Returns the
+    // bytes consumed.
+    [[gnu::always_inline]] size_t backToGround(char const* p, char const* next) noexcept
     {
-        _listener->dispatchCSI(*q++);
         _errorReported = false;
         groundStart();
-        return static_cast<size_t>(q - p);
+        return static_cast<size_t>(next - p);
     }
 
     static constexpr bool isFinalByte(char byte) noexcept { return byte >= 0x40 && byte <= 0x7E; }

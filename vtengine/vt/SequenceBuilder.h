@@ -221,12 +221,14 @@ class SequenceBuilder
         return i;
     }
 
-    // The whole parameter string of a sequence, its end and separators already found: `length`
-    // digits and separators from `text`, ';' where `separators` has a bit, with the four bytes
-    // from the start of every value readable. The same as params over those bytes right after
-    // clear, but a value at a time without a test per byte: the branches of a digit loop follow
-    // the lengths of the values, which no predictor learns.
-    void delimitedParams(char const* text, uint32_t separators, unsigned length) noexcept
+    // The whole parameter string of a CSI sequence right after clear (and a leader), its end and
+    // separators already found: `length` digits and separators from `text`, ';' where
+    // `separators` has a bit, with the four bytes from the start of every value readable. The
+    // same as params over those bytes, but a value at a time without a test per byte (the
+    // branches of a digit loop follow the lengths of the values, which no predictor learns), and
+    // the count finish would compute comes back for dispatchPlainCSI. -1, with nothing read, when
+    // the string is the byte reader's: an empty value, or one of five digits or more.
+    [[gnu::always_inline]] int delimitedParams(char const* text, uint32_t separators, unsigned length) noexcept
     {
         KESTRANE_DEBUG_EXPECTS(_index == 0 && length < 32);
         uint32_t const ends = separators | (1u << length);
@@ -235,10 +237,7 @@ class SequenceBuilder
         // or more, each after one separator, number at most 16 in 31 bytes.
         static_assert(SequenceParameters::MaxCount >= 16);
         if ((((separators << 1) | 1u) & ends) != 0)
-        {
-            params(std::string_view(text, length));
-            return;
-        }
+            return -1;
         unsigned index = 0;
         unsigned start = 0;
         uint32_t rest = ends;
@@ -252,18 +251,33 @@ class SequenceBuilder
             if (digits > MaxDelimitedDigits) [[unlikely]]
             {
                 parameters.values[0] = 0;
-                params(std::string_view(text, length));
-                return;
+                return -1;
             }
-            parameters.values[index] = valueOfDigits(text + start, digits);
+            auto const value = valueOfDigits(text + start, digits);
+            parameters.values[index] = value;
             if (end == length)
-                break;
+            {
+                parameters.emptyMask = static_cast<uint16_t>(0xFFFEu << index);
+                // A lone 0 counts as no parameter; the value in hand is the first when it is alone.
+                return static_cast<int>(index) + static_cast<int>((index | value) != 0);
+            }
             ++index;
             start = end + 1;
             rest &= rest - 1;
         }
-        parameters.emptyMask = static_cast<uint16_t>(0xFFFEu << index);
-        _index = index;
+    }
+
+    // A CSI sequence right after clear (and a leader) with `count` values already in place, all
+    // parameters (as clear left the sub-parameter mask), and no intermediate: what dispatchCSI
+    // does, without the tests that cannot fail here.
+    [[gnu::always_inline]] void dispatchPlainCSI(char finalByte, uint8_t count)
+    {
+        KESTRANE_DEBUG_EXPECTS(!_tooManyIntermediates && _sequence.intermediates().empty());
+        KESTRANE_DEBUG_EXPECTS(_sequence.parameters().subParameterMask == 0);
+        _sequence.parameters().count = count;
+        _sequence.setCategory(FunctionCategory::CSI);
+        _sequence.setFinalByte(finalByte);
+        _handler.processSequence(_sequence);
     }
 
     // Past the sixteenth value separators are ignored and digits keep accumulating into it.

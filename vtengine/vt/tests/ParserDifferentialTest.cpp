@@ -77,7 +77,7 @@ TEST(ParserDifferential, SameCallsWhateverThePathAndTheSplit)
 TEST(ParserDifferential, ParametersReadByTheirSeparatorsAsByteByByte)
 {
     static constexpr std::string_view Values[] {
-        "", "0", "7", "42", "255", "0001", "9999", "10000", "65535", "65536", "99999", "000000", "1234567",
+        "", "0", "00", "7", "42", "255", "0001", "9999", "10000", "65535", "65536", "99999", "000000", "1234567",
     };
     static constexpr std::string_view Ends[] {
         "m", "H", "?h", " q", ":5m", "\x7f" "m", "\n" "m", "\xc3\xa9" "m", "\x1b[m", "<m", "\x18",
