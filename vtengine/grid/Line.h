@@ -360,6 +360,9 @@ class Line
     [[nodiscard]] bool isUniform() const noexcept { return _cellCount == 0 && *_width != 0; }
     // The number of per-cell entries (0 for a uniform line).
     [[nodiscard]] size_t cellCount() const noexcept { return _cellCount; }
+    // The cells from column 0 that writeAsciiRun writes whole: the entries, or the width of a line
+    // without them.
+    [[nodiscard]] size_t asciiRunCapacity() const noexcept { return _cellCount != 0 ? _cellCount : static_cast<size_t>(std::max(*_width, 0)); }
     [[nodiscard]] bool isBlankAt(ColumnOffset column) const;
     [[nodiscard]] bool isWideCharContinuationAt(ColumnOffset column) const noexcept;
     [[nodiscard]] bool isEmptyRange(ColumnOffset column, ColumnCount count) const noexcept;

@@ -517,6 +517,11 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // parser found it to be simple characters (TextFacts) that fit on the cursor's line and the result
     // equals the byte path's; else by the general steps.
     void writeOtherText(std::string_view text, size_t cellCount, TextFacts facts);
+    // writeText's steps for a run traced, empty or not printable ASCII alone.
+    [[gnu::noinline]] void writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts);
+    // Printable ASCII without DEL where asciiFastPathAllowed holds, a line at a time: the grid's run
+    // write where it gives the byte path's cells, else writeTextRun for the rest.
+    [[gnu::noinline]] void writeAsciiLines(std::string_view text);
     bool writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts);
     // The line's write of measured characters from the column, and the cursor past them.
     void writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured);

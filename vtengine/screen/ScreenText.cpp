@@ -30,53 +30,54 @@ constexpr bool isPrintableAscii(char byte) noexcept
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-// Whether the text holds DEL: sixteen bytes at a time (the last sixteen overlapping), eight at a time
-// below that, so that a short word costs a few instructions rather than a call into the library.
-[[gnu::always_inline]] inline bool containsDelete(std::string_view text) noexcept
+// Whether text of ASCII alone (bytes below 0x80) holds DEL, its largest byte: the largest of
+// sixteen bytes at a time (the last sixteen overlapping), below that of two overlapping words, so
+// that a short word costs a few instructions rather than a call into the library.
+[[gnu::always_inline]] inline bool asciiContainsDelete(std::string_view text) noexcept
 {
     auto const* p = text.data();
     auto const n = text.size();
 #if defined(__SSE2__)
     if (n >= 16)
     {
-        auto const del = _mm_set1_epi8(0x7F);
-        auto const at = [&](size_t i) { return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i)), del); };
-        // Two blocks a step, then the last one or two (overlapping what came before).
-        auto found = at(n - 16);
-        size_t i = 0;
-        for (; i + 32 < n; i += 32)
-            found = _mm_or_si128(found, _mm_or_si128(at(i), at(i + 16)));
-        if (i + 16 < n)
-            found = _mm_or_si128(found, at(i));
-        return _mm_movemask_epi8(found) != 0;
+        auto const at = [&](size_t i) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i)); };
+        auto largest = at(n - 16);
+        for (size_t i = 0; i + 16 < n; i += 16)
+            largest = _mm_max_epu8(largest, at(i));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(largest, _mm_set1_epi8(0x7F))) != 0;
     }
 #else
     if (n > 32)
         return std::memchr(p, 0x7F, n) != nullptr;
 #endif
+    // One added to every byte sets the top bit of DEL alone, and carries into no other byte.
     constexpr auto Ones = uint64_t { 0x0101010101010101u };
     constexpr auto Highs = uint64_t { 0x8080808080808080u };
-    auto const hasDelete = [](uint64_t word) {
-        auto const x = word ^ (Ones * 0x7F);
-        return ((x - Ones) & ~x & Highs) != 0;
-    };
-    if (n < 8)
+    if (n >= 8)
     {
-        for (size_t i = 0; i < n; ++i)
-            if (p[i] == 0x7F)
-                return true;
-        return false;
+        // Whole words, then the last eight bytes (which may overlap the last word).
+        uint64_t word = 0;
+        std::memcpy(&word, p + n - 8, 8);
+        auto sums = word + Ones;
+        for (size_t i = 0; i + 8 < n; i += 8)
+        {
+            std::memcpy(&word, p + i, 8);
+            sums |= word + Ones;
+        }
+        return (sums & Highs) != 0;
     }
-    // Whole words, then the last eight bytes (which may overlap the last word).
-    uint64_t word = 0;
-    for (size_t i = 0; i + 8 < n; i += 8)
+    if (n >= 4)
     {
-        std::memcpy(&word, p + i, 8);
-        if (hasDelete(word))
+        uint32_t first = 0;
+        uint32_t last = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        return (((first + static_cast<uint32_t>(Ones)) | (last + static_cast<uint32_t>(Ones))) & static_cast<uint32_t>(Highs)) != 0;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] == 0x7F)
             return true;
-    }
-    std::memcpy(&word, p + n - 8, 8);
-    return hasDelete(word);
+    return false;
 }
 
 // A cell that is part of a wide character or a multi-cell block.
@@ -480,24 +481,11 @@ bool Screen::breaksFromLastCluster()
     return !state || unicode::breaks_before_simple_cluster(*state);
 }
 
-void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
+void Screen::writeAsciiLines(std::string_view text)
 {
-    if (!core::log::VtTraceSequenceLog.disabled) [[unlikely]]
-        logTextRun(text, cellCount);
-    // Most runs are printable ASCII (as many bytes as cells): the checks that hold for the whole
-    // run once, then per line those of the line, the grid's run write and the cursor step, and a
-    // wrap to the next line for the rest. Every path applies a pending wrap before it writes
-    // anything, so this one may do so first.
-    if (text.size() != cellCount) [[unlikely]]
-    {
-        writeOtherText(text, cellCount, facts);
-        return;
-    }
-    if (text.empty() || !asciiFastPathAllowed() || containsDelete(text)) [[unlikely]]
-    {
-        writeTextRun(text);
-        return;
-    }
+    // Per line the checks of the line, the grid's run write and the cursor step, and a wrap to the
+    // next line for the rest. Every path applies a pending wrap before it writes anything, so this
+    // one may do so first.
     for (;;)
     {
         if (_cursor.wrapPending)
@@ -522,6 +510,51 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
             break;
     }
     writeTextRun(text);
+}
+
+void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
+{
+    // Most runs are printable ASCII (as many bytes as cells) that fits on the cursor's line, with
+    // no wrap pending, after ASCII text: the checks, the cursor step, then the line's run write as
+    // the last step, so that this path keeps its state in registers that need no saving. Each
+    // other case leaves at the first check that finds it, for the steps the checks so far allow.
+    if (!core::log::VtTraceSequenceLog.disabled || text.size() != cellCount || text.empty()) [[unlikely]]
+        return writeTextInGeneral(text, cellCount, facts);
+    if (!asciiFastPathAllowed() || asciiContainsDelete(text)) [[unlikely]]
+        return writeTextRun(text);
+    auto& line = *_currentLine;
+    auto const column = _cursor.position.column;
+    auto const last = lastColumn();
+    auto const end = static_cast<size_t>(*column) + text.size(); // past the run's last cell
+    if (_cursor.wrapPending || end > static_cast<size_t>(*last) + 1 || end > line.asciiRunCapacity() || !line.isFreeOfWideContent()
+        || !(_clusterCacheValid && cachedLastCodepoint() < 0x80)) [[unlikely]]
+        return writeAsciiLines(text);
+    // The cursor as finishAsciiWrite leaves it after the whole run.
+    auto const lastCell = ColumnOffset::cast_from(end - 1);
+    _lastWrittenPosition = CellLocation { _cursor.position.line, lastCell };
+    if (lastCell == last)
+    {
+        _cursor.position.column = lastCell;
+        _cursor.wrapPending = isModeEnabled(DECMode::AutoWrap);
+    }
+    else
+        _cursor.position.column = lastCell + ColumnOffset(1);
+    cacheClusterStart(static_cast<char32_t>(text.back()));
+    // The run's write gives a blank line its cells.
+    line.markChanged();
+    (void) line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink);
+}
+
+void Screen::writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts)
+{
+    if (!core::log::VtTraceSequenceLog.disabled) [[unlikely]]
+        logTextRun(text, cellCount);
+    if (text.size() != cellCount)
+        writeOtherText(text, cellCount, facts);
+    else if (text.empty() || !asciiFastPathAllowed() || asciiContainsDelete(text))
+        writeTextRun(text);
+    else
+        writeAsciiLines(text);
 }
 
 void Screen::writeTextRun(std::string_view text)

@@ -228,15 +228,16 @@ TEST(ScreenTextRuns, MeasuredRunsGiveTheSameScreenAsSingleCodePoints)
         }
 }
 
-// DEL in runs long enough for the sixteen-byte steps of the DEL check, at the edges of those steps:
-// the same screen through the parser's text runs as code point by code point.
-TEST(ScreenTextRuns, DeleteInLongRunsGivesTheSameScreenAsSingleCodePoints)
+// DEL in runs of every length the DEL check takes apart (bytes, two words of four or of eight,
+// blocks of sixteen), at the edges of those steps: the same screen through the parser's text runs
+// as code point by code point.
+TEST(ScreenTextRuns, DeleteInRunsGivesTheSameScreenAsSingleCodePoints)
 {
     auto const capture = core::log::ScopedCapture("vt.parser");
     auto const size = PageSize { LineCount(3), ColumnCount(80) };
-    for (auto const length: { 15, 16, 17, 31, 32, 33, 47, 48, 70, 80 })
+    for (auto const length: { 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 70, 80 })
     {
-        for (auto const at: { 0, 7, 15, 16, 17, 31, 32, length - 16, length - 1 })
+        for (auto const at: { 0, 1, 3, 7, 15, 16, 17, 31, 32, length - 16, length - 1 })
         {
             if (at < 0 || at >= length)
                 continue;
