@@ -68,6 +68,20 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* begin, 
     return i;
 }
 
+// storeCharacters for one character of known width (a width array is there when it is wide).
+template <typename Char>
+void storeCharacter(Char* out, uint8_t* widths, size_t i, char32_t codepoint, uint8_t width) noexcept
+{
+    out[i] = static_cast<Char>(codepoint);
+    if (widths)
+        widths[i] = width;
+    for (size_t k = 1; k < width; ++k)
+    {
+        out[i + k] = 0;
+        widths[i + k] = CellWidths::Fresh | CellWidths::ContinuationBit;
+    }
+}
+
 } // namespace
 
 MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noexcept
@@ -187,11 +201,23 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         _text.widen(_capacity, _cellCount);
     // A width array is written where the line has one or a character needs one.
     auto* const widths = measured.wide ? rareColumn<CellWidths>() : rareArray<CellWidths>();
-    auto const* const p = text.data();
-    auto const* const end = p + measured.bytes;
-    [[maybe_unused]] auto const last = _text.wide() ? storeCharacters(_text.wideData(), widths, from, p, p, end, measured.wide)
-                                                    : storeCharacters(_text.narrowData(), widths, from, p, p, end, measured.wide);
-    KESTRANE_DEBUG_EXPECTS(last == from + n);
+    if (n == measured.lastWidth)
+    {
+        // One character (each is at least one column wide), mostly a word amid ASCII text: its code
+        // point and width are known, so nothing is decoded.
+        if (_text.wide())
+            storeCharacter(_text.wideData(), widths, from, measured.last, measured.lastWidth);
+        else
+            storeCharacter(_text.narrowData(), widths, from, measured.last, measured.lastWidth);
+    }
+    else
+    {
+        auto const* const p = text.data();
+        auto const* const end = p + measured.bytes;
+        [[maybe_unused]] auto const last = _text.wide() ? storeCharacters(_text.wideData(), widths, from, p, p, end, measured.wide)
+                                                        : storeCharacters(_text.narrowData(), widths, from, p, p, end, measured.wide);
+        KESTRANE_DEBUG_EXPECTS(last == from + n);
+    }
 
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
     if (_rare) [[unlikely]]

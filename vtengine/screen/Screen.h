@@ -536,6 +536,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // point by code point.
     void writeTextRun(std::string_view text);
     void applyPendingWrap();
+    void applyPendingWrapInline();
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;
     void logTextRun(std::string_view text, size_t cellCount) const;

@@ -114,7 +114,8 @@ ColumnOffset Screen::leftEdge() const noexcept
     return ColumnOffset(0);
 }
 
-void Screen::applyPendingWrap()
+// applyPendingWrap without the call, for the text run that goes on over the next line.
+[[gnu::always_inline]] inline void Screen::applyPendingWrapInline()
 {
     if (!_cursor.wrapPending || !isModeEnabled(DECMode::AutoWrap))
         return;
@@ -130,6 +131,11 @@ void Screen::applyPendingWrap()
         _currentLine->markChanged();
     }
     // The cached cluster state stays: the line feed dropped it if it scrolled, and changed no cell if not.
+}
+
+void Screen::applyPendingWrap()
+{
+    applyPendingWrapInline();
 }
 
 // }}}
@@ -489,7 +495,7 @@ void Screen::writeAsciiLines(std::string_view text)
     for (;;)
     {
         if (_cursor.wrapPending)
-            applyPendingWrap();
+            applyPendingWrapInline();
         auto& line = *_currentLine;
         auto const column = _cursor.position.column;
         auto const room = static_cast<size_t>(*lastColumn() - *column + 1);

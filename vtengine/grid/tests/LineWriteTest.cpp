@@ -310,6 +310,12 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
         // widened text.
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\xc3\xa9",
         "\xe2\x80\x94" "abcdefghijklmnopqrstu\xce\xbb" "0123456789ABCDEF",
+        // One character alone, the word amid ASCII text that is written without decoding it: Latin,
+        // a symbol that widens the text, an ideograph, ASCII.
+        "\xc3\xa9",
+        "\xe2\x9c\x93",
+        "\xe6\x97\xa5",
+        "x",
     };
     auto const renditions = std::vector<std::pair<GraphicsAttributes, uint16_t>> {
         { {}, 0 },
