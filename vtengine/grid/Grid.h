@@ -76,6 +76,8 @@ class Grid
     // The heap bytes the ring holds: its line records and every line's cell storage, and the spares the
     // lines pass round.
     [[nodiscard]] size_t storageBytes() const noexcept;
+    // The part of it held for lines to come: text and attribute arrays that lines gave up.
+    [[nodiscard]] size_t spareStorageBytes() const noexcept { return _spares.storageBytes(); }
     [[nodiscard]] uint64_t zeroIndex() const noexcept { return _lines.zero_index(); }
 
     [[nodiscard]] uint64_t layoutEpoch() const noexcept { return _layoutEpoch; }

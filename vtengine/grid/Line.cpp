@@ -130,7 +130,8 @@ TextArrayPool& TextArrayPool::operator=(TextArrayPool&& other) noexcept
         release();
         for (size_t k = 0; k < 2; ++k)
         {
-            _slots[k] = std::exchange(other._slots[k], 0);
+            std::copy_n(other._slots[k], Depth, _slots[k]);
+            _counts[k] = std::exchange(other._counts[k], 0);
             _capacities[k] = other._capacities[k];
         }
     }
@@ -139,8 +140,9 @@ TextArrayPool& TextArrayPool::operator=(TextArrayPool&& other) noexcept
 
 void TextArrayPool::release() noexcept
 {
-    TextColumn::freeArray(std::exchange(_slots[0], 0));
-    TextColumn::freeArray(std::exchange(_slots[1], 0));
+    for (size_t k = 0; k < 2; ++k)
+        while (_counts[k] != 0)
+            TextColumn::freeArray(_slots[k][--_counts[k]]);
 }
 
 void TextColumn::freeArray(uintptr_t array) noexcept
@@ -154,20 +156,20 @@ void TextColumn::freeArray(uintptr_t array) noexcept
 void TextColumn::giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept
 {
     auto const slot = _spare & 1u;
-    // A pool array of another capacity (the page's width changed) gives way.
-    if (pool._slots[slot] != 0 && pool._capacities[slot] != capacity)
-        freeArray(std::exchange(pool._slots[slot], 0));
-    if (pool._slots[slot] == 0)
+    // Pool arrays of another capacity (the page's width changed) give way.
+    if (pool._capacities[slot] != capacity)
     {
-        pool._slots[slot] = std::exchange(_spare, 0);
+        while (pool._counts[slot] != 0)
+            freeArray(pool._slots[slot][--pool._counts[slot]]);
         pool._capacities[slot] = capacity;
     }
+    if (pool._counts[slot] < TextArrayPool::Depth)
+        pool._slots[slot][pool._counts[slot]++] = std::exchange(_spare, 0);
     else if (&other != this && sameCapacity && other.allocated() && other._spare == 0 && ((_spare ^ other._bits) & 1u) != 0)
         other._spare = std::exchange(_spare, 0);
     else
         releaseSpare();
 }
-
 
 void TextColumn::releaseSpare() noexcept
 {

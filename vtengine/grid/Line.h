@@ -13,6 +13,7 @@
 #include <support/Precondition.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -103,11 +104,15 @@ constexpr size_t roundUpCapacity(size_t count) noexcept
     return (count + CapacityGranule - 1) / CapacityGranule * CapacityGranule;
 }
 
-// Text arrays that the lines of a page pass round as they scroll through it, at most one of each
-// width, each with its capacity.
+// Text arrays that the lines of a page pass round as they scroll through it: a few of each width, of
+// one capacity per width. The lines that hold four-byte text come and go in runs, so one array of
+// each width would be freed at one line feed and allocated again a few lines later.
 class TextArrayPool
 {
   public:
+    // Arrays kept per width: a few kilobytes at most for common widths.
+    static constexpr size_t Depth = 32;
+
     TextArrayPool() = default;
     // A copy of a grid starts with none.
     TextArrayPool(TextArrayPool const&) noexcept {}
@@ -117,17 +122,27 @@ class TextArrayPool
     ~TextArrayPool() { release(); }
 
     void release() noexcept;
-    [[nodiscard]] bool empty() const noexcept { return (_slots[0] | _slots[1]) == 0; }
+    // Both counts in one load.
+    [[nodiscard]] bool empty() const noexcept { return std::bit_cast<uint16_t>(_counts) == 0; }
     [[nodiscard]] size_t storageBytes() const noexcept
     {
-        return (_slots[0] != 0 ? _capacities[0] : 0) + (_slots[1] != 0 ? _capacities[1] * sizeof(char32_t) : 0);
+        return _counts[0] * _capacities[0] + _counts[1] * _capacities[1] * sizeof(char32_t);
     }
 
   private:
     friend class TextColumn;
 
-    uintptr_t _slots[2] = { 0, 0 }; // one-byte, four-byte (tagged as TextColumn tags them)
+    // Takes an array of the width (0 one-byte, 1 four-byte) and capacity; 0 where there is none.
+    [[nodiscard]] uintptr_t take(size_t slot, size_t capacity) noexcept
+    {
+        if (_counts[slot] == 0 || _capacities[slot] != capacity)
+            return 0;
+        return _slots[slot][--_counts[slot]];
+    }
+
+    uint8_t _counts[2] = { 0, 0 };
     size_t _capacities[2] = { 0, 0 };
+    uintptr_t _slots[2][Depth] = {}; // one-byte, four-byte (tagged as TextColumn tags them)
 };
 
 // The code points of a line's cells: one byte per cell while every code point is below U+0100,
@@ -173,27 +188,25 @@ class TextColumn
     {
         return _spare == 0 ? 0 : capacity * ((_spare & 1u) != 0 ? sizeof(char32_t) : sizeof(uint8_t));
     }
-    // Puts the spare into the pool's slot of its width where that is empty; otherwise gives it to a
-    // column of the same capacity that holds an array and no spare, where the spare is of the other
-    // width than that array; frees it where neither takes it.
+    // Puts the spare into the pool where it has room for one of its width and capacity; otherwise
+    // gives it to a column of the same capacity that holds an array and no spare, where the spare is
+    // of the other width than that array; frees it where neither takes it.
     void giveSpare(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept
     {
-        // Most often the pool's slot is free: the line recycled before took its array.
-        if (auto const slot = _spare & 1u; pool._slots[slot] == 0) [[likely]]
+        // Most often the pool has room: the lines recycled before took its arrays.
+        if (auto const slot = _spare & 1u; pool._counts[slot] < TextArrayPool::Depth && pool._capacities[slot] == capacity) [[likely]]
         {
-            pool._slots[slot] = std::exchange(_spare, 0);
-            pool._capacities[slot] = capacity;
+            pool._slots[slot][pool._counts[slot]++] = std::exchange(_spare, 0);
             return;
         }
         giveSpareElsewhere(pool, capacity, other, sameCapacity);
     }
-    // Without a spare, takes the pool's array of the other width than this one's, of the capacity.
+    // Without a spare, takes a pool array of the other width than this one's, of the capacity.
     void takeSpare(TextArrayPool& pool, size_t capacity) noexcept
     {
         if (_spare != 0 || _bits == 0)
             return;
-        if (auto const slot = (_bits & 1u) ^ 1u; pool._slots[slot] != 0 && pool._capacities[slot] == capacity)
-            _spare = std::exchange(pool._slots[slot], 0);
+        _spare = pool.take((_bits & 1u) ^ 1u, capacity);
     }
     void releaseSpare() noexcept;
     // Frees an array tagged as _bits tags it; nothing for 0.

@@ -548,3 +548,33 @@ TEST(GridScroll, TheRecyclingFactFollowsEveryChangeOfItsInputs)
         }
     }
 }
+
+TEST(GridScroll, ThePoolKeepsABoundedRunOfTextArraysForTheLinesThatNeedThemNext)
+{
+    // Lines of four-byte text come and go in runs: a run of one-byte lines recycled from four-byte
+    // ones leaves their four-byte arrays to the pool (at most Depth of them), and the next run of
+    // four-byte lines takes them back instead of allocating.
+    constexpr auto Width = 16u;
+    constexpr auto Depth = detail::TextArrayPool::Depth;
+    constexpr auto History = static_cast<int>(2 * Depth);
+    auto grid = Grid(pageSize(2, Width), true, limits(History));
+    auto const poolBytes = [&grid] { return grid.spareStorageBytes(); };
+    auto const run = [&grid](std::string_view text, int count) {
+        for (int i = 0; i < count; ++i)
+            appendLine(grid, text);
+    };
+    run("\xc4\x80 wide", History + 2); // U+0100
+    ASSERT_LT(poolBytes(), Width * sizeof(char32_t)) << "no four-byte array is spare";
+
+    run("narrow", History + 2);
+    auto const full = Depth * Width * sizeof(char32_t);
+    ASSERT_EQ(poolBytes(), full) << "full, and no more";
+
+    // Recycled one-byte lines take the pool's four-byte arrays for their text and give back their
+    // one-byte arrays as they go into the history, one for one.
+    auto const before = grid.storageBytes();
+    run("\xc4\x80 wide", static_cast<int>(Depth));
+    EXPECT_LE(poolBytes(), full - (Depth - 2) * (Width * sizeof(char32_t) - Width));
+    EXPECT_EQ(grid.storageBytes(), before) << "arrays changed hands; none was allocated or freed";
+    expectSound(grid);
+}
