@@ -114,6 +114,10 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
         "abcdefgh\x7f" "ijklmnop",
         "abcdefghijklmno\x7f",
         "\x7f" "abcdefghijklmnop",
+        // Bytes that are not UTF-8 (one cell each, as bytes are) next to DEL, in short and long runs.
+        "ab\xff" "c\x7f" "d",
+        "abcdefghij\xff" "klmno\x7f" "pqrs",
+        "abc\xc3" "defghijklmnopq\x7f" "r\x80" "s",
         // ASCII after a mark that joins what follows, and after a combining mark, across SGR.
         "x\u0600\x1b[1mabc\x1b[m def",
         "e\u0301\x1b[31mxyz",
