@@ -131,7 +131,13 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void processApplicationProgramCommand(std::string_view payload) override;
     void writeText(std::string_view text, size_t cellCount, TextFacts facts) override;
     void writeText(char32_t codepoint) override;
-    void writeTextEnd() override;
+    // Every sequence and control code ends the text before it: most often no traced text waits, and
+    // the test needs no call.
+    void writeTextEnd() override
+    {
+        if (!_pendingTraceText.empty()) [[unlikely]]
+            logPendingTraceText();
+    }
     // }}}
 
     // The numeric capabilities by termcap code that depend on this screen ("co", "li", "it").
@@ -540,6 +546,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;
     void logTextRun(std::string_view text, size_t cellCount) const;
+    [[gnu::noinline]] void logPendingTraceText();
     // Ends the pending text trace and logs a control code.
     [[gnu::noinline]] void traceControlCode(uint8_t code);
     // A line feed's pause in smooth scrolling with a delay, the state lock released meanwhile.

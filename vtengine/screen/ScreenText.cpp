@@ -616,10 +616,8 @@ void Screen::writeText(char32_t codepoint)
     writeCodepoint(codepoint);
 }
 
-void Screen::writeTextEnd()
+void Screen::logPendingTraceText()
 {
-    if (_pendingTraceText.empty())
-        return;
     if (!core::log::VtTraceSequenceLog.disabled)
         core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("[{}] text: \"{}\"", _name, _pendingTraceText);
     _pendingTraceText.clear();

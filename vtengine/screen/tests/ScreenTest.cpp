@@ -212,6 +212,19 @@ TEST(ScreenInspection, TracesNameTheScreenTextRunsAndFunctions)
     EXPECT_TRUE(capture.contains("control U+0A (Line Feed)")) << capture.text();
 }
 
+TEST(ScreenInspection, TracesTextWrittenCodePointByCodePointWhenTheTextEnds)
+{
+    auto settings = Settings {};
+    settings.pageSize = PageSize { LineCount(4), ColumnCount(80) };
+    settings.byteWiseParsing = true;
+    auto terminal = test::makeTerminal(std::move(settings));
+    auto const capture = core::log::ScopedCapture("vt.trace.sequence");
+    terminal->writeToScreen("ab\u00e9\x1b[1mcd\n");
+    EXPECT_TRUE(capture.contains("[page-1] text: \"ab\u00e9\"")) << capture.text();
+    EXPECT_TRUE(capture.contains("[page-1] text: \"cd\"")) << capture.text();
+    EXPECT_EQ(capture.text().find("[page-1] text: \"\""), std::string::npos) << "no empty text: " << capture.text();
+}
+
 // }}}
 // {{{ the reply queue
 
