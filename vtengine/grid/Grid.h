@@ -145,17 +145,6 @@ class Grid
     // Returns n.
     LineCount rotateAndRecycle(LineCount n, GraphicsAttributes const& fill);
     [[gnu::noinline]] void rotateAndRecycleLines(LineCount n, GraphicsAttributes const& fill);
-    // scrollUp by one line where the ring is full at its limit and nothing trims at a mark (a line feed
-    // at the bottom of a page with a full history): returns the new bottom line, stamped with the
-    // stamp given (Line::stamp), or null where that does not hold and scrollUp must do it.
-    // Inline: it is the line feed's common case, which the screen takes in one function.
-    Line* scrollUpOneRecycling(GraphicsAttributes const& fill, LineStamp const& stamp)
-    {
-        auto const size = _recyclingRingSize;
-        if (size == 0) [[unlikely]]
-            return nullptr;
-        return &recycleOneLine(fill, size, stamp);
-    }
     // The two lines of a turn of the ring by one: the page's top line, which goes into the history, and
     // the oldest history line (after the page's bottom line), which becomes the blank bottom line; the
     // same line for a ring of one page without history.
