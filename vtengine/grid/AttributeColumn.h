@@ -16,6 +16,7 @@
 #include <vtengine/grid/RenditionRun.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -402,6 +403,38 @@ class AttributeColumn
     void storeWhole(size_t cells);
 
     uintptr_t _bits = 0; // the block, with bit 0 set while it is in use
+};
+
+// Spare attribute columns a page's lines pass round as they scroll: a run of lines written in one
+// rendition leaves the columns it was recycled with here, and the next run of coloured lines takes
+// them back instead of allocating. At most Depth are kept; the rest are freed.
+class AttributeColumnPool
+{
+  public:
+    static constexpr size_t Depth = 16;
+
+    [[nodiscard]] bool empty() const noexcept { return _count == 0; }
+    // Keeps the spare column; false, with the column left as it was, when the pool is full.
+    bool put(AttributeColumn& column) noexcept
+    {
+        if (_count == Depth)
+            return false;
+        _columns[_count++] = std::move(column);
+        return true;
+    }
+    // The column kept last; call only when not empty.
+    [[nodiscard]] AttributeColumn take() noexcept { return std::move(_columns[--_count]); }
+    [[nodiscard]] size_t storageBytes() const noexcept
+    {
+        size_t bytes = 0;
+        for (size_t k = 0; k < _count; ++k)
+            bytes += _columns[k].storageBytes();
+        return bytes;
+    }
+
+  private:
+    std::array<AttributeColumn, Depth> _columns;
+    size_t _count = 0;
 };
 
 } // namespace vtengine::detail

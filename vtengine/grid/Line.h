@@ -338,7 +338,7 @@ struct RareCells
 struct LineSpares
 {
     detail::TextArrayPool text;
-    detail::AttributeColumn attributes;
+    detail::AttributeColumnPool attributes;
 
     LineSpares() = default;
     // A copy of a grid starts with none.
@@ -349,7 +349,7 @@ struct LineSpares
     ~LineSpares() = default;
 
     [[nodiscard]] size_t storageBytes() const noexcept { return text.storageBytes() + attributes.storageBytes(); }
-    [[nodiscard]] bool empty() const noexcept { return text.empty() && !attributes.allocated(); }
+    [[nodiscard]] bool empty() const noexcept { return text.empty() && attributes.empty(); }
 };
 
 class Line
@@ -530,19 +530,20 @@ class Line
         }
     }
     // The same for a line that leaves the page as the next line is recycled onto it: the spares this
-    // line frees go to that line instead where it lacks them (a spare attribute array where it has
-    // none, a text array of the other width where its capacity is the same), so that a scroll turns
-    // the same few arrays round the page instead of freeing and allocating them.
+    // line frees go to the pool or to that line where it lacks them (a spare attribute array where it
+    // has none, a text array of the other width where its capacity is the same), so that a scroll
+    // turns the same few arrays round the page instead of freeing and allocating them.
     void releaseSpareStorageTo(Line& next, LineSpares& spares)
     {
         if (_attributes.spare())
         {
-            if (!spares.attributes.allocated())
-                spares.attributes = std::move(_attributes);
-            else if (!next._attributes.allocated() && &next != this)
-                next._attributes = std::move(_attributes);
-            else
-                _attributes.release();
+            if (!spares.attributes.put(_attributes))
+            {
+                if (!next._attributes.allocated() && &next != this)
+                    next._attributes = std::move(_attributes);
+                else
+                    _attributes.release();
+            }
         }
         else
             trimAttributesInUse();
@@ -567,8 +568,8 @@ class Line
     {
         if (spares.empty())
             return;
-        if (!_attributes.allocated() && spares.attributes.allocated())
-            _attributes = std::move(spares.attributes);
+        if (!_attributes.allocated() && !spares.attributes.empty())
+            _attributes = spares.attributes.take();
         if (!_text.holdsSpare() && _text.allocated())
             _text.takeSpare(spares.text, _capacity);
     }

@@ -578,3 +578,39 @@ TEST(GridScroll, ThePoolKeepsABoundedRunOfTextArraysForTheLinesThatNeedThemNext)
     EXPECT_EQ(grid.storageBytes(), before) << "arrays changed hands; none was allocated or freed";
     expectSound(grid);
 }
+
+TEST(GridScroll, ThePoolKeepsABoundedRunOfAttributeColumnsForTheColouredLinesThatComeNext)
+{
+    // A run of plain lines recycled from coloured ones leaves their attribute columns to the pool (at
+    // most Depth of them), and the next run of coloured lines, recycled from plain ones, takes them
+    // back instead of allocating.
+    constexpr auto Width = 16u;
+    constexpr auto Depth = detail::AttributeColumnPool::Depth;
+    constexpr auto History = static_cast<int>(2 * Depth);
+    auto grid = Grid(pageSize(2, Width), true, limits(History));
+    auto const poolBytes = [&grid] { return grid.spareStorageBytes(); };
+    auto const run = [&grid](GraphicsAttributes const& attributes, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            grid.scrollUp(LineCount(1), {});
+            grid.lineAt(LineOffset(1)).markChangedForWrite().writeAsciiRun(ColumnOffset(0), "a line of text", attributes, 0);
+        }
+    };
+    detail::AttributeColumn probe;
+    probe.activate(detail::roundUpCapacity(Width), Width, {}, 0, 4, Bold);
+    auto const column = probe.storageBytes();
+
+    run(Bold, History + 2);
+    ASSERT_EQ(poolBytes(), 0u) << "every column is in use";
+
+    run({}, History + 2);
+    ASSERT_EQ(poolBytes(), Depth * column) << "full, and no more";
+
+    auto const before = grid.storageBytes();
+    run(Bold, static_cast<int>(Depth));
+    EXPECT_LE(poolBytes(), 2 * column);
+    EXPECT_EQ(grid.storageBytes(), before) << "columns changed hands; none was allocated or freed";
+    for (int line = -History; line < 2; ++line)
+        EXPECT_EQ(grid.lineAt(LineOffset(line)).attributesAt(ColumnOffset(0)), line < -History + 2 + static_cast<int>(Depth) ? GraphicsAttributes {} : Bold) << line;
+    expectSound(grid);
+}
