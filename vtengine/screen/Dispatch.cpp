@@ -18,10 +18,9 @@ void Screen::processSequence(Sequence const& sequence)
 {
     // SGR, the most frequent function by far, goes straight to its row: it is active at every
     // conformance level and the only plain CSI m; it changes no cell, so the cluster cache stays.
-    if (sequence.finalByte() == 'm' && sequence.category() == FunctionCategory::CSI && sequence.leader() == 0
-        && sequence.intermediates().empty() && core::log::VtTraceSequenceLog.disabled)
+    if (sequence.isCSI(0, 'm') && sequence.intermediates().empty() && core::log::VtTraceSequenceLog.disabled)
     {
-        selectGraphicRendition(sequence, 0, sequence.parameterCount());
+        selectGraphicRendition(sequence);
         return;
     }
     processGeneralSequence(sequence);

@@ -94,7 +94,7 @@ std::optional<ApplyResult> Screen::applyEditingFunction(Function const& function
             return ApplyResult::Ok;
         case DECSSCLS.id(): setSmoothScrollSpeed(sequence.paramOr(0, 2u)); return ApplyResult::Ok;
 
-        case SGR.id(): selectGraphicRendition(sequence, 0, sequence.parameterCount()); return ApplyResult::Ok;
+        case SGR.id(): selectGraphicRendition(sequence); return ApplyResult::Ok;
         case SGRSAVE.id(): saveGraphicsRendition(); return ApplyResult::Ok;
         case SGRRESTORE.id(): restoreGraphicsRendition(); return ApplyResult::Ok;
         case DECSCA.id():

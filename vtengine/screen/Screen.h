@@ -281,7 +281,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void setForegroundColor(Color color) noexcept { _cursor.graphicsRendition.foregroundColor = color; }
     void setBackgroundColor(Color color) noexcept { _cursor.graphicsRendition.backgroundColor = color; }
     void setUnderlineColor(Color color) noexcept { _cursor.graphicsRendition.underlineColor = color; }
-    void selectGraphicRendition(Sequence const& sequence, size_t first, size_t end);
+    void selectGraphicRendition(Sequence const& sequence);
     void saveGraphicsRendition() noexcept { _savedGraphicsRendition = _cursor.graphicsRendition; }
     void restoreGraphicsRendition() noexcept { _cursor.graphicsRendition = _savedGraphicsRendition; }
     // }}}

@@ -261,6 +261,16 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
         return false;
     auto const count = size_t { parameters.count };
     auto const& values = parameters.values;
+    // One code or none (SGR 0), the most frequent forms: one step, without the loops below.
+    if (count <= 1)
+    {
+        auto const code = count == 0 ? 0u : unsigned { values[0] };
+        if (isExtendedColorIntroducer(code))
+            return false;
+        if (code < StepCount)
+            applyStep(attributes, RenditionSteps[code]);
+        return true;
+    }
     if ((count == 3 || count == 5) && (values[0] == 38 || values[0] == 48))
     {
         auto& target = values[0] == 38 ? attributes.foregroundColor : attributes.backgroundColor;
@@ -320,16 +330,12 @@ void Screen::setGraphicsRendition(unsigned code)
     rendition.flags = applyGraphicsRendition(code, rendition.flags);
 }
 
-void Screen::selectGraphicRendition(Sequence const& sequence, size_t first, size_t end)
+void Screen::selectGraphicRendition(Sequence const& sequence)
 {
-    if (first >= end)
-    {
-        setGraphicsRendition(0);
+    auto const& parameters = sequence.parameters();
+    if (applyCommonRendition(parameters, _cursor.graphicsRendition))
         return;
-    }
-    if (first == 0 && end == sequence.parameterCount() && applyCommonRendition(sequence.parameters(), _cursor.graphicsRendition))
-        return;
-    walkCursorRendition(sequence.parameters(), first, end, _cursor.graphicsRendition);
+    walkCursorRendition(parameters, 0, parameters.count, _cursor.graphicsRendition);
 }
 
 void Screen::applyCellRendition(CellReference cell, Sequence const& sequence)

@@ -61,20 +61,20 @@ std::string SequenceParameters::text() const
 
 FunctionSelector Sequence::selector() const noexcept
 {
-    if (_category == FunctionCategory::OSC)
+    if (_head.category == FunctionCategory::OSC)
         return FunctionSelector { .category = FunctionCategory::OSC,
                                   .leader = 0,
                                   .argc = _parameters.count > 0 ? int32_t { _parameters.values[0] } : 0,
                                   .intermediate = 0,
                                   .finalByte = 0 };
 
-    return FunctionSelector { .category = _category,
-                              .leader = _leader,
+    return FunctionSelector { .category = _head.category,
+                              .leader = _head.leader,
                               .argc = _parameters.count,
                               .intermediate = _intermediates.empty()       ? char {}
                                               : _intermediates.size() == 1 ? _intermediates.front()
                                                                            : FunctionSelector::SeveralIntermediates,
-                              .finalByte = _finalByte };
+                              .finalByte = _head.finalByte };
 }
 
 Function const* Sequence::functionDefinition(FunctionTable const& table) const noexcept
@@ -84,25 +84,25 @@ Function const* Sequence::functionDefinition(FunctionTable const& table) const n
 
 std::string Sequence::text() const
 {
-    if (_category == FunctionCategory::C0)
-        return std::string(c0Mnemonic(static_cast<unsigned char>(_finalByte)));
+    if (_head.category == FunctionCategory::C0)
+        return std::string(c0Mnemonic(static_cast<unsigned char>(_head.finalByte)));
 
-    std::string out(categoryText(_category));
+    std::string out(categoryText(_head.category));
     auto const appendElement = [&out](std::string_view element) {
         if (!out.empty())
             out += ' ';
         out += element;
     };
 
-    if (_leader != 0)
-        appendElement(std::string_view(&_leader, 1));
+    if (_head.leader != 0)
+        appendElement(std::string_view(&_head.leader, 1));
     if (_parameters.count > 1 || (_parameters.count == 1 && _parameters.values[0] != 0))
         appendElement(_parameters.text());
     if (!_intermediates.empty())
     {
         // An OSC payload is the child's own text: escaped, so that no byte of it can end the line
         // the text goes into and forge another.
-        if (_category == FunctionCategory::OSC)
+        if (_head.category == FunctionCategory::OSC)
         {
             appendElement({});
             core::platform::appendEscapedBytes(out, _intermediates);
@@ -110,8 +110,8 @@ std::string Sequence::text() const
         else
             appendElement(_intermediates);
     }
-    if (_finalByte != 0)
-        appendElement(std::string_view(&_finalByte, 1));
+    if (_head.finalByte != 0)
+        appendElement(std::string_view(&_head.finalByte, 1));
     if (!_dataString.empty())
     {
         out += " \"";
@@ -124,7 +124,7 @@ std::string Sequence::text() const
 std::string Sequence::raw() const
 {
     std::string out;
-    switch (_category)
+    switch (_head.category)
     {
         case FunctionCategory::C0: break;
         case FunctionCategory::ESC:
@@ -134,7 +134,7 @@ std::string Sequence::raw() const
         case FunctionCategory::DCS: out += "\x1bP"; break;
     }
 
-    if (_category == FunctionCategory::OSC)
+    if (_head.category == FunctionCategory::OSC)
     {
         // The parser drops the ';' after the code and the terminator; both belong to the bytes.
         fmt::format_to(std::back_inserter(out), "{}", _parameters.values[0]);
@@ -148,12 +148,12 @@ std::string Sequence::raw() const
     }
 
     // The leader selects a different function (CSI ? 25 h is not CSI 25 h), so it is kept.
-    if (_leader != 0)
-        out += _leader;
+    if (_head.leader != 0)
+        out += _head.leader;
     appendParameters(out, _parameters, true);
     out += _intermediates;
-    if (_finalByte != 0)
-        out += _finalByte;
+    if (_head.finalByte != 0)
+        out += _head.finalByte;
     if (!_dataString.empty())
     {
         out += _dataString;

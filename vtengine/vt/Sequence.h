@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -89,20 +90,28 @@ class Sequence
     // Back to the state the parser starts each function from.
     void clear() noexcept
     {
-        _category = FunctionCategory::C0;
-        _leader = 0;
+        _head = {};
         _parameters.clear();
         _intermediates.clear();
-        _finalByte = 0;
         _dataString.clear();
     }
 
-    [[nodiscard]] FunctionCategory category() const noexcept { return _category; }
-    void setCategory(FunctionCategory category) noexcept { _category = category; }
+    // Category C0, no leader, no final byte: one store.
+    void clearHead() noexcept { _head = {}; }
+
+    [[nodiscard]] FunctionCategory category() const noexcept { return _head.category; }
+    void setCategory(FunctionCategory category) noexcept { _head.category = category; }
 
     // '<', '=', '>' or '?', 0 when none.
-    [[nodiscard]] char leader() const noexcept { return _leader; }
-    void setLeader(char leader) noexcept { _leader = leader; }
+    [[nodiscard]] char leader() const noexcept { return _head.leader; }
+    void setLeader(char leader) noexcept { _head.leader = leader; }
+
+    // Whether this is the CSI function with this leader (0 for none) and final byte, whatever its
+    // parameters and intermediates: one compare of a word.
+    [[nodiscard]] bool isCSI(char leader, char finalByte) const noexcept
+    {
+        return std::bit_cast<uint32_t>(_head) == std::bit_cast<uint32_t>(Head { FunctionCategory::CSI, leader, finalByte, 0 });
+    }
 
     [[nodiscard]] SequenceParameters const& parameters() const noexcept { return _parameters; }
     [[nodiscard]] SequenceParameters& parameters() noexcept { return _parameters; }
@@ -112,8 +121,8 @@ class Sequence
     [[nodiscard]] std::string& intermediates() noexcept { return _intermediates; }
 
     // For C0 the control code itself; 0 for OSC.
-    [[nodiscard]] char finalByte() const noexcept { return _finalByte; }
-    void setFinalByte(char finalByte) noexcept { _finalByte = finalByte; }
+    [[nodiscard]] char finalByte() const noexcept { return _head.finalByte; }
+    void setFinalByte(char finalByte) noexcept { _head.finalByte = finalByte; }
 
     [[nodiscard]] std::string const& dataString() const noexcept { return _dataString; }
     [[nodiscard]] std::string& dataString() noexcept { return _dataString; }
@@ -165,11 +174,19 @@ class Sequence
     [[nodiscard]] std::string raw() const;
 
   private:
-    FunctionCategory _category = FunctionCategory::C0;
-    char _leader = 0;
+    // What a dispatch tests first, side by side in one word. The spare byte stays 0.
+    struct Head
+    {
+        FunctionCategory category = FunctionCategory::C0;
+        char leader = 0;
+        char finalByte = 0;
+        uint8_t spare = 0;
+    };
+    static_assert(sizeof(Head) == sizeof(uint32_t));
+
+    Head _head;
     SequenceParameters _parameters;
     std::string _intermediates;
-    char _finalByte = 0;
     std::string _dataString;
 };
 

@@ -120,15 +120,14 @@ class SequenceBuilder
     // long in an OSC, whose dispatch releases it, so an empty one needs nothing here.
     [[gnu::always_inline]] void clear() noexcept
     {
-        _sequence.setCategory(FunctionCategory::C0);
-        _sequence.setLeader(0);
+        _sequence.clearHead();
         auto& parameters = _sequence.parameters();
         parameters.values[0] = 0;
         parameters.subParameterMask = 0;
         parameters.emptyMask = 0xFFFF;
         parameters.count = 0;
-        _sequence.setFinalByte(0);
-        if (!_sequence.intermediates().empty() || !_sequence.dataString().empty())
+        // One test for both, without a branch between them.
+        if ((_sequence.intermediates().size() | _sequence.dataString().size()) != 0)
             clearPayloads();
         _index = 0;
         _tooManyIntermediates = false;

@@ -36,7 +36,7 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
     for (unsigned code = 0; code <= 110; ++code)
         if (code != 38 && code != 48 && code != 58)
             forms.push_back(fmt::format("{}", code));
-    for (auto const* form: { "1;31;42", "0;1", "22;39;49", "38;5;196", "48;5;300", "38;2;255;0;7", "48;2;1;2;3", "1;38;5;3",
+    for (auto const* form: { "", "1;31;42", "0;1", "22;39;49", "38;5;196", "48;5;300", "38;2;255;0;7", "48;2;1;2;3", "1;38;5;3",
                              "4;24;21", "5;6;25", ";1", "107;97;0;7", "30;31;32" })
         forms.emplace_back(form);
     for (auto const start: Starts)
@@ -52,4 +52,14 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
     EXPECT_EQ(renditionAfter("\x1b[31;1;104m"), (GraphicsAttributes { Color::indexed(1), Color::bright(4), DefaultColor, CellFlag::Bold }));
     EXPECT_EQ(renditionAfter("\x1b[48;2;10;20;30m").backgroundColor, Color(RGBColor(10, 20, 30)));
     EXPECT_EQ(renditionAfter("\x1b[3;9m\x1b[23m").flags, CellFlag::CrossedOut);
+}
+
+// Only CSI m without a leader or an intermediate selects the rendition: the same final byte after
+// a leader, with an intermediate, in another family, or another final byte leaves it alone.
+TEST(ScreenRendition, OnlyPlainCsiMSelectsTheRendition)
+{
+    ASSERT_EQ(renditionAfter("\x1b[1m").flags, CellFlag::Bold);
+    for (auto const* stream: { "\x1b[?1m", "\x1b[>1m", "\x1b[=1m", "\x1b[<1m", "\x1b[1 m", "\x1b[1$m", "\x1b[1\"m", "\x1bm", "\x1b[1n",
+                               "\x1b[1M", "\x1b[1l", "\x1bP1m\x1b\\" })
+        EXPECT_EQ(renditionAfter(stream), GraphicsAttributes {}) << "ESC" << std::string_view(stream).substr(1);
 }

@@ -192,6 +192,29 @@ TEST(Sequence, ClearRestoresTheParserStartState)
     EXPECT_TRUE(sequence.dataString().empty());
 }
 
+// isCSI tests the category, the leader and the final byte at once; parameters and intermediates
+// do not take part.
+TEST(Sequence, IsCsiMatchesCategoryLeaderAndFinalByte)
+{
+    auto sequence = csi("1:2;3", 'm', 0, "$");
+    EXPECT_TRUE(sequence.isCSI(0, 'm'));
+    EXPECT_FALSE(sequence.isCSI('?', 'm'));
+    EXPECT_FALSE(sequence.isCSI(0, 'n'));
+    sequence.setLeader('>');
+    EXPECT_TRUE(sequence.isCSI('>', 'm'));
+    EXPECT_FALSE(sequence.isCSI(0, 'm'));
+    sequence.setCategory(FunctionCategory::DCS);
+    EXPECT_FALSE(sequence.isCSI('>', 'm'));
+    sequence.clear();
+    EXPECT_FALSE(sequence.isCSI(0, 0));
+    sequence.setCategory(FunctionCategory::CSI);
+    EXPECT_TRUE(sequence.isCSI(0, 0));
+    // A copy compares as the original.
+    sequence.setFinalByte('H');
+    auto const copy = sequence;
+    EXPECT_TRUE(copy.isCSI(0, 'H'));
+}
+
 TEST(Sequence, ArbitraryContentsAlwaysFormat)
 {
     // Any field combination the parser may produce (and some it never does) formats without
