@@ -122,7 +122,10 @@ class SequenceBuilder
     {
         _sequence.clearHead();
         auto& parameters = _sequence.parameters();
+        // The second value too, though the first separator would zero it: with the head before
+        // them, the three stores become one.
         parameters.values[0] = 0;
+        parameters.values[1] = 0;
         parameters.subParameterMask = 0;
         parameters.emptyMask = 0xFFFF;
         parameters.count = 0;
