@@ -524,9 +524,10 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
     // no wrap pending, after ASCII text: the checks, the cursor step, then the line's run write as
     // the last step, so that this path keeps its state in registers that need no saving. Each
     // other case leaves at the first check that finds it, for the steps the checks so far allow.
-    if (!core::log::VtTraceSequenceLog.disabled || text.size() != cellCount || text.empty()) [[unlikely]]
+    // As many bytes as cells, all of them simple characters, is printable ASCII without DEL.
+    if (!core::log::VtTraceSequenceLog.disabled || text.size() != cellCount || !facts.simpleCharacters || text.empty()) [[unlikely]]
         return writeTextInGeneral(text, cellCount, facts);
-    if (!asciiFastPathAllowed() || asciiContainsDelete(text)) [[unlikely]]
+    if (!asciiFastPathAllowed()) [[unlikely]]
         return writeTextRun(text);
     auto& line = *_currentLine;
     auto const column = _cursor.position.column;

@@ -514,9 +514,9 @@ class SequenceParser
             _scan.last_codepoint_hint = 0;
             _asciiCluster = last;
         }
-        // Whether the run holds DEL is left open: the screen looks for it at less cost than this
-        // loop would.
-        return afterText(p, std::string_view(p, n), n, p + n, TextFacts { last, 1, false });
+        // The prefix stops at DEL: the run holds printable ASCII alone, which the screen need not
+        // look through again.
+        return afterText(p, std::string_view(p, n), n, p + n, TextFacts { last, 1, true });
     }
 
     // What asciiRun left to the scanner, when it is ASCII text (or none, right after a sequence)
@@ -562,37 +562,41 @@ class SequenceParser
         if (word.bytes == 0)
             return 0;
         if (n != 0)
-            _listener->print(std::string_view(p, n), n, TextFacts { static_cast<uint8_t>(p[n - 1]), 1, false });
+            _listener->print(std::string_view(p, n), n, TextFacts { static_cast<uint8_t>(p[n - 1]), 1, true });
         _scan.last_codepoint_hint = 0;
         _asciiCluster = 0;
         return n + afterText(p + n, std::string_view(p + n, word.bytes), word.columns, p + n + word.bytes,
                              TextFacts { word.last, word.last_width, true });
     }
 
-    // Leading bytes in 0x20-0x7F, at most `limit` of them. A line of text takes a few blocks of 16
-    // bytes: they are looked at here, without a call, for as long as the text has whole blocks
-    // (also past the limit, which only cuts the answer); the tail goes to the scanner's count.
+    // Leading bytes in 0x20-0x7E (printable ASCII without DEL), at most `limit` of them. A line of
+    // text takes a few blocks of 16 bytes: they are looked at here, without a call, for as long as
+    // the text has whole blocks (also past the limit, which only cuts the answer); the tail, at the
+    // end of a fragment, goes to the scanner's count and is cut at DEL.
     [[gnu::always_inline]] static size_t printableAsciiPrefix(std::string_view text, size_t limit) noexcept
     {
+        size_t n = 0;
 #if defined(__SSE2__)
         constexpr size_t block = 16;
-        size_t n = 0;
         while (text.size() - n >= block)
         {
             auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + n));
-            // Bytes 0x80-0xFF are negative as signed bytes: one compare finds every byte outside
-            // 0x20-0x7F.
-            auto const outside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20))));
-            if (outside != 0)
-                return std::min(n + static_cast<size_t>(std::countr_zero(outside)), limit);
+            // One added to every byte takes 0x20-0x7E to 0x21-0x7F and DEL to 0x80: as signed bytes,
+            // one compare finds them (0x80-0xFF and DEL are negative, controls at most 0x20). The
+            // compare SSE2 has, greater-than, leaves the bytes inside set.
+            auto const shifted = _mm_add_epi8(bytes, _mm_set1_epi8(1));
+            auto const inside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(0x20))));
+            if (inside != 0xFFFFu)
+                return std::min(n + static_cast<size_t>(std::countr_one(inside)), limit);
             n += block;
             if (n >= limit)
                 return limit;
         }
-        return n + unicode::detail::printable_ascii_prefix(text.substr(n), limit - n);
-#else
-        return unicode::detail::printable_ascii_prefix(text, limit);
 #endif
+        auto const tail = text.substr(n);
+        auto const count = unicode::detail::printable_ascii_prefix(tail, limit - n);
+        auto const* const del = static_cast<char const*>(std::memchr(tail.data(), 0x7F, count));
+        return n + (del == nullptr ? count : static_cast<size_t>(del - tail.data()));
     }
 
     // A run of text through the scanner, and the controls after it. Out of line, so that the

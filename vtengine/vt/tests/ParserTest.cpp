@@ -196,8 +196,13 @@ TEST(Parser, TextRunsTellWhatTheScannerFound)
         vtengine::TextFacts facts;
     };
     static constexpr Case Cases[] {
-        // Printable ASCII alone: whether it holds DEL is left open.
-        { "ASCII", "abc\n", 80, { U'c', 1, false } },
+        // Printable ASCII: without DEL its characters are simple ones; DEL leaves the run to the
+        // scanner, which finds the same and looks for DEL.
+        { "ASCII", "abc\n", 80, { U'c', 1, true } },
+        { "ASCII to the fragment end", "abcdefghijklmnopqrstu", 80, { U'u', 1, true } },
+        { "ASCII with DEL", "ab\x7f" "cd\n", 80, { U'd', 0, false } },
+        { "ASCII with DEL after a block", "abcdefghijklmnopqrst\x7f" "cd\n", 80, { U'd', 0, false } },
+        { "DEL first", "\x7f" "abc\n", 80, { U'c', 0, false } },
         { "a Latin letter and an ideograph", "a\xc3\xa9\xe6\x97\xa5\n", 80, { U'\u65e5', 2, true } },
         { "cut by the column limit", "\xc3\xa9" "a\xc3\xa9" "bcdefghijk\x7f\n", 10, { U'h', 1, true } },
         { "DEL at the column limit", "\xc3\xa9" "a\xc3\xa9" "bcdefg\x7f" "a\n", 10, { 0x7F, 0, false } },
