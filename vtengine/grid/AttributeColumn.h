@@ -411,7 +411,7 @@ class AttributeColumn
 class AttributeColumnPool
 {
   public:
-    static constexpr size_t Depth = 16;
+    static constexpr size_t Depth = 32;
 
     [[nodiscard]] bool empty() const noexcept { return _count == 0; }
     // Keeps the spare column; false, with the column left as it was, when the pool is full.
