@@ -81,16 +81,6 @@ constexpr size_t grownCapacity(size_t capacity) noexcept
 
 } // namespace
 
-AttributeColumn& AttributeColumn::operator=(AttributeColumn&& other) noexcept
-{
-    if (this != &other)
-    {
-        release();
-        _bits = std::exchange(other._bits, 0);
-    }
-    return *this;
-}
-
 size_t AttributeColumn::blockBytes(size_t tableCapacity, size_t cellCapacity) noexcept
 {
     auto const cells = std::max<size_t>(cellCapacity, 1);

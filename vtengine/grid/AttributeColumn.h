@@ -115,10 +115,24 @@ class AttributeColumn
 
     AttributeColumn() = default;
     AttributeColumn(AttributeColumn&& other) noexcept: _bits(std::exchange(other._bits, 0)) {}
-    AttributeColumn& operator=(AttributeColumn&& other) noexcept;
+    // Inline: a line feed moves columns between lines and the pool, mostly into empty ones.
+    AttributeColumn& operator=(AttributeColumn&& other) noexcept
+    {
+        if (this != &other)
+        {
+            if (_bits != 0)
+                release();
+            _bits = std::exchange(other._bits, 0);
+        }
+        return *this;
+    }
     AttributeColumn(AttributeColumn const&) = delete;
     AttributeColumn& operator=(AttributeColumn const&) = delete;
-    ~AttributeColumn() { release(); }
+    ~AttributeColumn()
+    {
+        if (_bits != 0)
+            release();
+    }
 
     // Holds memory, in use or kept as a spare.
     [[nodiscard]] bool allocated() const noexcept { return _bits != 0; }

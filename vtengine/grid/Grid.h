@@ -192,6 +192,15 @@ class Grid
     void recycleHandingOnSpares(RecyclingTurn turn, GraphicsAttributes const& fill, LineStamp const& stamp)
     {
         auto& line = *turn.recycled;
+        // Most often the line leaving the page holds spares the recycled line lacks, and nothing else to
+        // release: they go across in a few stores.
+        if (turn.leaving->handsSparesStraightTo(line, _pageSize.columns)) [[likely]]
+        {
+            turn.leaving->handSparesStraightTo(line, _spares);
+            line.recycleInPlace(blankLineFlags(), fill, stamp);
+            prefetchAfter(line);
+            return;
+        }
         turn.leaving->releaseSpareStorageTo(line, _spares);
         line.takeSpares(_spares);
         if (line.size() == _pageSize.columns) [[likely]]

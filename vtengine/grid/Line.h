@@ -208,6 +208,12 @@ class TextColumn
             return;
         _spare = pool.take((_bits & 1u) ^ 1u, capacity);
     }
+    // Whether giveSpareTo may give the spare to other: it holds an array of the other width and no spare.
+    [[nodiscard]] bool canGiveSpareTo(TextColumn const& other) const noexcept
+    {
+        return other._bits != 0 && other._spare == 0 && ((_spare ^ other._bits) & 1u) != 0;
+    }
+    void giveSpareTo(TextColumn& other) noexcept { other._spare = std::exchange(_spare, 0); }
     void releaseSpare() noexcept;
     // Frees an array tagged as _bits tags it; nothing for 0.
     static void freeArray(uintptr_t array) noexcept;
@@ -561,6 +567,33 @@ class Line
     [[nodiscard]] bool holdsNothingToRelease() const noexcept
     {
         return !_attributes.spare() && !_rare && !_text.wide() && !_text.holdsSpare() && !(_attributes.active() && _attributes.wouldTrim());
+    }
+    // Whether handSparesStraightTo can finish a turn that recycles next at the width: this line has
+    // nothing to release but its spares (one-byte text, no record of the rarer arrays, no table room
+    // to give back), its text spare (if any) fits next, and next is recycled in place.
+    [[nodiscard]] bool handsSparesStraightTo(Line const& next, ColumnCount width) const noexcept
+    {
+        return &next != this && !_rare && !_text.wide() && !(_attributes.active() && _attributes.wouldTrim()) && next.recyclesInPlace(width)
+               && (!_text.holdsSpare() || (_capacity == next._capacity && _text.canGiveSpareTo(next._text)));
+    }
+    // releaseSpareStorageTo then next.takeSpares, where handsSparesStraightTo holds: the spares next
+    // lacks go to it straight instead of through the pool (which would hand the same arrays back),
+    // so that most turns touch the pool not at all.
+    void handSparesStraightTo(Line& next, LineSpares& spares) noexcept
+    {
+        if (_attributes.spare())
+        {
+            if (!next._attributes.allocated())
+                next._attributes = std::move(_attributes);
+            else if (!spares.attributes.put(_attributes))
+                _attributes.release();
+        }
+        else if (!next._attributes.allocated() && !spares.attributes.empty())
+            next._attributes = spares.attributes.take();
+        if (_text.holdsSpare())
+            _text.giveSpareTo(next._text);
+        else
+            next._text.takeSpare(spares.text, next._capacity);
     }
     // For a line about to be recycled at the bottom of the page: an attribute array where it has none,
     // and a text array of the other width as its spare, from the pool.

@@ -415,8 +415,10 @@ TEST(GridScroll, ARecyclingScrollTurnsTheSparesOfTheLineLeavingThePageToTheLineC
 TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
 {
     // A line feed at the bottom of a full history blanks the recycled line in a few stores where it
-    // can and hands spares round otherwise; either way the lines hold what the general turn of the
-    // ring leaves them (the storage may differ: the spares handed round are not the general turn's).
+    // can, hands the leaving line's spares straight to the recycled line where only they need moving
+    // (coloured lines, pools holding arrays), and hands spares round through the pools otherwise;
+    // either way the lines hold what the general turn of the ring leaves them (the storage may
+    // differ: the spares handed round are not the general turn's).
     constexpr auto Width = 40;
     auto random = std::mt19937 { 5 };
     auto const any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -427,6 +429,7 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
         appendLine(turned, "old");
         appendLine(general, "old");
     }
+    auto turnsWithSparesPooled = 0;
     for (int step = 0; step < 300; ++step)
     {
         // The same text on the bottom line of both: plain, in many renditions, with a four-byte
@@ -450,6 +453,7 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
         write(general);
         for (int i = 0; i < any(3); ++i)
         {
+            turnsWithSparesPooled += turned.spareStorageBytes() != 0 ? 1 : 0;
             turned.scrollUp(LineCount(1), {});
             general.rotateAndRecycleLines(LineCount(1), {});
         }
@@ -463,6 +467,8 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
         }
         expectSound(turned);
     }
+    // Many turns ran with arrays in the pools, not only with empty ones.
+    EXPECT_GT(turnsWithSparesPooled, 20);
 }
 
 TEST(GridScroll, SparesPassedRoundThePageFitTheWidthAfterAResize)
