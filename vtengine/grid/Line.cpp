@@ -165,8 +165,8 @@ void TextColumn::giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextCo
     }
     if (pool._counts[slot] < TextArrayPool::Depth)
         pool._slots[slot][pool._counts[slot]++] = std::exchange(_spare, 0);
-    else if (&other != this && sameCapacity && other.allocated() && other._spare == 0 && ((_spare ^ other._bits) & 1u) != 0)
-        other._spare = std::exchange(_spare, 0);
+    else if (&other != this && sameCapacity && canGiveSpareTo(other))
+        giveSpareTo(other);
     else
         releaseSpare();
 }

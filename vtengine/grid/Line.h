@@ -562,18 +562,23 @@ class Line
         if (_text.holdsSpare())
             _text.giveSpare(spares.text, _capacity, next._text, _capacity == next._capacity);
     }
-    // Whether releaseSpareStorageTo would change nothing: no spare attributes or text array, no record
-    // of the rarer arrays, one-byte text, and attributes in use (if any) without room to give back.
+    // Whether releaseSpareStorageTo would release nothing but spares: no record of the rarer arrays,
+    // one-byte text, and attributes in use (if any) without room to give back.
+    [[nodiscard]] bool releasesOnlySpares() const noexcept
+    {
+        return !_rare && !_text.wide() && !(_attributes.active() && _attributes.wouldTrim());
+    }
+    // Whether releaseSpareStorageTo would change nothing: that, and no spare attributes or text array.
     [[nodiscard]] bool holdsNothingToRelease() const noexcept
     {
-        return !_attributes.spare() && !_rare && !_text.wide() && !_text.holdsSpare() && !(_attributes.active() && _attributes.wouldTrim());
+        return !_attributes.spare() && !_text.holdsSpare() && releasesOnlySpares();
     }
     // Whether handSparesStraightTo can finish a turn that recycles next at the width: this line has
-    // nothing to release but its spares (one-byte text, no record of the rarer arrays, no table room
-    // to give back), its text spare (if any) fits next, and next is recycled in place.
+    // nothing to release but its spares, its text spare (if any) fits next, and next is recycled in
+    // place.
     [[nodiscard]] bool handsSparesStraightTo(Line const& next, ColumnCount width) const noexcept
     {
-        return &next != this && !_rare && !_text.wide() && !(_attributes.active() && _attributes.wouldTrim()) && next.recyclesInPlace(width)
+        return &next != this && releasesOnlySpares() && next.recyclesInPlace(width)
                && (!_text.holdsSpare() || (_capacity == next._capacity && _text.canGiveSpareTo(next._text)));
     }
     // releaseSpareStorageTo then next.takeSpares, where handsSparesStraightTo holds: the spares next

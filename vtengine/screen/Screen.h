@@ -277,7 +277,6 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // }}}
 
     // {{{ graphics rendition
-    void setGraphicsRendition(unsigned code);
     void setForegroundColor(Color color) noexcept { _cursor.graphicsRendition.foregroundColor = color; }
     void setBackgroundColor(Color color) noexcept { _cursor.graphicsRendition.backgroundColor = color; }
     void setUnderlineColor(Color color) noexcept { _cursor.graphicsRendition.underlineColor = color; }

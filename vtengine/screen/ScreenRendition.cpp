@@ -299,10 +299,10 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
 
 // The general walk on the cursor's rendition. Out of line, so that the common forms before it
 // need no stack frame.
-[[gnu::noinline]] void walkCursorRendition(SequenceParameters const& parameters, size_t first, size_t end, GraphicsAttributes& rendition)
+[[gnu::noinline]] void walkCursorRendition(SequenceParameters const& parameters, GraphicsAttributes& rendition)
 {
     walkRendition(
-        parameters, first, end,
+        parameters, 0, parameters.count,
         [&rendition](unsigned code) {
             if (code == 0)
                 rendition = GraphicsAttributes {};
@@ -319,23 +319,12 @@ CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept
     return renditionFlags(code, flags);
 }
 
-void Screen::setGraphicsRendition(unsigned code)
-{
-    auto& rendition = _cursor.graphicsRendition;
-    if (code == 0)
-    {
-        rendition = GraphicsAttributes {};
-        return;
-    }
-    rendition.flags = applyGraphicsRendition(code, rendition.flags);
-}
-
 void Screen::selectGraphicRendition(Sequence const& sequence)
 {
     auto const& parameters = sequence.parameters();
     if (applyCommonRendition(parameters, _cursor.graphicsRendition))
         return;
-    walkCursorRendition(parameters, 0, parameters.count, _cursor.graphicsRendition);
+    walkCursorRendition(parameters, _cursor.graphicsRendition);
 }
 
 void Screen::applyCellRendition(CellReference cell, Sequence const& sequence)

@@ -13,11 +13,6 @@
 #include <unicode/width.h>
 
 #include <algorithm>
-#include <cstring>
-
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 namespace vtengine
 {
@@ -28,56 +23,6 @@ namespace
 constexpr bool isPrintableAscii(char byte) noexcept
 {
     return byte >= 0x20 && byte <= 0x7E;
-}
-
-// Whether text of ASCII alone (bytes below 0x80) holds DEL, its largest byte: the largest of
-// sixteen bytes at a time (the last sixteen overlapping), below that of two overlapping words, so
-// that a short word costs a few instructions rather than a call into the library.
-[[gnu::always_inline]] inline bool asciiContainsDelete(std::string_view text) noexcept
-{
-    auto const* p = text.data();
-    auto const n = text.size();
-#if defined(__SSE2__)
-    if (n >= 16)
-    {
-        auto const at = [&](size_t i) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + i)); };
-        auto largest = at(n - 16);
-        for (size_t i = 0; i + 16 < n; i += 16)
-            largest = _mm_max_epu8(largest, at(i));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(largest, _mm_set1_epi8(0x7F))) != 0;
-    }
-#else
-    if (n > 32)
-        return std::memchr(p, 0x7F, n) != nullptr;
-#endif
-    // One added to every byte sets the top bit of DEL alone, and carries into no other byte.
-    constexpr auto Ones = uint64_t { 0x0101010101010101u };
-    constexpr auto Highs = uint64_t { 0x8080808080808080u };
-    if (n >= 8)
-    {
-        // Whole words, then the last eight bytes (which may overlap the last word).
-        uint64_t word = 0;
-        std::memcpy(&word, p + n - 8, 8);
-        auto sums = word + Ones;
-        for (size_t i = 0; i + 8 < n; i += 8)
-        {
-            std::memcpy(&word, p + i, 8);
-            sums |= word + Ones;
-        }
-        return (sums & Highs) != 0;
-    }
-    if (n >= 4)
-    {
-        uint32_t first = 0;
-        uint32_t last = 0;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + n - 4, 4);
-        return (((first + static_cast<uint32_t>(Ones)) | (last + static_cast<uint32_t>(Ones))) & static_cast<uint32_t>(Highs)) != 0;
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == 0x7F)
-            return true;
-    return false;
 }
 
 // A cell that is part of a wide character or a multi-cell block.
@@ -558,7 +503,8 @@ void Screen::writeTextInGeneral(std::string_view text, size_t cellCount, TextFac
         logTextRun(text, cellCount);
     if (text.size() != cellCount)
         writeOtherText(text, cellCount, facts);
-    else if (text.empty() || !asciiFastPathAllowed() || asciiContainsDelete(text))
+    // Only a run of simple characters is sure to hold no DEL; any other takes the reference steps.
+    else if (text.empty() || !asciiFastPathAllowed() || !facts.simpleCharacters)
         writeTextRun(text);
     else
         writeAsciiLines(text);
