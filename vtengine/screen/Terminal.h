@@ -257,7 +257,8 @@ class Terminal
     // One reading step: takes one read of the child's output and parses what came. False when
     // the pseudo-terminal is closed (it then is closed here too) and the loop should end. Unless
     // the settings' ptyReadAhead is 0, the first step starts a thread that reads ahead while the
-    // steps parse; the Terminal stops it when it is destroyed.
+    // steps parse; the Terminal stops it when it is destroyed. Called by a thread that holds the
+    // state lock while another thread's step is under way, it returns true at once.
     bool processInputOnce();
     // Reads into the current pooled buffer object; nothing when the read failed (errno says why).
     [[nodiscard]] std::optional<PtyReadResult> readFromPty();

@@ -137,13 +137,19 @@ std::optional<Terminal::PtyReadResult> Terminal::readFromPty()
 
 bool Terminal::processInputOnce()
 {
-    _readerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (!_pty)
         return false;
+    // A step on another thread may hold the read mutex while it waits for the state lock this
+    // thread holds: waiting for the read mutex here would stop both for good.
+    auto readLock = std::unique_lock(_readMutex, std::defer_lock);
+    if (holdsStateLock() && !readLock.try_lock())
+        return true;
+    _readerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (runTraceStep())
         return true;
 
-    auto readLock = std::unique_lock(_readMutex);
+    if (!readLock.owns_lock())
+        readLock.lock();
     // Once the reader thread has handed over its last read, the step reads for itself: what
     // is left to learn is that the pseudo-terminal is closed.
     if (_ptyReadAhead == 0 || (_readAhead && _readAhead->finished()))

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <random>
@@ -420,6 +422,46 @@ TEST(TerminalStateLock, ReleasingInTheMiddleReturnsWithANonDeferredLock)
     t.terminal->sendRawInput("r");
     t.terminal->releaseOwnState();
     EXPECT_EQ(t.pty->written(), "r") << "a non-deferred release sends what was asked for";
+}
+
+// The harness's reader thread steps while a host thread holding the lock steps too: the reader's
+// step holds the read mutex and waits for the state lock, so the host's step must not wait for
+// the read mutex.
+TEST(TerminalStateLock, AStepUnderTheLockDoesNotWaitForAnotherThreadsStep)
+{
+    for (auto const readAhead: { 0u, DefaultPtyReadAhead })
+    {
+        SCOPED_TRACE(readAhead);
+        auto settings = settingsOfSize(3, 10);
+        settings.ptyReadAhead = readAhead;
+        auto t = ScriptedTerminal { settings };
+        t.terminal->acquireOwnState(true);
+        auto reader = std::thread([&] {
+            while (t.terminal->processInputOnce())
+                ;
+        });
+        while (t.pty->requestedSizes().empty())
+            std::this_thread::sleep_for(1ms);
+        t.pty->output("x");
+
+        auto returned = std::promise<bool>();
+        auto watchdog = std::thread([result = returned.get_future()] {
+            if (result.wait_for(10s) != std::future_status::ready)
+            {
+                std::fputs("the step under the lock waited for the reader's step: deadlock\n", stderr);
+                std::_Exit(1);
+            }
+        });
+        returned.set_value(t.terminal->processInputOnce());
+        watchdog.join();
+
+        t.terminal->unlock();
+        while (!t.pty->scriptDone())
+            std::this_thread::sleep_for(1ms);
+        t.pty->close();
+        reader.join();
+        EXPECT_EQ(pageRows(t.terminal->primaryScreen())[0], "x         ") << "the reader's step went on";
+    }
 }
 
 // }}}
