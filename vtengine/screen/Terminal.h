@@ -84,7 +84,8 @@ class Terminal
             else
                 _terminal->receivingScreen().executeControlCode(controlCode);
         }
-        void processSequence(Sequence const& sequence)
+        // Inlined at each of the parser's dispatch sites: a call of its own would cost more than it.
+        [[gnu::always_inline]] void processSequence(Sequence const& sequence)
         {
             if (tracing()) [[unlikely]]
                 _terminal->_traceHandler.processSequence(sequence);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -709,11 +710,16 @@ class SequenceParser
                 // Most sequences end within a few bytes: their end found first, the parameters
                 // are read knowing where each value ends.
                 auto const bytes = parameterBytes(q, end);
-                if (bytes.length < ParameterWindow && isFinalByte(q[bytes.length]))
+                char const* const last = q + bytes.length;
+                if (bytes.length < ParameterWindow && isFinalByte(*last))
                 {
                     count = _listener->delimitedParams(q, bytes.separators, bytes.length);
                     if (count >= 0)
-                        q += bytes.length;
+                    {
+                        // The final byte is known by now: dispatched here, without a second look.
+                        _listener->dispatchPlainCSI(*last, static_cast<uint8_t>(count));
+                        return backToGround(p, last + 1);
+                    }
                 }
             }
 #endif
@@ -740,6 +746,9 @@ class SequenceParser
     // bytes consumed.
     [[gnu::always_inline]] size_t backToGround(char const* p, char const* next) noexcept
     {
+        // At least ESC [ and the final byte: the caller's test for nothing consumed then goes.
+        if (next < p + 3)
+            std::unreachable();
         _errorReported = false;
         groundStart();
         return static_cast<size_t>(next - p);
