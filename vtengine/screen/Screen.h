@@ -546,6 +546,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;
     void logTextRun(std::string_view text, size_t cellCount) const;
     [[gnu::noinline]] void logPendingTraceText();
+    // executeControlCode after the trace, and without it.
+    [[gnu::noinline]] void executeTracedControlCode(char controlCode);
+    void executeControlCodeUntraced(char controlCode);
     // Ends the pending text trace and logs a control code.
     [[gnu::noinline]] void traceControlCode(uint8_t code);
     // A line feed's pause in smooth scrolling with a delay, the state lock released meanwhile.

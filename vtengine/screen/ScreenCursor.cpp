@@ -17,13 +17,9 @@ namespace vtengine
 
 // {{{ control codes
 
-void Screen::executeControlCode(char controlCode)
+[[gnu::always_inline]] inline void Screen::executeControlCodeUntraced(char controlCode)
 {
     auto const code = static_cast<uint8_t>(controlCode);
-    // The trace steps out of line: this one then needs no stack frame for the line feed and the
-    // carriage return on every line.
-    if (!_pendingTraceText.empty() || !core::log::VtTraceSequenceLog.disabled) [[unlikely]]
-        traceControlCode(code);
     // A carriage return and a line feed change no cell: the cached state of the last written cluster
     // stays valid unless the line feed scrolls (or waits for smooth scrolling), which drops it.
     switch (code)
@@ -44,6 +40,21 @@ void Screen::executeControlCode(char controlCode)
         case 0x0F: lockingShift(0); break;
         default: break;
     }
+}
+
+void Screen::executeControlCode(char controlCode)
+{
+    // The trace steps out of line, as a jump, not a call: this one then needs no stack frame for the
+    // line feed and the carriage return on every line.
+    if (!_pendingTraceText.empty() || !core::log::VtTraceSequenceLog.disabled) [[unlikely]]
+        return executeTracedControlCode(controlCode);
+    executeControlCodeUntraced(controlCode);
+}
+
+void Screen::executeTracedControlCode(char controlCode)
+{
+    traceControlCode(static_cast<uint8_t>(controlCode));
+    executeControlCodeUntraced(controlCode);
 }
 
 void Screen::traceControlCode(uint8_t code)

@@ -212,6 +212,22 @@ TEST(ScreenInspection, TracesNameTheScreenTextRunsAndFunctions)
     EXPECT_TRUE(capture.contains("control U+0A (Line Feed)")) << capture.text();
 }
 
+// The traced controls take the same steps as the untraced ones: the same bytes give the same page.
+TEST(ScreenInspection, TracedControlsActAsUntracedOnes)
+{
+    auto const bytes = std::string_view("ab\r\ncd\x08X\ty\n\x0bz\x0cw\r\n\x0e\x0fq\x07");
+    auto untraced = test::makeTerminal(PageSize { LineCount(5), ColumnCount(12) });
+    untraced->writeToScreen(bytes);
+    auto traced = test::makeTerminal(PageSize { LineCount(5), ColumnCount(12) });
+    auto const capture = core::log::ScopedCapture("vt.trace.sequence");
+    traced->writeToScreen(bytes);
+    EXPECT_TRUE(capture.contains("control U+08 (Backspace)")) << capture.text();
+    EXPECT_EQ((std::vector<std::string> { "cX      y   ", "            ", "         z  ", "          w ", "q           " }),
+              test::pageRows(traced->primaryScreen()));
+    EXPECT_EQ(test::pageRows(untraced->primaryScreen()), test::pageRows(traced->primaryScreen()));
+    EXPECT_EQ(untraced->primaryScreen().cursor().position, traced->primaryScreen().cursor().position);
+}
+
 TEST(ScreenInspection, TracesTextWrittenCodePointByCodePointWhenTheTextEnds)
 {
     auto settings = Settings {};
