@@ -86,7 +86,8 @@ size_t AttributeColumn::blockBytes(size_t tableCapacity, size_t cellCapacity) no
     auto const cells = std::max<size_t>(cellCapacity, 1);
     if (tableCapacity == 0)
         return sizeof(Header) + cells * sizeof(GraphicsAttributes);
-    return sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity) + cells;
+    // The indices in whole blocks of 16, which zeroIndexBlocks stores.
+    return sizeof(Header) + tableCapacity * sizeof(GraphicsAttributes) + tagBytes(tableCapacity) + (cells + 15) / 16 * 16;
 }
 
 AttributeColumn::Header* AttributeColumn::allocate(size_t tableCapacity, size_t cellCapacity)
@@ -122,6 +123,7 @@ AttributeColumn::Header* AttributeColumn::rebuilt(size_t tableCapacity, size_t c
     }
     KESTRANE_DEBUG_EXPECTS(!whole() && h.tableSize <= tableCapacity);
     block->lastIndex = h.lastIndex;
+    block->last = h.last;
     auto* tagsTo = reinterpret_cast<uint8_t*>(entries + tableCapacity);
     std::memcpy(entries, table(), h.tableSize * sizeof(GraphicsAttributes));
     std::memcpy(tagsTo, tags(), h.tableSize);
@@ -141,7 +143,7 @@ void AttributeColumn::activateInNewMemory(size_t capacity, size_t count, Graphic
                                           GraphicsAttributes const& other)
 {
     adopt(allocate(InitialTableCapacity, capacity));
-    activate(capacity, count, attributes, from, run, other);
+    activateSpare(capacity, count, attributes, from, run, other);
 }
 
 void AttributeColumn::release() noexcept
@@ -163,6 +165,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     h.mergedSize = 1;
     h.appendLimit = h.tableCapacity;
     h.lastIndex = 0;
+    h.last = attributes;
     table()[0] = attributes;
     auto const hash = attributesHash(attributes);
     tags()[0] = tagOfHash(hash);
@@ -248,6 +251,7 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
     if (auto const index = find(attributes, hash, size); index >= 0)
     {
         h.lastIndex = static_cast<uint8_t>(index);
+        h.last = attributes;
         return index;
     }
     if (size < h.tableCapacity) [[likely]]
@@ -258,6 +262,7 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
         h.tableSize = static_cast<uint16_t>(size + 1);
         h.mergedSize = h.tableSize;
         h.lastIndex = static_cast<uint8_t>(size);
+        h.last = attributes;
         return static_cast<int>(size);
     }
     return addEntry(attributes, hash, cells);
@@ -325,6 +330,7 @@ int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint64_t has
     tags()[index] = tagOfHash(hash);
     h.filter |= filterBitOfHash(hash);
     h.lastIndex = static_cast<uint8_t>(index);
+    h.last = attributes;
     return index;
 }
 
@@ -361,6 +367,7 @@ bool AttributeColumn::compactTable(size_t cells)
     h.tableSize = static_cast<uint16_t>(kept);
     h.mergedSize = h.tableSize;
     h.lastIndex = 0;
+    h.last = entries[0];
     ++h.renumberings;
     return true;
 }
@@ -482,6 +489,8 @@ std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count)
     if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize
         || h.mergedSize > h.tableSize || (h.appendLimit != 0 && h.appendLimit != h.tableCapacity))
         return fmt::format("an attribute table of {} entries, {} merged (room for {}, last found {})", h.tableSize, h.mergedSize, h.tableCapacity, h.lastIndex);
+    if (!sameAttributes(h.last, table()[h.lastIndex]))
+        return fmt::format("the last attributes found are not those of entry {}", h.lastIndex);
     for (size_t k = 0; k < h.mergedSize; ++k)
         if ((h.filter & filterBitOfHash(attributesHash(table()[k]))) == 0 || tags()[k] != tagOfHash(attributesHash(table()[k])))
             return fmt::format("attribute entry {} is missing from the filter or has a stale tag", k);

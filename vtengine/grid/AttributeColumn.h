@@ -107,6 +107,27 @@ inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
     }
 }
 
+// Index 0 for the count cells and up to 15 past them, in stores of 16 bytes (written out: a loop of
+// them would become a call of memset).
+inline void zeroIndexBlocks(uint8_t* to, size_t count) noexcept
+{
+#if defined(__SSE2__)
+    auto const zero = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + 64 <= count; k += 64)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 16), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 32), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 48), zero);
+    }
+    for (; k < count; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), zero);
+#else
+    std::memset(to, 0, (count + 15) / 16 * 16);
+#endif
+}
+
 class AttributeColumn
 {
   public:
@@ -163,33 +184,36 @@ class AttributeColumn
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes);
     // The same, then the run of cells from `from` gets the other attributes; the run may pass the
     // count cells, within the capacity. Both entries are left unmerged (they may be alike), so that
-    // the first coloured run of a recycled line hashes nothing: a spare that fits takes them in a few
-    // stores here, other memory out of line.
+    // the first coloured run of a recycled line hashes nothing.
     void activate(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other)
+    {
+        if (!activateSpare(capacity, count, attributes, from, run, other)) [[unlikely]]
+            activateInNewMemory(capacity, count, attributes, from, run, other);
+    }
+    // The same in a spare that fits, in a few stores; false, with nothing changed, without one.
+    bool activateSpare(size_t capacity, size_t count, GraphicsAttributes const& attributes, size_t from, size_t run, GraphicsAttributes const& other) noexcept
     {
         auto* const block = base();
         if (_bits == 0 || reinterpret_cast<Header*>(block)->cellCapacity != capacity || reinterpret_cast<Header*>(block)->tableCapacity < 2) [[unlikely]]
-        {
-            activateInNewMemory(capacity, count, attributes, from, run, other);
-            return;
-        }
+            return false;
         _bits |= InUseBit;
         auto& h = *reinterpret_cast<Header*>(block);
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
         entries[0] = attributes;
         entries[1] = other;
+        h.last = other;
         h.tableSize = 2;
         h.mergedSize = 0;
         h.appendLimit = h.tableCapacity;
         h.lastIndex = 1;
         h.filter = 0;
-        // The run may lie past the count cells (the cells a line grows by).
+        // Every cell to the fill in whole blocks of 16 (the index array has room for them), then the
+        // run over them: fewer steps than the pieces before and after the run. The run may lie past
+        // the count cells (the cells a line grows by).
         auto* const index = block + h.indexOffset;
-        if (from != 0)
-            fillIndices(index, std::min(from, count), 0);
+        zeroIndexBlocks(index, count);
         fillIndices(index + from, run, 1);
-        if (from + run < count)
-            fillIndices(index + from + run, count - from - run, 0);
+        return true;
     }
     // Asks for the start of the memory (the header and the first entries) to be brought into the cache.
     void prefetch() const noexcept
@@ -234,26 +258,29 @@ class AttributeColumn
     // fill when the attributes are those of the entry found last (a run in the rendition of the run
     // before it) or the table has room to append them unmerged; false, with nothing written, for a
     // full or searching table and cells stored whole, which fillOtherThanLast takes. Few enough
-    // steps to leave the caller's registers alone.
+    // steps to leave the caller's registers alone. On a column in use only.
     bool fillByAppending(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
     {
-        auto* const block = base();
+        // In use, the block is the bits less the in-use bit: the steps below fold that into their
+        // offsets.
+        auto* const block = reinterpret_cast<uint8_t*>(_bits - InUseBit);
         auto& h = *reinterpret_cast<Header*>(block);
         auto* const entries = block + sizeof(Header);
-        // Cells stored whole have no room to append (appendLimit 0) and a last entry that is their
-        // first cell: only a match needs telling apart from them.
-        uint8_t index = h.lastIndex;
+        // Cells stored whole have no room to append (appendLimit 0): only a match with the last
+        // attributes needs telling apart from them.
+        uint8_t index;
 #if defined(__SSE2__)
-        // One load of the attributes serves the compare and the store of a new entry.
+        // One load of the attributes serves the compare and the stores of a new entry.
         auto const wanted = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&attributes));
-        auto const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(entries + size_t { index } * sizeof(GraphicsAttributes)));
+        auto const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&h.last));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(wanted, last)) == 0xFFFF)
 #else
-        if (sameAttributes(reinterpret_cast<GraphicsAttributes const*>(entries)[index], attributes))
+        if (sameAttributes(h.last, attributes))
 #endif
         {
             if (h.tableCapacity == 0) [[unlikely]]
                 return false;
+            index = h.lastIndex;
         }
         else
         {
@@ -262,8 +289,10 @@ class AttributeColumn
                 return false;
 #if defined(__SSE2__)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + size_t { size } * sizeof(GraphicsAttributes)), wanted);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&h.last), wanted);
 #else
             std::memcpy(entries + size_t { size } * sizeof(GraphicsAttributes), &attributes, sizeof(GraphicsAttributes));
+            h.last = attributes;
 #endif
             h.tableSize = static_cast<uint16_t>(size + 1);
             index = static_cast<uint8_t>(size);
@@ -316,6 +345,8 @@ class AttributeColumn
     // Before the table (or the whole attributes) in the one block of memory.
     struct Header
     {
+        // The attributes of entry lastIndex, where a run compares them without reaching the table.
+        GraphicsAttributes last;
         uint32_t cellCapacity;
         uint16_t tableSize;     // entries in use
         uint16_t tableCapacity; // 0 once every cell's attributes are stored whole
@@ -326,7 +357,7 @@ class AttributeColumn
         uint16_t appendLimit;   // the table capacity, or 0 once a merge found repeats: runs then search
         uint64_t filter;        // a bit of each merged entry's hash: a clear bit rules attributes out
     };
-    static_assert(sizeof(Header) == 24);
+    static_assert(sizeof(Header) == 40);
 
     [[nodiscard]] uint8_t* base() const noexcept { return reinterpret_cast<uint8_t*>(_bits & ~InUseBit); }
     [[nodiscard]] Header& header() const noexcept { return *reinterpret_cast<Header*>(base()); }
@@ -357,9 +388,8 @@ class AttributeColumn
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(reinterpret_cast<uint8_t*>(&h) + sizeof(Header));
         if constexpr (TryLast)
         {
-            int const last = h.lastIndex;
-            if (sameAttributes(entries[last], attributes))
-                return last;
+            if (sameAttributes(h.last, attributes))
+                return h.lastIndex;
         }
         // Attributes the filter has not seen are new to the table: no search. A small table is
         // searched by one compare of its tags.
@@ -377,6 +407,7 @@ class AttributeColumn
                 if (sameAttributes(entries[index], attributes))
                 {
                     h.lastIndex = static_cast<uint8_t>(index);
+                    h.last = attributes;
                     return index;
                 }
             }
@@ -389,6 +420,7 @@ class AttributeColumn
         h.mergedSize = h.tableSize;
         h.filter |= bit;
         h.lastIndex = static_cast<uint8_t>(size);
+        h.last = attributes;
         return size;
     }
     // fillOtherThanLast out of line, for a loop of runs that tries fillByAppending first.

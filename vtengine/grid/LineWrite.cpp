@@ -395,16 +395,21 @@ ColumnCount Line::writeAsciiRunAfterCells(ColumnOffset column, std::string_view 
 
 ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
 {
+    // Most fills have no continuation mark to take off and most lines a spare that fits: a few
+    // stores, without a frame; the rest out of line.
+    if (contains(_fill.flags, CellFlag::WideCharContinuation)
+        || !_attributes.activateSpare(_capacity, _cellCount, _fill, static_cast<size_t>(*column), n, attributes)) [[unlikely]]
+        return writeRunAttributesInNewColumn(column, n, attributes);
+    // The run's attributes differ from the fill the other cells keep.
+    if (n < _cellCount && contentKind() == LineContentKind::Trivial)
+        setContentKind(LineContentKind::Attributed);
+    return ColumnCount::cast_from(n);
+}
+
+ColumnCount Line::writeRunAttributesInNewColumn(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
+{
     auto const from = static_cast<size_t>(*column);
-    // The fill as the cells store it; most fills have no continuation mark to take off.
-    if (!contains(_fill.flags, CellFlag::WideCharContinuation)) [[likely]]
-    {
-        _attributes.activate(_capacity, _cellCount, _fill, from, n, attributes);
-        // The run's attributes differ from the fill the other cells keep.
-        if (n < _cellCount && contentKind() == LineContentKind::Trivial)
-            setContentKind(LineContentKind::Attributed);
-        return ColumnCount::cast_from(n);
-    }
+    // The fill as the cells store it, which compares with the run's attributes only now.
     _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);

@@ -49,6 +49,17 @@ struct Modelled
     }
 };
 
+// A line written in 20 renditions over its first 40 columns, then resized.
+void resizeWrittenLine(Modelled& m, int width)
+{
+    for (int k = 0; k < 20; ++k)
+        m.line.writeAsciiRun(ColumnOffset(2 * k), "ab", rendition(100 + k), 0);
+    m.line.resizeWithoutReflow(ColumnCount(width));
+    m.cells.assign(static_cast<size_t>(width), GraphicsAttributes {});
+    for (int i = 0; i < std::min(width, 40); ++i)
+        m.cells[static_cast<size_t>(i)] = rendition(100 + i / 2);
+}
+
 } // namespace
 
 TEST(LineAttributes, EveryWriterKeepsEachCellsRendition)
@@ -206,6 +217,62 @@ TEST(LineAttributes, ARecycledLinesFirstRunLeavesEveryOtherCellInTheFill)
     }
 }
 
+TEST(LineAttributes, RunsAppendedAfterOtherWritesKeepEveryCellsRendition)
+{
+    // Runs in ever new renditions, each where the last one ended, appended to a line that other
+    // writes left in another state: each cell keeps its own rendition.
+    struct Case
+    {
+        char const* name;
+        int width;
+        int firstRun; // the column of the first appended run
+        void (*prepare)(Modelled&);
+    };
+    auto const wide = [](Modelled& m) {
+        m.line.writeCharacter(ColumnOffset(3), U'\u6f22', 2, Bold, 0);
+        auto continuation = Bold;
+        continuation.flags |= CellFlag::WideCharContinuation;
+        m.cells[3] = Bold;
+        m.cells[4] = continuation;
+    };
+    auto const erased = [](Modelled& m) {
+        m.line.writeAsciiRun(ColumnOffset(0), "abcdefghij", RedBackground, 0);
+        m.line.clearCells(ColumnOffset(2), ColumnCount(6), GraphicsAttributes {});
+        std::fill_n(m.cells.begin(), 10, RedBackground);
+        std::fill_n(m.cells.begin() + 2, 6, GraphicsAttributes {});
+    };
+    // A recycled line whose spare attributes held 30 other renditions.
+    auto const recycled = [](Modelled& m) {
+        for (int k = 0; k < 30; ++k)
+            m.line.writeAsciiRun(ColumnOffset(k), "x", rendition(200 + k), 0);
+        m.line.reinitialize(LineFlag::Wrappable, RedBackground, m.line.size(), true);
+        m.line.markChangedForWrite();
+        m.cells.assign(m.cells.size(), RedBackground);
+    };
+    for (auto const& [name, width, firstRun, prepare]: {
+             Case { "after a wide character", 37, 5, wide },
+             Case { "after an erase left default cells", 80, 8, erased },
+             Case { "after an erase, over its cells", 80, 4, erased },
+             Case { "on a line resized wider", 40, 40, [](Modelled& m) { resizeWrittenLine(m, 90); } },
+             Case { "on a line resized narrower", 40, 10, [](Modelled& m) { resizeWrittenLine(m, 25); } },
+             Case { "on a recycled line", 80, 0, recycled },
+             Case { "on a recycled line, from a later column", 37, 11, recycled },
+         })
+    {
+        SCOPED_TRACE(name);
+        auto m = Modelled(width, {});
+        prepare(m);
+        auto const cells = static_cast<int>(m.cells.size());
+        for (int column = firstRun, k = 0; column < cells; column += 7, ++k)
+        {
+            auto const written = m.line.writeAsciiRun(ColumnOffset(column), "abcdefg", rendition(k), 0);
+            ASSERT_EQ(*written, std::min(7, cells - column));
+            std::fill_n(m.cells.begin() + column, *written, rendition(k));
+            m.expectMatches("appended");
+        }
+    }
+}
+
 TEST(LineAttributes, ALineRewrittenInEverNewColoursStaysSmall)
 {
     // A status line redrawn in place: renditions no cell uses any more are dropped, so the line
@@ -217,6 +284,28 @@ TEST(LineAttributes, ALineRewrittenInEverNewColoursStaysSmall)
     for (int column = 0; column < 80; ++column)
         EXPECT_EQ(line.attributesAt(ColumnOffset(column)), rendition(2990 + column / 8)) << column;
     EXPECT_LT(line.storageBytes(), 80u * sizeof(GraphicsAttributes) / 2);
+    EXPECT_EQ(checkLineInvariants(line), std::nullopt);
+}
+
+TEST(LineAttributes, ATrimmedTableFindsTheLastRenditionAnew)
+{
+    // A line going into the history gives back table room, renumbering its entries: a run in the
+    // rendition found last before that still gets it, not the entry that now has its number.
+    auto line = Line(LineFlag::Wrappable, ColumnCount(80));
+    line.markChangedForWrite();
+    auto const half = std::string(40, 'x');
+    for (int k = 0; k < 20; ++k)
+        line.writeAsciiRun(ColumnOffset(0), half + half, rendition(k), 0); // a large table of unused entries
+    line.writeAsciiRun(ColumnOffset(0), half, rendition(100), 0);
+    line.writeAsciiRun(ColumnOffset(40), half, rendition(101), 0);
+    line.writeAsciiRun(ColumnOffset(40), half, rendition(102), 0);
+    auto const bytes = line.storageBytes();
+    line.releaseSpareStorage();
+    ASSERT_LT(line.storageBytes(), bytes);
+    ASSERT_EQ(checkLineInvariants(line), std::nullopt);
+    line.writeAsciiRun(ColumnOffset(0), "z", rendition(102), 0);
+    EXPECT_EQ(line.attributesAt(ColumnOffset(0)), rendition(102));
+    EXPECT_EQ(line.attributesAt(ColumnOffset(1)), rendition(100));
     EXPECT_EQ(checkLineInvariants(line), std::nullopt);
 }
 
