@@ -133,23 +133,19 @@ class SequenceBuilder
         if ((_sequence.intermediates().size() | _sequence.dataString().size()) != 0)
             clearPayloads();
         _index = 0;
-        _tooManyIntermediates = false;
     }
 
-    // Past the limit the sequence becomes invalid: reported once, then neither stored nor
-    // dispatched.
+    // Past the limit the sequence becomes invalid: reported once, then not dispatched. The first
+    // byte past the limit is kept, the rest dropped: the length then tells an invalid sequence, and
+    // clear needs no flag of its own to reset at every introducer.
     void collect(char byte)
     {
         auto& intermediates = _sequence.intermediates();
-        if (intermediates.size() < MaxIntermediateLength)
-        {
-            intermediates.push_back(byte);
+        if (tooManyIntermediates())
             return;
-        }
-        if (_tooManyIntermediates)
-            return;
-        _tooManyIntermediates = true;
-        error("Too many intermediate bytes; the sequence is ignored.");
+        intermediates.push_back(byte);
+        if (tooManyIntermediates())
+            error("Too many intermediate bytes; the sequence is ignored.");
     }
     void collectLeader(char byte) noexcept { _sequence.setLeader(byte); }
 
@@ -274,7 +270,7 @@ class SequenceBuilder
     // does, without the tests that cannot fail here.
     [[gnu::always_inline]] void dispatchPlainCSI(char finalByte, uint8_t count)
     {
-        KESTRANE_DEBUG_EXPECTS(!_tooManyIntermediates && _sequence.intermediates().empty());
+        KESTRANE_DEBUG_EXPECTS(_sequence.intermediates().empty());
         KESTRANE_DEBUG_EXPECTS(_sequence.parameters().subParameterMask == 0);
         _sequence.parameters().count = count;
         _sequence.setCategory(FunctionCategory::CSI);
@@ -309,7 +305,7 @@ class SequenceBuilder
     // The handler installs the receiver of the data string while it processes the sequence.
     void hook(char finalByte)
     {
-        if (_tooManyIntermediates)
+        if (tooManyIntermediates())
             return;
         _counter.add(1);
         dispatch(FunctionCategory::DCS, finalByte);
@@ -449,6 +445,11 @@ class SequenceBuilder
         return static_cast<uint16_t>((bytes * (100 * 0x10000 + 1)) >> 16);
     }
 
+    [[nodiscard]] bool tooManyIntermediates() const noexcept
+    {
+        return _sequence.intermediates().size() > MaxIntermediateLength;
+    }
+
     // Out of line: most sequences have neither, and clear is inlined at every introducer.
     [[gnu::noinline]] void clearPayloads() noexcept
     {
@@ -465,7 +466,7 @@ class SequenceBuilder
 
     [[gnu::always_inline]] void dispatch(FunctionCategory category, char finalByte)
     {
-        if (_tooManyIntermediates)
+        if (tooManyIntermediates())
             return;
         _sequence.setCategory(category);
         _sequence.setFinalByte(finalByte);
@@ -488,7 +489,6 @@ class SequenceBuilder
     Sequence _sequence;
     std::string _apcBuffer;
     bool _apcOverflow = false;
-    bool _tooManyIntermediates = false;
     // Index of the value that digits go to: the number of accepted separators.
     unsigned _index = 0;
     Counter _counter;
