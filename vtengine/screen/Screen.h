@@ -546,6 +546,11 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;
     void logTextRun(std::string_view text, size_t cellCount) const;
     [[gnu::noinline]] void logPendingTraceText();
+    // linefeed after the smooth-scroll wait, and its steps without it.
+    [[gnu::noinline]] void linefeedAfterSmoothScroll();
+    void linefeedWithoutWait();
+    // linefeedToColumn's step to the next line where it does not scroll.
+    [[gnu::noinline]] void moveCursorToNextLineForLinefeed();
     // executeControlCode after the trace, and without it.
     [[gnu::noinline]] void executeTracedControlCode(char controlCode);
     void executeControlCodeUntraced(char controlCode);

@@ -229,11 +229,18 @@ void Screen::backspace()
 
 void Screen::linefeed()
 {
-    // The delay first: it is 0 unless configured, and the mode is then never asked.
+    // The delay first: it is 0 unless configured, and the mode is then never asked. The wait, and
+    // the move to the next line below, step out of line as jumps: the line feed at the bottom then
+    // needs no stack frame.
     if (_terminal.smoothScrollDelay() > 0 && isModeEnabled(DECMode::SmoothScroll)) [[unlikely]]
-        waitForSmoothScroll();
-    auto const returnToMargin = _terminal.isModeEnabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn();
-    linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
+        return linefeedAfterSmoothScroll();
+    linefeedWithoutWait();
+}
+
+void Screen::linefeedAfterSmoothScroll()
+{
+    waitForSmoothScroll();
+    linefeedWithoutWait();
 }
 
 void Screen::waitForSmoothScroll()
@@ -248,6 +255,12 @@ void Screen::waitForSmoothScroll()
     updateCursorLine();
 }
 
+[[gnu::always_inline]] inline void Screen::linefeedWithoutWait()
+{
+    auto const returnToMargin = _terminal.isModeEnabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn();
+    linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
+}
+
 void Screen::linefeedToColumn(ColumnOffset column)
 {
     auto const inScrollArea = isInHorizontalScrollArea();
@@ -259,10 +272,13 @@ void Screen::linefeedToColumn(ColumnOffset column)
             scrollUp(LineCount(1), _cursor.graphicsRendition, _margin);
     }
     else if (_cursor.position.line < lastLine())
-    {
-        setCursorLine(_cursor.position.line + LineOffset(1));
-        keepCursorInDisplayedHalf();
-    }
+        moveCursorToNextLineForLinefeed();
+}
+
+void Screen::moveCursorToNextLineForLinefeed()
+{
+    setCursorLine(_cursor.position.line + LineOffset(1));
+    keepCursorInDisplayedHalf();
 }
 
 void Screen::index()

@@ -110,6 +110,20 @@ TEST(Screen, SmoothScrollSpeedsGiveTheirDelays)
     }
 }
 
+// A line feed that waits for smooth scrolling then moves down, or scrolls at the bottom, as any other.
+TEST(Screen, SmoothScrollLineFeedsMoveAndScrollAfterTheirWait)
+{
+    auto settings = Settings {};
+    settings.pageSize = PageSize { LineCount(4), ColumnCount(6) };
+    settings.smoothScrollDelay = 100;
+    auto terminal = test::makeTerminal(std::move(settings));
+    terminal->writeToScreen("\x1b[?4h\x1b[8 p");
+    ASSERT_GT(terminal->smoothScrollDelay(), 0);
+    terminal->writeToScreen("a\nb\nc\nd\ne");
+    EXPECT_EQ((std::vector<std::string> { " b    ", "  c   ", "   d  ", "    e " }), test::pageRows(terminal->primaryScreen()));
+    EXPECT_EQ(at(3, 5), terminal->primaryScreen().cursor().position);
+}
+
 // {{{ marks, search, cell queries
 
 TEST(ScreenQueries, MarkersAreFoundOnlyWithAHistory)
