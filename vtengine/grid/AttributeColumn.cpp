@@ -143,7 +143,9 @@ void AttributeColumn::activateInNewMemory(size_t capacity, size_t count, Graphic
                                           GraphicsAttributes const& other)
 {
     adopt(allocate(InitialTableCapacity, capacity));
-    activateSpare(capacity, count, attributes, from, run, other);
+    // A block allocated for the capacity always takes the run.
+    auto const taken = activateSpare(capacity, count, attributes, from, run, other);
+    KESTRANE_EXPECTS(taken);
 }
 
 void AttributeColumn::release() noexcept
