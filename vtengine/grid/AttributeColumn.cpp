@@ -122,8 +122,7 @@ AttributeColumn::Header* AttributeColumn::rebuilt(size_t tableCapacity, size_t c
         return block;
     }
     KESTRANE_DEBUG_EXPECTS(!whole() && h.tableSize <= tableCapacity);
-    block->lastIndex = h.lastIndex;
-    block->last = h.last;
+    block->found(h.lastIndex, h.last);
     auto* tagsTo = reinterpret_cast<uint8_t*>(entries + tableCapacity);
     std::memcpy(entries, table(), h.tableSize * sizeof(GraphicsAttributes));
     std::memcpy(tagsTo, tags(), h.tableSize);
@@ -166,8 +165,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     h.tableSize = 1;
     h.mergedSize = 1;
     h.appendLimit = h.tableCapacity;
-    h.lastIndex = 0;
-    h.last = attributes;
+    h.found(0, attributes);
     table()[0] = attributes;
     auto const hash = attributesHash(attributes);
     tags()[0] = tagOfHash(hash);
@@ -252,8 +250,7 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
     size_t const size = h.tableSize;
     if (auto const index = find(attributes, hash, size); index >= 0)
     {
-        h.lastIndex = static_cast<uint8_t>(index);
-        h.last = attributes;
+        h.found(static_cast<size_t>(index), attributes);
         return index;
     }
     if (size < h.tableCapacity) [[likely]]
@@ -263,8 +260,7 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
         h.filter |= filterBitOfHash(hash);
         h.tableSize = static_cast<uint16_t>(size + 1);
         h.mergedSize = h.tableSize;
-        h.lastIndex = static_cast<uint8_t>(size);
-        h.last = attributes;
+        h.found(size, attributes);
         return static_cast<int>(size);
     }
     return addEntry(attributes, hash, cells);
@@ -331,8 +327,7 @@ int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint64_t has
     table()[index] = attributes;
     tags()[index] = tagOfHash(hash);
     h.filter |= filterBitOfHash(hash);
-    h.lastIndex = static_cast<uint8_t>(index);
-    h.last = attributes;
+    h.found(static_cast<size_t>(index), attributes);
     return index;
 }
 
@@ -368,8 +363,7 @@ bool AttributeColumn::compactTable(size_t cells)
         index[i] = renumbered[index[i]];
     h.tableSize = static_cast<uint16_t>(kept);
     h.mergedSize = h.tableSize;
-    h.lastIndex = 0;
-    h.last = entries[0];
+    h.found(0, entries[0]);
     ++h.renumberings;
     return true;
 }

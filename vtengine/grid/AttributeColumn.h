@@ -201,11 +201,10 @@ class AttributeColumn
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
         entries[0] = attributes;
         entries[1] = other;
-        h.last = other;
+        h.found(1, other);
         h.tableSize = 2;
         h.mergedSize = 0;
         h.appendLimit = h.tableCapacity;
-        h.lastIndex = 1;
         h.filter = 0;
         // Every cell to the fill in whole blocks of 16 (the index array has room for them), then the
         // run over them: fewer steps than the pieces before and after the run. The run may lie past
@@ -356,6 +355,13 @@ class AttributeColumn
         uint16_t mergedSize;    // entries distinct and in the tags and filter (0 for none); those past it appended
         uint16_t appendLimit;   // the table capacity, or 0 once a merge found repeats: runs then search
         uint64_t filter;        // a bit of each merged entry's hash: a clear bit rules attributes out
+
+        // The entry found last and its attributes, together, so that the copy never goes stale.
+        void found(size_t index, GraphicsAttributes const& attributes) noexcept
+        {
+            lastIndex = static_cast<uint8_t>(index);
+            last = attributes;
+        }
     };
     static_assert(sizeof(Header) == 40);
 
@@ -406,8 +412,7 @@ class AttributeColumn
                 int const index = std::countr_zero(matches);
                 if (sameAttributes(entries[index], attributes))
                 {
-                    h.lastIndex = static_cast<uint8_t>(index);
-                    h.last = attributes;
+                    h.found(index, attributes);
                     return index;
                 }
             }
@@ -419,8 +424,7 @@ class AttributeColumn
         h.tableSize = static_cast<uint16_t>(size + 1);
         h.mergedSize = h.tableSize;
         h.filter |= bit;
-        h.lastIndex = static_cast<uint8_t>(size);
-        h.last = attributes;
+        h.found(size, attributes);
         return size;
     }
     // fillOtherThanLast out of line, for a loop of runs that tries fillByAppending first.

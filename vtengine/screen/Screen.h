@@ -551,11 +551,10 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void linefeedWithoutWait();
     // linefeedToColumn's step to the next line where it does not scroll.
     [[gnu::noinline]] void moveCursorToNextLineForLinefeed();
-    // executeControlCode after the trace, and without it.
+    // executeControlCode that ends the pending text trace and logs the control code first, and
+    // executeControlCode without the trace.
     [[gnu::noinline]] void executeTracedControlCode(char controlCode);
     void executeControlCodeUntraced(char controlCode);
-    // Ends the pending text trace and logs a control code.
-    [[gnu::noinline]] void traceControlCode(uint8_t code);
     // A line feed's pause in smooth scrolling with a delay, the state lock released meanwhile.
     [[gnu::noinline]] void waitForSmoothScroll();
 

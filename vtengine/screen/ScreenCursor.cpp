@@ -53,16 +53,12 @@ void Screen::executeControlCode(char controlCode)
 
 void Screen::executeTracedControlCode(char controlCode)
 {
-    traceControlCode(static_cast<uint8_t>(controlCode));
-    executeControlCodeUntraced(controlCode);
-}
-
-void Screen::traceControlCode(uint8_t code)
-{
+    auto const code = static_cast<uint8_t>(controlCode);
     if (!_pendingTraceText.empty())
         writeTextEnd();
     if (!core::log::VtTraceSequenceLog.disabled)
         core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("control U+{:02X} ({})", code, controlCodeName(code));
+    executeControlCodeUntraced(controlCode);
 }
 
 // }}}
