@@ -70,6 +70,9 @@ class ConPty final: public Pty
     HANDLE _closingEvent = nullptr;  // manual reset: set by close before it takes the read mutex
     HANDLE _closedEvent = nullptr;   // manual reset: set at the end of close
     HANDLE _outputEndedEvent = nullptr; // manual reset: a read has reported the end of the output
+    // A high-resolution timer that ends a read's time-out on time: the wait's own time-out runs on
+    // the system tick (about 15.6 ms), so a 1 ms limit would wait 15. Null where the system has none.
+    HANDLE _readTimer = nullptr;
     std::atomic<bool> _outputEnded = false;
     std::atomic<bool> _closing = false; // set with _closingEvent
     std::unique_ptr<PtySlave> _slave;

@@ -20,6 +20,17 @@ namespace
     // The longest path GetModuleFileNameW is given room for.
     constexpr DWORD ModulePathCapacity = 260;
 
+    // CreateWaitableTimerExW's flag for a timer on the fine clock (Windows 10 1803 and later);
+    // older systems refuse it, and reads keep the wait's own, coarser limit.
+    constexpr DWORD CreateWaitableTimerHighResolution = 0x00000002;
+
+    bool armReadTimer(HANDLE timer, DWORD milliseconds) noexcept
+    {
+        auto due = LARGE_INTEGER {};
+        due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10'000; // relative, in 100 ns
+        return ::SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != FALSE;
+    }
+
     using CreatePseudoConsoleFunction = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, HPCON*);
     using ResizePseudoConsoleFunction = HRESULT(WINAPI*)(HPCON, COORD);
     using ClosePseudoConsoleFunction = void(WINAPI*)(HPCON);
@@ -173,6 +184,7 @@ ConPty::ConPty(PageSize pageSize):
     _closingEvent { ::CreateEventW(nullptr, TRUE, FALSE, nullptr) },
     _closedEvent { ::CreateEventW(nullptr, TRUE, FALSE, nullptr) },
     _outputEndedEvent { ::CreateEventW(nullptr, TRUE, FALSE, nullptr) },
+    _readTimer { ::CreateWaitableTimerExW(nullptr, nullptr, CreateWaitableTimerHighResolution, TIMER_ALL_ACCESS) },
     _slave { std::make_unique<ConPtySlave>() },
     _api { std::make_unique<ConptyApiImpl>() }
 {
@@ -182,7 +194,7 @@ ConPty::~ConPty()
 {
     log("~ConPty()");
     close();
-    for (auto* event: { &_readDoneEvent, &_wakeupEvent, &_closingEvent, &_closedEvent, &_outputEndedEvent })
+    for (auto* event: { &_readDoneEvent, &_wakeupEvent, &_closingEvent, &_closedEvent, &_outputEndedEvent, &_readTimer })
         if (*event)
             ::CloseHandle(std::exchange(*event, nullptr));
 }
@@ -324,9 +336,16 @@ std::optional<Pty::ReadResult> ConPty::read(support::BufferObject<char>& storage
     if (!::ReadFile(_outputRead, storage.hotEnd(), wanted, nullptr, &overlapped) && ::GetLastError() != ERROR_IO_PENDING)
         return ::GetLastError() == ERROR_BROKEN_PIPE ? endOfOutput() : fail(EPIPE);
 
-    HANDLE const events[3] = { _readDoneEvent, _wakeupEvent, _closingEvent };
+    HANDLE const events[4] = { _readDoneEvent, _wakeupEvent, _closingEvent, _readTimer };
     auto const limit = timeout ? static_cast<DWORD>(std::clamp<std::int64_t>(timeout->count(), 0, INFINITE - 1)) : INFINITE;
-    auto const waited = ::WaitForMultipleObjects(3, events, FALSE, limit);
+    // Setting the timer also clears a signal left from a read that ended before it. The wait's own
+    // limit stays as the fallback should the timer fail.
+    auto const timed = limit != INFINITE && _readTimer && armReadTimer(_readTimer, limit);
+    auto waited = ::WaitForMultipleObjects(timed ? 4 : 3, events, FALSE, limit);
+    if (waited == WAIT_OBJECT_0 + 3)
+        waited = WAIT_TIMEOUT;
+    else if (timed)
+        ::CancelWaitableTimer(_readTimer);
     if (waited != WAIT_OBJECT_0)
         ::CancelIoEx(_outputRead, &overlapped);
 

@@ -113,6 +113,8 @@ TEST(ConPty, ReadTimeOutsAndTheStickyWakeup)
     auto const pollStart = Clock::now();
     EXPECT_EQ(readOnce(pty, 0ms).error, EAGAIN);
     EXPECT_LT(Clock::now() - pollStart, 1s) << "a poll must not wait";
+    // A short time-out runs on its own timer; a later, longer wait still waits its whole limit.
+    EXPECT_EQ(readOnce(pty, 1ms).error, EAGAIN);
     auto const waitStart = Clock::now();
     EXPECT_EQ(readOnce(pty, 50ms).error, EAGAIN);
     EXPECT_GE(Clock::now() - waitStart, 40ms);
