@@ -4,13 +4,17 @@
 // alike. Prints the best rate of each in MB/s and their ratio. The peer's parser does not decode,
 // segment or measure text (its state layer does); ours computes clusters and widths as it goes.
 //
-// usage: vt_parser_peer_benchmark [--rounds=N] [--input=NAME] [--only=ours|peer] [--mixed=FILE]
+// usage: vt_parser_peer_benchmark [--rounds=N] [--input=NAME] [--only=ours|peer] [--mixed=FILE] [--simd-width=W]
 //   --mixed reads the mixed stream from a file instead of generating it; --only with --rounds=1
 //   runs one side once, for instruction counts under a profiler.
+//   --simd-width runs the scanner's kernels of a narrower vector width (256: AVX2, as on CPUs
+//   without AVX-512; a profiler that hides AVX-512 runs these too).
 
 #include <vtengine/vt/Parser.h>
 #include <vtengine/vt/SequenceBuilder.h>
 #include <vtengine/vt/bench/ParserBenchInputs.h>
+#include <unicode/simd.h>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -169,6 +173,7 @@ int main(int argc, char** argv)
     int rounds = 5;
     std::string only;
     std::string selected;
+    std::unique_ptr<unicode::detail::scoped_simd_width> forcedWidth;
     for (int i = 1; i < argc; ++i)
     {
         std::string_view const argument = argv[i];
@@ -179,11 +184,23 @@ int main(int argc, char** argv)
             only = value("--only=");
         else if (argument.starts_with("--input="))
             selected = value("--input=");
+        else if (argument.starts_with("--simd-width="))
+        {
+            // The scanner's kernels of a narrower vector width than this CPU's, as on a machine
+            // without its widest instructions.
+            auto const width = std::stoi(value("--simd-width="));
+            if ((width != 0 && width != 128 && width != 256 && width != 512) || width > unicode::detail::detect_simd_width())
+            {
+                fmt::print(stderr, "--simd-width: 0, 128, 256 or 512, at most {} on this CPU\n", unicode::detail::detect_simd_width());
+                return 1;
+            }
+            forcedWidth = std::make_unique<unicode::detail::scoped_simd_width>(width);
+        }
         else if (argument.starts_with("--mixed="))
             mixedFile = value("--mixed=");
         else
         {
-            fmt::print(stderr, "usage: {} [--rounds=N] [--input=NAME] [--only=ours|peer] [--mixed=FILE]\n", argv[0]);
+            fmt::print(stderr, "usage: {} [--rounds=N] [--input=NAME] [--only=ours|peer] [--mixed=FILE] [--simd-width=0|128|256|512]\n", argv[0]);
             return 1;
         }
     }
