@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -179,6 +180,11 @@ class Recorder: public SequenceHandler
 
     void writeText(std::string_view text, size_t cellCount, TextFacts runFacts) override
     {
+        // The runs after one answer to the column query share the cells it gave; more would write
+        // past the margin, so the log shows it and differs from the byte path's.
+        if (cellCount > _columnsLeft)
+            log.add(fmt::format("run of {} cells past the {} given", cellCount, _columnsLeft));
+        _columnsLeft -= std::min(cellCount, _columnsLeft);
         runs.push_back(fmt::format("{}/{}", text, cellCount));
         facts.push_back(runFacts);
         log.text(text);
@@ -186,7 +192,14 @@ class Recorder: public SequenceHandler
     void writeText(char32_t codepoint) override { log.text(codepoint); }
     void writeTextEnd() override { log.add("end"); }
 
-    [[nodiscard]] size_t remainingColumns() { return columnSource ? columnSource() : columns; }
+    [[nodiscard]] size_t remainingColumns()
+    {
+        _columnsLeft = columnSource ? columnSource() : columns;
+        return _columnsLeft;
+    }
+
+  private:
+    size_t _columnsLeft = 0;
 };
 
 // The builder's handler: forwards to a Recorder.
