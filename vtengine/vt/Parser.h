@@ -570,23 +570,42 @@ class SequenceParser
                              TextFacts { word.last, word.last_width, true });
     }
 
+#if defined(__SSE2__)
+    // Bytes 0x20-0x7E among the 16 at `at`, one bit each.
+    [[gnu::always_inline]] static uint32_t printableAsciiMask(char const* at) noexcept
+    {
+        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+        // One added to every byte takes 0x20-0x7E to 0x21-0x7F and DEL to 0x80: as signed bytes,
+        // one compare finds them (0x80-0xFF and DEL are negative, controls at most 0x20). The
+        // compare SSE2 has, greater-than, leaves the bytes inside set.
+        auto const shifted = _mm_add_epi8(bytes, _mm_set1_epi8(1));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(0x20))));
+    }
+#endif
+
     // Leading bytes in 0x20-0x7E (printable ASCII without DEL), at most `limit` of them. A line of
     // text takes a few blocks of 16 bytes: they are looked at here, without a call, for as long as
     // the text has whole blocks (also past the limit, which only cuts the answer); the tail, at the
-    // end of a fragment, goes to the scanner's count and is cut at DEL.
+    // end of a fragment, goes to the scanner's count and is cut at DEL. The first two blocks are
+    // tested together: most runs between sequences end inside them, and a test per block would
+    // take its turn by the run's length, which no predictor learns.
     [[gnu::always_inline]] static size_t printableAsciiPrefix(std::string_view text, size_t limit) noexcept
     {
         size_t n = 0;
 #if defined(__SSE2__)
         constexpr size_t block = 16;
+        if (text.size() >= 2 * block)
+        {
+            auto const inside = printableAsciiMask(text.data()) | (printableAsciiMask(text.data() + block) << block);
+            if (inside != 0xFFFF'FFFFu)
+                return std::min(static_cast<size_t>(std::countr_one(inside)), limit);
+            n = 2 * block;
+            if (n >= limit)
+                return limit;
+        }
         while (text.size() - n >= block)
         {
-            auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + n));
-            // One added to every byte takes 0x20-0x7E to 0x21-0x7F and DEL to 0x80: as signed bytes,
-            // one compare finds them (0x80-0xFF and DEL are negative, controls at most 0x20). The
-            // compare SSE2 has, greater-than, leaves the bytes inside set.
-            auto const shifted = _mm_add_epi8(bytes, _mm_set1_epi8(1));
-            auto const inside = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(0x20))));
+            auto const inside = printableAsciiMask(text.data() + n);
             if (inside != 0xFFFFu)
                 return std::min(n + static_cast<size_t>(std::countr_one(inside)), limit);
             n += block;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,16 +21,16 @@ enum class Split
     Random,
 };
 
+constexpr size_t DefaultAnswers[] { 0, 1, 2, 3, 7, 79, 4096 };
+
 // Feeds the input in fragments and returns the call log. The handler answers the column query
 // with values from a seeded sequence, so the bulk path stops at ever different places.
-std::vector<std::string> run(std::string const& input, bool byteWise, Split split, uint32_t seed)
+std::vector<std::string> run(std::string const& input, bool byteWise, Split split, uint32_t seed,
+                             std::span<size_t const> answers = DefaultAnswers)
 {
     ParserRig rig { byteWise };
     std::mt19937 random { seed };
-    rig.recorder.columnSource = [&random] {
-        static constexpr size_t Answers[] { 0, 1, 2, 3, 7, 79, 4096 };
-        return Answers[random() % std::size(Answers)];
-    };
+    rig.recorder.columnSource = [&random, answers] { return answers[random() % answers.size()]; };
     std::mt19937 splitter { seed * 7919 + 1 };
     size_t position = 0;
     while (position < input.size())
@@ -67,6 +68,28 @@ TEST(ParserDifferential, SameCallsWhateverThePathAndTheSplit)
             EXPECT_EQ(run(input, true, Split::Random, seed), reference) << label("byte-wise, random split");
         }
     }
+}
+
+// The bulk path finds the end of a run of printable ASCII by blocks of 16 bytes, the first two
+// together: runs that end at every byte of the first blocks, by every kind of byte that ends one,
+// with column limits on both sides of the block edges.
+TEST(ParserDifferential, TextRunsEndingAroundTheBlockEdgesAsByteByByte)
+{
+    static constexpr std::string_view Ends[] { "\x1b[m", "\r\n", "\x7f", "\xc3\xa9", "\xc2\x9b" "1m", "\x1b" "7" };
+    static constexpr size_t Limits[] { 0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 80 };
+    for (size_t length = 0; length <= 70; ++length)
+        for (auto const end: Ends)
+        {
+            std::string input;
+            for (size_t i = 0; i < length; ++i)
+                input += static_cast<char>('a' + i % 26);
+            input += end;
+            // Text behind the run, so that the blocks it is read by are whole.
+            input += std::string(40, 'z');
+            auto const reference = run(input, true, Split::ByteByByte, 1, Limits);
+            EXPECT_EQ(run(input, false, Split::Whole, 1, Limits), reference) << vtengine::testing::escapeBytes(input);
+            EXPECT_EQ(run(input, false, Split::Random, 5, Limits), reference) << vtengine::testing::escapeBytes(input);
+        }
 }
 
 // The bulk path reads a parameter string whose end lies within a window of bytes value by value:
