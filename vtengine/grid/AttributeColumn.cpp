@@ -198,7 +198,7 @@ RenditionRun const* AttributeColumn::fillRuns(size_t& at, std::span<RenditionRun
         if (contains(run->attributes.flags, CellFlag::WideCharContinuation)) [[unlikely]]
             break;
         auto const length = std::min<size_t>(run->length, end - position);
-        // The steps of writeAsciiRun run after run: a run that appends or repeats the last entry
+        // The steps of writeAsciiRun run after run: a run that appends or repeats the newest entry
         // keeps the loop's state in registers, the others go out of line.
         if (!fillByAppending(position, length, run->attributes)) [[unlikely]]
             fillAfterAppending(position, length, run->attributes, cells);
@@ -210,7 +210,7 @@ RenditionRun const* AttributeColumn::fillRuns(size_t& at, std::span<RenditionRun
 
 void AttributeColumn::fillAfterAppending(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
 {
-    fillOtherThanLast(from, count, attributes, cells);
+    fillOtherThanNewest(from, count, attributes, cells);
 }
 
 int AttributeColumn::find(GraphicsAttributes const& attributes, uint64_t hash, size_t size) const noexcept

@@ -4,13 +4,14 @@
 // index per cell, so that a line of a few colours pays about one byte per cell for them. A line that
 // holds more distinct attributes than a byte indexes keeps the attributes of every cell instead.
 //
-// A run written in attributes other than the last run's is appended to the table without a search
-// while the table has room: the entries past the merged ones may repeat earlier entries. They are
-// merged (repeats dropped, their cells renumbered) when the table fills, when attributes are looked
-// up and when the line goes into the history; cells of a table with unmerged entries compare by
-// their entries' values. A line whose merge found repeats (a few renditions in alternation) has its
-// later runs search the table instead, so that it is not merged over and over. A line's first
-// coloured run enters the table with the fill unmerged (nothing hashed), as appended runs do.
+// A run written in attributes other than those of the newest entry (most often the last run's) is
+// appended to the table without a search while the table has room: the entries past the merged
+// ones may repeat earlier entries. They are merged (repeats dropped, their cells renumbered) when the
+// table fills, when attributes are looked up and when the line goes into the history; cells of a
+// table with unmerged entries compare by their entries' values. A line whose merge found repeats (a
+// few renditions in alternation) has its later runs search the table instead, so that it is not
+// merged over and over. A line's first coloured run enters the table with the fill unmerged (nothing
+// hashed), as appended runs do.
 
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/RenditionRun.h>
@@ -75,11 +76,16 @@ inline unsigned matchingTags(uint8_t const* tags, uint8_t tag) noexcept
 #endif
 }
 
-// Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes, more are
-// stores of 16 bytes (the last one overlapping), not a call.
-inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
+// The index in every byte of a word.
+constexpr uint64_t indexPattern(size_t index) noexcept
 {
-    auto const pattern = uint64_t { 0x0101010101010101u } * index;
+    return uint64_t { 0x0101010101010101u } * index;
+}
+
+// Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes, more are
+// stores of 16 bytes (the last one overlapping), not a call. The pattern is indexPattern's.
+inline void fillIndexPattern(uint8_t* to, size_t count, uint64_t pattern) noexcept
+{
     if (count > 16)
     {
         uint64_t const pair[2] = { pattern, pattern };
@@ -101,10 +107,16 @@ inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
     }
     else if (count != 0)
     {
+        auto const index = static_cast<uint8_t>(pattern);
         to[0] = index;
         to[count / 2] = index;
         to[count - 1] = index;
     }
+}
+
+inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
+{
+    fillIndexPattern(to, count, indexPattern(index));
 }
 
 // Index 0 for the count cells and up to 15 past them, in stores of 16 bytes (written out: a loop of
@@ -254,59 +266,59 @@ class AttributeColumn
         fillIndices(block + h.indexOffset + from, count, static_cast<uint8_t>(index));
         return true;
     }
-    // fill when the attributes are those of the entry found last (a run in the rendition of the run
-    // before it) or the table has room to append them unmerged; false, with nothing written, for a
-    // full or searching table and cells stored whole, which fillOtherThanLast takes. Few enough
-    // steps to leave the caller's registers alone. On a column in use only.
+    // fill when the attributes are those of the newest entry (most often a run in the rendition of
+    // the run before it) or the table has room to append them unmerged; false, with nothing written,
+    // for a full or searching table and cells stored whole, which fillOtherThanNewest takes. Few
+    // enough steps to leave the caller's registers alone, and no header upkeep but the size: the
+    // entry found last (which fill tries first) stays as it was. On a column in use only.
     bool fillByAppending(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
     {
         // In use, the block is the bits less the in-use bit: the steps below fold that into their
         // offsets.
         auto* const block = reinterpret_cast<uint8_t*>(_bits - InUseBit);
         auto& h = *reinterpret_cast<Header*>(block);
-        auto* const entries = block + sizeof(Header);
-        // Cells stored whole have no room to append (appendLimit 0): only a match with the last
-        // attributes needs telling apart from them.
-        uint8_t index;
+        size_t const size = h.tableSize;
+        // Where a new entry goes, from the block; the newest entry is just before it. Cells stored
+        // whole have size 0 and no room to append (appendLimit 0): the compare reads the header's
+        // end, and only a match needs telling apart from them.
+        auto const next = sizeof(Header) + size * sizeof(GraphicsAttributes);
+        uint64_t pattern;
 #if defined(__SSE2__)
-        // One load of the attributes serves the compare and the stores of a new entry.
+        // One load of the attributes serves the compare and the store of a new entry.
         auto const wanted = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&attributes));
-        auto const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&h.last));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(wanted, last)) == 0xFFFF)
+        auto const newest = _mm_loadu_si128(reinterpret_cast<__m128i const*>(block + next - sizeof(GraphicsAttributes)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(wanted, newest)) == 0xFFFF)
 #else
-        if (sameAttributes(h.last, attributes))
+        if (std::memcmp(block + next - sizeof(GraphicsAttributes), &attributes, sizeof(GraphicsAttributes)) == 0)
 #endif
         {
             if (h.tableCapacity == 0) [[unlikely]]
                 return false;
-            index = h.lastIndex;
+            pattern = indexPattern(size - 1);
         }
         else
         {
-            auto const size = h.tableSize;
             if (size >= h.appendLimit) [[unlikely]]
                 return false;
 #if defined(__SSE2__)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + size_t { size } * sizeof(GraphicsAttributes)), wanted);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&h.last), wanted);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + next), wanted);
 #else
-            std::memcpy(entries + size_t { size } * sizeof(GraphicsAttributes), &attributes, sizeof(GraphicsAttributes));
-            h.last = attributes;
+            std::memcpy(block + next, &attributes, sizeof(GraphicsAttributes));
 #endif
-            h.tableSize = static_cast<uint16_t>(size + 1);
-            index = static_cast<uint8_t>(size);
-            h.lastIndex = index;
+            ++h.tableSize;
+            pattern = indexPattern(size);
         }
-        fillIndices(block + h.indexOffset + from, count, index);
+        fillIndexPattern(block + h.indexOffset + from, count, pattern);
         return true;
     }
-    // fill for attributes other than those of the entry found last.
-    void fillOtherThanLast(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
+    // fill for attributes other than those of the newest entry: the entry found last, a search, or
+    // the slow steps.
+    void fillOtherThanNewest(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)
     {
-        if (!fillQuickly<false>(from, count, attributes)) [[unlikely]]
+        if (!fillQuickly(from, count, attributes)) [[unlikely]]
             fillSlowly(from, count, attributes, cells);
     }
-    // The same as fillByAppending, else fillOtherThanLast, for each run in turn from `at`, up to
+    // The same as fillByAppending, else fillOtherThanNewest, for each run in turn from `at`, up to
     // `end` (a run that passes it is cut there), until a run marking continuation cells (whose mark
     // the line keeps elsewhere); moves `at` past the runs written and returns the first run not
     // written.
@@ -344,7 +356,7 @@ class AttributeColumn
     // Before the table (or the whole attributes) in the one block of memory.
     struct Header
     {
-        // The attributes of entry lastIndex, where a run compares them without reaching the table.
+        // The attributes of entry lastIndex, which fill compares without reaching the table.
         GraphicsAttributes last;
         uint32_t cellCapacity;
         uint16_t tableSize;     // entries in use
@@ -427,7 +439,7 @@ class AttributeColumn
         h.found(size, attributes);
         return size;
     }
-    // fillOtherThanLast out of line, for a loop of runs that tries fillByAppending first.
+    // fillOtherThanNewest out of line, for a loop of runs that tries fillByAppending first.
     [[gnu::noinline]] void fillAfterAppending(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells);
     // fill for attributes quickIndexOf does not place, and for cells stored whole.
     [[gnu::noinline]] void fillSlowly(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells);

@@ -838,10 +838,10 @@ class Line
     [[gnu::always_inline]] inline ColumnCount writePlainRunAttributes(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
     // The attribute steps of writeAsciiRun on a line of plain text whose cells have the fill until
     // now, and for attributes the table does not place by appending; both return the count n.
-    [[gnu::noinline]] ColumnCount writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
-    [[gnu::noinline]] ColumnCount writeRunAttributesSlowly(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
+    [[gnu::noinline]] ColumnCount writeRunAttributesAfresh(size_t from, size_t n, GraphicsAttributes const& attributes);
+    [[gnu::noinline]] ColumnCount writeRunAttributesSlowly(size_t from, size_t n, GraphicsAttributes const& attributes);
     // writeRunAttributesAfresh for a fill with a continuation mark or a line without a spare that fits.
-    [[gnu::noinline]] ColumnCount writeRunAttributesInNewColumn(ColumnOffset column, size_t n, GraphicsAttributes const& attributes);
+    [[gnu::noinline]] ColumnCount writeRunAttributesInNewColumn(size_t from, size_t n, GraphicsAttributes const& attributes);
     // The content kind after a run of n cells from the column on a line of plain text with attributes
     // of its own: cells compare by their entries, and no cell has a hyperlink.
     void markRunIfCellsDiffer(size_t from, size_t n) noexcept

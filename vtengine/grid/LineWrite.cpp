@@ -325,19 +325,21 @@ ColumnCount Line::writePlainRunAttributes(ColumnOffset column, size_t n, Graphic
     {
         if (detail::sameAttributes(attributes, _fill))
             return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
-        return writeRunAttributesAfresh(column, n, attributes);
+        return writeRunAttributesAfresh(from, n, attributes);
     }
     if (!_attributes.fillByAppending(from, n, attributes)) [[unlikely]]
-        return writeRunAttributesSlowly(column, n, attributes);
+        return writeRunAttributesSlowly(from, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }
 
 ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
-    // A negative column passes the cell count as a size. A blank line without cells takes its first
-    // text in one step.
-    if (static_cast<size_t>(static_cast<int64_t>(*column)) >= _cellCount) [[unlikely]]
+    // A negative column passes the cell count as an unsigned number. A blank line without cells takes
+    // its first text in one step. The column and the count as 32-bit numbers leave the common steps
+    // enough registers without saving one.
+    auto const from = size_t { static_cast<uint32_t>(*column) };
+    if (from >= _cellCount) [[unlikely]]
         return writeAsciiRunIntoBlank(column, bytes, attributes, hyperlink);
     // Most text goes into a line of one-byte text without the rarer arrays and has no hyperlink: the
     // bytes and the cells' attributes, nothing else. Every call below is the last step, so that the
@@ -346,8 +348,7 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
         return writeAsciiRunInGeneral(column, bytes, attributes, hyperlink);
     if (_text.wide()) [[unlikely]]
         return writeAsciiRunIntoWideText(column, bytes, attributes);
-    auto const from = static_cast<size_t>(*column);
-    auto const n = std::min(_cellCount - from, bytes.size());
+    auto const n = std::min<size_t>(_cellCount - static_cast<uint32_t>(from), bytes.size());
     copyBytes(_text.narrowData() + from, bytes.data(), n);
     // The steps of writePlainRunAttributes, written out: a call here makes the common steps save
     // registers.
@@ -355,10 +356,10 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
     {
         if (detail::sameAttributes(attributes, _fill))
             return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
-        return writeRunAttributesAfresh(column, n, attributes);
+        return writeRunAttributesAfresh(from, n, attributes);
     }
     if (!_attributes.fillByAppending(from, n, attributes)) [[unlikely]]
-        return writeRunAttributesSlowly(column, n, attributes);
+        return writeRunAttributesSlowly(from, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }
@@ -384,7 +385,7 @@ ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view b
     setContentKind(LineContentKind::Trivial);
     if (detail::sameAttributes(attributes, _fill))
         return ColumnCount::cast_from(n);
-    return writeRunAttributesAfresh(column, n, attributes);
+    return writeRunAttributesAfresh(from, n, attributes);
 }
 
 ColumnCount Line::writeAsciiRunAfterCells(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
@@ -393,32 +394,29 @@ ColumnCount Line::writeAsciiRunAfterCells(ColumnOffset column, std::string_view 
     return writeAsciiRun(column, bytes, attributes, hyperlink);
 }
 
-ColumnCount Line::writeRunAttributesAfresh(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
+ColumnCount Line::writeRunAttributesAfresh(size_t from, size_t n, GraphicsAttributes const& attributes)
 {
     // Most fills have no continuation mark to take off and most lines a spare that fits: a few
     // stores, without a frame; the rest out of line.
-    if (contains(_fill.flags, CellFlag::WideCharContinuation)
-        || !_attributes.activateSpare(_capacity, _cellCount, _fill, static_cast<size_t>(*column), n, attributes)) [[unlikely]]
-        return writeRunAttributesInNewColumn(column, n, attributes);
+    if (contains(_fill.flags, CellFlag::WideCharContinuation) || !_attributes.activateSpare(_capacity, _cellCount, _fill, from, n, attributes)) [[unlikely]]
+        return writeRunAttributesInNewColumn(from, n, attributes);
     // The run's attributes differ from the fill the other cells keep.
     if (n < _cellCount && contentKind() == LineContentKind::Trivial)
         setContentKind(LineContentKind::Attributed);
     return ColumnCount::cast_from(n);
 }
 
-ColumnCount Line::writeRunAttributesInNewColumn(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
+ColumnCount Line::writeRunAttributesInNewColumn(size_t from, size_t n, GraphicsAttributes const& attributes)
 {
-    auto const from = static_cast<size_t>(*column);
     // The fill as the cells store it, which compares with the run's attributes only now.
     _attributes.activate(_capacity, _cellCount, cellFill(), from, n, attributes);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }
 
-ColumnCount Line::writeRunAttributesSlowly(ColumnOffset column, size_t n, GraphicsAttributes const& attributes)
+ColumnCount Line::writeRunAttributesSlowly(size_t from, size_t n, GraphicsAttributes const& attributes)
 {
-    auto const from = static_cast<size_t>(*column);
-    _attributes.fillOtherThanLast(from, n, attributes, _cellCount);
+    _attributes.fillOtherThanNewest(from, n, attributes, _cellCount);
     markRunIfCellsDiffer(from, n);
     return ColumnCount::cast_from(n);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <vector>
@@ -161,13 +162,23 @@ TEST(LineAttributes, AppendedRepeatsCompareAlikeAndMergeIntoOneEntry)
     EXPECT_TRUE(column.sameAt(0, 8));
 
     // The merge found a repeat (renditions in alternation): later runs search the table instead of
-    // appending, through a grown table too.
+    // appending, through a grown table too. A run in the rendition found last, which is not the
+    // newest entry, is placed without appending; one in the newest entry's rendition still goes
+    // by appending's steps.
     EXPECT_FALSE(column.fillByAppending(0, 2, Bold));
-    column.fillOtherThanLast(0, 2, Bold, 16);
+    column.fillOtherThanNewest(0, 2, Bold, 16);
     EXPECT_EQ(column.tableSize(), 4u);
     EXPECT_EQ(column.check(16, 16), std::nullopt);
     EXPECT_EQ(column.get(1), Bold);
     EXPECT_TRUE(column.sameAt(0, 4));
+    EXPECT_FALSE(column.fillByAppending(2, 2, Bold));
+    column.fillOtherThanNewest(2, 2, Bold, 16);
+    EXPECT_TRUE(column.fillByAppending(4, 1, Blue));
+    EXPECT_EQ(column.tableSize(), 4u);
+    EXPECT_EQ(column.check(16, 16), std::nullopt);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(column.get(i), i < 4 ? Bold : Blue) << "cell " << i;
+    EXPECT_TRUE(column.sameAt(4, 14));
 }
 
 TEST(LineAttributes, ALineGrowingIntoCellsOfAnotherRenditionGetsItsFirstAttributes)
@@ -219,8 +230,9 @@ TEST(LineAttributes, ARecycledLinesFirstRunLeavesEveryOtherCellInTheFill)
 
 TEST(LineAttributes, RunsAppendedAfterOtherWritesKeepEveryCellsRendition)
 {
-    // Runs in ever new renditions, each where the last one ended, appended to a line that other
-    // writes left in another state: each cell keeps its own rendition.
+    // Runs in ever new renditions, each where the last one ended and each written in two pieces (the
+    // second one repeats the newest entry), appended to a line that other writes left in another
+    // state: each cell keeps its own rendition.
     struct Case
     {
         char const* name;
@@ -265,10 +277,15 @@ TEST(LineAttributes, RunsAppendedAfterOtherWritesKeepEveryCellsRendition)
         auto const cells = static_cast<int>(m.cells.size());
         for (int column = firstRun, k = 0; column < cells; column += 7, ++k)
         {
-            auto const written = m.line.writeAsciiRun(ColumnOffset(column), "abcdefg", rendition(k), 0);
-            ASSERT_EQ(*written, std::min(7, cells - column));
-            std::fill_n(m.cells.begin() + column, *written, rendition(k));
-            m.expectMatches("appended");
+            for (auto const& [offset, piece]: { std::pair { 0, "abcd" }, std::pair { 4, "efg" } })
+            {
+                if (column + offset >= cells)
+                    break;
+                auto const written = m.line.writeAsciiRun(ColumnOffset(column + offset), piece, rendition(k), 0);
+                ASSERT_EQ(*written, std::min(static_cast<int>(std::strlen(piece)), cells - column - offset));
+                std::fill_n(m.cells.begin() + column + offset, *written, rendition(k));
+                m.expectMatches(offset == 0 ? "appended" : "the newest entry repeated");
+            }
         }
     }
 }
