@@ -543,7 +543,8 @@ enum class block_loop : std::uint8_t
 
 // Where the first run of four ASCII bytes begins in the 32 bytes at p; 32 when none does. Wide
 // text that is a short phrase before ASCII words, as a mixed stream has it, costs the block loop
-// more than the plain steps.
+// more than the plain steps (unless wide text goes on after the words: see
+// mostly_multibyte_in_second_block).
 inline unsigned ascii_run_in_first_block(char const* p) noexcept
 {
     auto const low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
@@ -551,6 +552,17 @@ inline unsigned ascii_run_in_first_block(char const* p) noexcept
     auto const ascii = ~(static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16));
     auto const run = ascii & (ascii >> 1) & (ascii >> 2) & (ascii >> 3) & 0x1FFFFFFFu;
     return run == 0 ? 32 : static_cast<unsigned>(std::countr_zero(run));
+}
+
+// Whether at least three quarters of the 32 bytes at p + 32 are no ASCII: a line of wide text with
+// an ASCII word early in it, whose plain steps would cost more than the blocks and the ASCII run
+// between them.
+inline bool mostly_multibyte_in_second_block(char const* p) noexcept
+{
+    auto const low = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 32));
+    auto const high = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 48));
+    auto const multibyte = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16);
+    return std::popcount(multibyte) >= 24;
 }
 
 struct simple_blocks
@@ -1280,7 +1292,7 @@ enum class blocks_scan
 };
 
 // A scan without a receiver of text of at least 64 bytes that begins with wide text, or a word of
-// up to two ASCII letters before it, which breaks from the cluster in progress, by the block loop
+// up to three ASCII letters before it, which breaks from the cluster in progress, by the block loop
 // and the runs of ASCII between. The scan is done when it ends where the plain steps would end it
 // too: at a control, which forgets the cluster in progress, or before a wide code point that does
 // not fit after a wide one, which is then the cluster in progress. Otherwise (the line filled by
@@ -1291,7 +1303,7 @@ enum class blocks_scan
 [[gnu::noinline]] blocks_scan scan_simple_blocks(scan_state& state, std::string_view text, std::size_t max_columns, scan_result& result) noexcept
 {
     auto const byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    if (!(byte(0) >= 0xE3 || (is_printable_ascii(byte(0)) && (byte(1) >= 0xE3 || (is_printable_ascii(byte(1)) && byte(2) >= 0xE3))))
+    if (!(byte(0) >= 0xE3 || (is_printable_ascii(byte(0)) && (byte(1) >= 0xE3 || (is_printable_ascii(byte(1)) && (byte(2) >= 0xE3 || (is_printable_ascii(byte(2)) && byte(3) >= 0xE3))))))
         || state.utf8.in_sequence() || !breaks_before_simple(state))
         return blocks_scan::none;
     auto const loop = simple_blocks_enabled();
@@ -1305,7 +1317,7 @@ enum class blocks_scan
     std::size_t markColumns = 0;
     for (;;)
     {
-        if (last == nullptr && ascii_run_in_first_block(p) < 32)
+        if (last == nullptr && ascii_run_in_first_block(p) < 32 && !mostly_multibyte_in_second_block(p))
             return blocks_scan::none;
         auto const blocks = take_simple_blocks(loop, p, textEnd, columns, max_columns);
         if (blocks.last != nullptr)
@@ -1458,13 +1470,13 @@ scan_result detail::measure_complex_run(scan_state& state,
 scan_result scan_text(scan_state& state, std::string_view text, std::size_t max_columns) noexcept
 {
 #if defined(KESTRANE_SCAN_BLOCKS)
-    // Wide text, or a word of up to two ASCII letters before it, by blocks; text that begins with
-    // three ASCII bytes is let through at one test.
+    // Wide text, or a word of up to three ASCII letters before it, by blocks; text that begins
+    // with four ASCII bytes is let through at one test.
     if (text.size() >= 64)
     {
         std::uint32_t head = 0;
         std::memcpy(&head, text.data(), 4);
-        if ((head & 0x808080u) != 0)
+        if ((head & 0x80808080u) != 0)
         {
             scan_result result { 0, text.data(), text.data() };
             auto const taken = scan_simple_blocks(state, text, max_columns, result);

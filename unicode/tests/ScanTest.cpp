@@ -342,6 +342,17 @@ class ScannerWithoutReceiver: public ::testing::Test
         }
     }
 
+    // An ideograph, an emoji, a kana and a Hangul syllable, and runs of them in the order
+    // `step` picks.
+    static constexpr std::string_view wideCodePoints[] = { "\xE6\xBC\xA2", "\xF0\x9F\x98\x80", "\xE3\x81\x82", "\xED\x95\x9C" };
+    static std::string wideRun(std::size_t count, std::size_t step)
+    {
+        std::string run;
+        for (std::size_t i = 0; i < count; ++i)
+            run += wideCodePoints[(i * step / 3) % std::size(wideCodePoints)];
+        return run;
+    }
+
     static std::string hex(std::string_view bytes)
     {
         std::string out;
@@ -471,21 +482,41 @@ TEST_F(ScannerWithoutReceiver, CodePointOfNoWidthAfterAsciiThatFillsTheLine)
 
 TEST_F(ScannerWithoutReceiver, ShortWidePhraseBeforeAsciiWordThenLongWideRun)
 {
-    // A phrase of wide text whose first block holds an ASCII word goes by the plain steps; the
-    // long run after the word, of three- and four-byte code points, goes by the block loop again.
-    std::string const wide[] = { "\xE6\xBC\xA2", "\xF0\x9F\x98\x80", "\xE3\x81\x82", "\xED\x95\x9C" };
-    std::string longRun;
-    for (std::size_t i = 0; i < 30; ++i)
-        longRun += wide[(i * 7 / 3) % std::size(wide)];
+    // A phrase of wide text whose first block holds an ASCII word: by the plain steps, or by the
+    // block loop where the long run after the word, of three- and four-byte code points, fills
+    // most of the second block; the long run goes by the block loop again.
+    auto const longRun = wideRun(30, 7);
     for (std::size_t phrase = 2; phrase <= 12; ++phrase)
     {
         std::string text;
         for (std::size_t i = 0; i < phrase; ++i)
-            text += wide[i % 3 == 2 ? 1 : 0];
+            text += wideCodePoints[i % 3 == 2 ? 1 : 0];
         text += " abcd " + longRun + " abcd";
         for (std::size_t lineWidth : { 3, 17, 40, 200 })
             same(text, {}, lineWidth);
     }
+}
+
+TEST_F(ScannerWithoutReceiver, AsciiWordsEarlyInALineOfWideText)
+{
+    // Up to five ASCII letters before a long run of wide text, and an ASCII word at every offset
+    // of the first block of such a line, with the rest of the line wide or mostly ASCII: the
+    // blocks take a line whose wide text goes on past the word, the plain steps the others.
+    auto const longRun = wideRun(40, 5);
+    for (std::size_t letters = 0; letters <= 5; ++letters)
+        for (std::size_t lineWidth: { 2, 5, 41, 200 })
+            same(std::string("ok ok").substr(0, letters) + longRun, {}, lineWidth);
+    for (std::size_t ideographs = 1; ideographs <= 11; ++ideographs)
+        for (std::size_t shift = 0; shift <= 2; ++shift)
+            for (std::string const after: { "ok ok ", "ok  ", " ok ok ok ok ok ok ok ok ok ok ok ok ok " })
+            {
+                std::string text;
+                for (std::size_t i = 0; i < ideographs; ++i)
+                    text += wideCodePoints[0];
+                text += std::string(shift, 'x') + after + longRun;
+                for (std::size_t lineWidth: { 3, 30, 200 })
+                    same(text, {}, lineWidth);
+            }
 }
 
 TEST_F(ScannerWithoutReceiver, EveryBufferEnd)
