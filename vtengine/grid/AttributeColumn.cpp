@@ -122,7 +122,7 @@ AttributeColumn::Header* AttributeColumn::rebuilt(size_t tableCapacity, size_t c
         return block;
     }
     KESTRANE_DEBUG_EXPECTS(!whole() && h.tableSize <= tableCapacity);
-    block->found(h.lastIndex, h.last);
+    block->lastIndex = h.lastIndex;
     auto* tagsTo = reinterpret_cast<uint8_t*>(entries + tableCapacity);
     std::memcpy(entries, table(), h.tableSize * sizeof(GraphicsAttributes));
     std::memcpy(tagsTo, tags(), h.tableSize);
@@ -165,7 +165,7 @@ void AttributeColumn::activate(size_t capacity, size_t count, GraphicsAttributes
     h.tableSize = 1;
     h.mergedSize = 1;
     h.appendLimit = h.tableCapacity;
-    h.found(0, attributes);
+    h.lastIndex = 0;
     table()[0] = attributes;
     auto const hash = attributesHash(attributes);
     tags()[0] = tagOfHash(hash);
@@ -250,7 +250,7 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
     size_t const size = h.tableSize;
     if (auto const index = find(attributes, hash, size); index >= 0)
     {
-        h.found(static_cast<size_t>(index), attributes);
+        h.lastIndex = static_cast<uint8_t>(index);
         return index;
     }
     if (size < h.tableCapacity) [[likely]]
@@ -260,7 +260,7 @@ int AttributeColumn::indexOf(GraphicsAttributes const& attributes, size_t cells)
         h.filter |= filterBitOfHash(hash);
         h.tableSize = static_cast<uint16_t>(size + 1);
         h.mergedSize = h.tableSize;
-        h.found(size, attributes);
+        h.lastIndex = static_cast<uint8_t>(size);
         return static_cast<int>(size);
     }
     return addEntry(attributes, hash, cells);
@@ -327,7 +327,7 @@ int AttributeColumn::addEntry(GraphicsAttributes const& attributes, uint64_t has
     table()[index] = attributes;
     tags()[index] = tagOfHash(hash);
     h.filter |= filterBitOfHash(hash);
-    h.found(static_cast<size_t>(index), attributes);
+    h.lastIndex = static_cast<uint8_t>(index);
     return index;
 }
 
@@ -363,7 +363,7 @@ bool AttributeColumn::compactTable(size_t cells)
         index[i] = renumbered[index[i]];
     h.tableSize = static_cast<uint16_t>(kept);
     h.mergedSize = h.tableSize;
-    h.found(0, entries[0]);
+    h.lastIndex = 0;
     ++h.renumberings;
     return true;
 }
@@ -485,8 +485,6 @@ std::optional<std::string> AttributeColumn::check(size_t capacity, size_t count)
     if (h.tableSize == 0 || h.tableSize > h.tableCapacity || h.tableCapacity > MaxTableEntries || h.lastIndex >= h.tableSize
         || h.mergedSize > h.tableSize || (h.appendLimit != 0 && h.appendLimit != h.tableCapacity))
         return fmt::format("an attribute table of {} entries, {} merged (room for {}, last found {})", h.tableSize, h.mergedSize, h.tableCapacity, h.lastIndex);
-    if (!sameAttributes(h.last, table()[h.lastIndex]))
-        return fmt::format("the last attributes found are not those of entry {}", h.lastIndex);
     for (size_t k = 0; k < h.mergedSize; ++k)
         if ((h.filter & filterBitOfHash(attributesHash(table()[k]))) == 0 || tags()[k] != tagOfHash(attributesHash(table()[k])))
             return fmt::format("attribute entry {} is missing from the filter or has a stale tag", k);

@@ -213,7 +213,7 @@ class AttributeColumn
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(block + sizeof(Header));
         entries[0] = attributes;
         entries[1] = other;
-        h.found(1, other);
+        h.lastIndex = 1;
         h.tableSize = 2;
         h.mergedSize = 0;
         h.appendLimit = h.tableCapacity;
@@ -356,8 +356,6 @@ class AttributeColumn
     // Before the table (or the whole attributes) in the one block of memory.
     struct Header
     {
-        // The attributes of entry lastIndex, which fill compares without reaching the table.
-        GraphicsAttributes last;
         uint32_t cellCapacity;
         uint16_t tableSize;     // entries in use
         uint16_t tableCapacity; // 0 once every cell's attributes are stored whole
@@ -367,15 +365,8 @@ class AttributeColumn
         uint16_t mergedSize;    // entries distinct and in the tags and filter (0 for none); those past it appended
         uint16_t appendLimit;   // the table capacity, or 0 once a merge found repeats: runs then search
         uint64_t filter;        // a bit of each merged entry's hash: a clear bit rules attributes out
-
-        // The entry found last and its attributes, together, so that the copy never goes stale.
-        void found(size_t index, GraphicsAttributes const& attributes) noexcept
-        {
-            lastIndex = static_cast<uint8_t>(index);
-            last = attributes;
-        }
     };
-    static_assert(sizeof(Header) == 40);
+    static_assert(sizeof(Header) == 24);
 
     [[nodiscard]] uint8_t* base() const noexcept { return reinterpret_cast<uint8_t*>(_bits & ~InUseBit); }
     [[nodiscard]] Header& header() const noexcept { return *reinterpret_cast<Header*>(base()); }
@@ -406,8 +397,9 @@ class AttributeColumn
         auto* const entries = reinterpret_cast<GraphicsAttributes*>(reinterpret_cast<uint8_t*>(&h) + sizeof(Header));
         if constexpr (TryLast)
         {
-            if (sameAttributes(h.last, attributes))
-                return h.lastIndex;
+            int const last = h.lastIndex;
+            if (sameAttributes(entries[last], attributes))
+                return last;
         }
         // Attributes the filter has not seen are new to the table: no search. A small table is
         // searched by one compare of its tags.
@@ -424,7 +416,7 @@ class AttributeColumn
                 int const index = std::countr_zero(matches);
                 if (sameAttributes(entries[index], attributes))
                 {
-                    h.found(index, attributes);
+                    h.lastIndex = static_cast<uint8_t>(index);
                     return index;
                 }
             }
@@ -436,7 +428,7 @@ class AttributeColumn
         h.tableSize = static_cast<uint16_t>(size + 1);
         h.mergedSize = h.tableSize;
         h.filter |= bit;
-        h.found(size, attributes);
+        h.lastIndex = static_cast<uint8_t>(size);
         return size;
     }
     // fillOtherThanNewest out of line, for a loop of runs that tries fillByAppending first.
