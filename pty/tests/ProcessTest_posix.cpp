@@ -48,6 +48,20 @@ std::size_t threads()
     return entriesIn("/proc/self/task");
 }
 
+// The threads once they settle at the count expected, or after 5 s: a thread that has been joined
+// can still be listed for a moment while the kernel finishes its exit.
+std::size_t threadsSettledAt(std::size_t expected)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto count = threads();
+    while (count != expected && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = threads();
+    }
+    return count;
+}
+
 // True when this process has no child at all, running or waiting to be reaped.
 bool noChildren()
 {
@@ -348,7 +362,7 @@ TEST(Process, ProgramsThatCannotStartFailWithoutLeavingAnythingBehind)
         EXPECT_TRUE(noChildren()) << "a child that failed to start was left unreaped";
     }
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
-    EXPECT_EQ(threads(), threadsBefore);
+    EXPECT_EQ(threadsSettledAt(threadsBefore), threadsBefore);
 }
 
 TEST(Process, FallbacksStartInTheCurrentDirectoryThenTheLoginShell)
@@ -466,6 +480,6 @@ TEST(Process, TwoHundredChildrenLeakNoDescriptorThreadOrZombie)
         ASSERT_TRUE(readToEnd(*process).ended) << i;
     }
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
-    EXPECT_EQ(threads(), threadsBefore);
+    EXPECT_EQ(threadsSettledAt(threadsBefore), threadsBefore);
     EXPECT_TRUE(noChildren());
 }
