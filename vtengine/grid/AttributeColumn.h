@@ -120,21 +120,42 @@ inline void fillIndices(uint8_t* to, size_t count, uint8_t index) noexcept
 }
 
 // Index 0 for the count cells and up to 15 past them, in stores of 16 bytes (written out: a loop of
-// them would become a call of memset).
+// them would become a call of memset). Lines up to 128 cells take two, four or eight stores, half
+// of them from the start and half ending at the last block, overlapping, without a loop.
 inline void zeroIndexBlocks(uint8_t* to, size_t count) noexcept
 {
 #if defined(__SSE2__)
     auto const zero = _mm_setzero_si128();
+    auto const store = [&](size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), zero); };
+    auto const end = (count + 15) & ~size_t { 15 };
+    if (end - 1 < 128) [[likely]]
+    {
+        store(0);
+        store(end - 16);
+        if (end > 32)
+        {
+            store(16);
+            store(end - 32);
+            if (end > 64)
+            {
+                store(32);
+                store(48);
+                store(end - 64);
+                store(end - 48);
+            }
+        }
+        return;
+    }
     size_t k = 0;
     for (; k + 64 <= count; k += 64)
     {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 16), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 32), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 48), zero);
+        store(k);
+        store(k + 16);
+        store(k + 32);
+        store(k + 48);
     }
     for (; k < count; k += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), zero);
+        store(k);
 #else
     std::memset(to, 0, (count + 15) / 16 * 16);
 #endif

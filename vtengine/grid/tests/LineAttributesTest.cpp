@@ -181,6 +181,25 @@ TEST(LineAttributes, AppendedRepeatsCompareAlikeAndMergeIntoOneEntry)
     EXPECT_TRUE(column.sameAt(4, 14));
 }
 
+TEST(LineAttributes, CellsStoredWholeNeverTakeARunByAppending)
+{
+    // Cells stored whole have no table: the compare with the newest entry reads the 16 bytes before
+    // the cells (the end of the block's header: no last entry, no renumbering, the cells at byte 24,
+    // nothing merged, no room, an empty filter). Attributes of those very bytes compare alike, and
+    // still take the slow steps.
+    detail::AttributeColumn column;
+    column.activate(300, 300, GraphicsAttributes {});
+    for (size_t k = 0; k < 300; ++k)
+        column.fill(k, 1, rendition(static_cast<int>(600 + k)), 300);
+    ASSERT_TRUE(column.whole());
+    auto const likeTheHeader = GraphicsAttributes { Color(0x00180000u), Color(0u), Color(0u), CellFlag::None };
+    EXPECT_FALSE(column.fillByAppending(5, 3, likeTheHeader));
+    column.fill(5, 3, likeTheHeader, 300);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(column.get(i), i >= 5 && i < 8 ? likeTheHeader : rendition(static_cast<int>(600 + i))) << "cell " << i;
+    EXPECT_EQ(column.check(300, 300), std::nullopt);
+}
+
 TEST(LineAttributes, ALineGrowingIntoCellsOfAnotherRenditionGetsItsFirstAttributes)
 {
     // The new cells of a line whose cells all had its fill take attributes of their own as the line
@@ -261,6 +280,31 @@ TEST(LineAttributes, RunsAppendedAfterOtherWritesKeepEveryCellsRendition)
         m.line.markChangedForWrite();
         m.cells.assign(m.cells.size(), RedBackground);
     };
+    // A table compacted (a status line redrawn in ever new renditions until unused entries were
+    // dropped), cells stored whole (more renditions than an index reaches), and a line reset to a
+    // fill after coloured text: the newest entry is whatever these left, or none.
+    auto const compacted = [](Modelled& m) {
+        for (int k = 0; k < 300; ++k)
+        {
+            auto const column = k * 8 % 80;
+            m.line.writeAsciiRun(ColumnOffset(column), "abcdefgh", rendition(300 + k), 0);
+            std::fill_n(m.cells.begin() + column, 8, rendition(300 + k));
+        }
+    };
+    auto const whole = [](Modelled& m) {
+        for (int k = 0; k < 300; ++k)
+        {
+            m.line.writeAsciiRun(ColumnOffset(k), "x", rendition(600 + k), 0);
+            m.cells[static_cast<size_t>(k)] = rendition(600 + k);
+        }
+    };
+    auto const reset = [](Modelled& m) {
+        for (int k = 0; k < 10; ++k)
+            m.line.writeAsciiRun(ColumnOffset(3 * k), "xyz", rendition(k), 0);
+        m.line.reset(RedBackground);
+        m.line.markChangedForWrite();
+        m.cells.assign(m.cells.size(), RedBackground);
+    };
     for (auto const& [name, width, firstRun, prepare]: {
              Case { "after a wide character", 37, 5, wide },
              Case { "after an erase left default cells", 80, 8, erased },
@@ -269,6 +313,9 @@ TEST(LineAttributes, RunsAppendedAfterOtherWritesKeepEveryCellsRendition)
              Case { "on a line resized narrower", 40, 10, [](Modelled& m) { resizeWrittenLine(m, 25); } },
              Case { "on a recycled line", 80, 0, recycled },
              Case { "on a recycled line, from a later column", 37, 11, recycled },
+             Case { "after the table was compacted", 80, 3, compacted },
+             Case { "after the cells were stored whole", 300, 250, whole },
+             Case { "after a reset to the fill", 80, 0, reset },
          })
     {
         SCOPED_TRACE(name);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vtengine;
@@ -540,6 +541,11 @@ TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
         { 5, "linked", {}, 7 },
         { 16, "past the end", Bold, 0 },
         { 0, "x", {}, 0 },
+        // Runs of 7, 8, 16 and 17 cells: the lengths where the copy's and the indices' stores change.
+        { 2, "seven c", Bold, 0 },
+        { 2, "eight ch", Bold, 0 },
+        { 4, "sixteen cells ..", RedBackground, 0 },
+        { 1, "seventeen cells..", RedBackground, 0 },
     };
     for (size_t kind = 0; kind < 10; ++kind)
         for (auto const& [column, text, attributes, hyperlink]: cases)
@@ -560,6 +566,16 @@ TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
             plain.setCell(ColumnOffset(1), U'a', 1, Bold, 0);
             plain.setCell(ColumnOffset(2), U'b', 1, Bold, 0);
             expectSameCells(fast, plain, what + ", then bold");
+            // And a word's run in the rendition of the run before it, then in a new one.
+            for (auto const& [at, word, rendition]: { std::tuple { 3, std::string_view("ten cells!"), Bold },
+                                                    std::tuple { 11, std::string_view("ninecells"), GraphicsAttributes { .foregroundColor = Color::indexed(5) } } })
+            {
+                fast.writeTextRun(ColumnOffset(at), word, rendition, 0, true);
+                for (size_t i = 0; i < word.size(); ++i)
+                    plain.setCell(ColumnOffset::cast_from(at + static_cast<int>(i)), static_cast<char32_t>(word[i]), 1, rendition, 0);
+                EXPECT_FALSE(checkLineInvariants(fast).has_value()) << what;
+                expectSameCells(fast, plain, fmt::format("{}, then \"{}\"", what, word));
+            }
         }
 }
 
