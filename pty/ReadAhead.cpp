@@ -1,5 +1,6 @@
 #include <pty/ReadAhead.h>
 
+#include <core/log/BufferObjectLog.h>
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
 
@@ -41,8 +42,10 @@ void keepRoom(ReadAhead::BufferPtr& buffer, support::BufferObjectPool<char>& poo
     buffer = pool.allocateBufferObject();
 }
 
-ReadAhead::ReadAhead(Pty& pty, support::BufferObjectPool<char>& pool, Limits limits):
-    _pty { pty }, _pool { pool }, _limits { limits }
+ReadAhead::ReadAhead(Pty& pty, Limits limits):
+    _pty { pty },
+    _limits { limits },
+    _pool { _limits.readSize, core::log::bufferObjectReporter() }
 {
     KESTRANE_EXPECTS(_limits.readSize > 0 && _limits.inFlight > 0);
     _thread = std::thread([this] { run(); });

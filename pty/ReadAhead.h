@@ -3,7 +3,9 @@
 // Reads a pseudo-terminal on a thread of its own, ahead of the one that consumes the bytes, so
 // that reading and interpreting overlap. At most a fixed number of reads wait to be taken: a
 // child that writes faster than the consumer takes is held back by the pseudo-terminal itself,
-// never by a growing queue.
+// never by a growing queue. The reads go into buffers of a pool of its own, each the size of a
+// read or two: the few buffers in flight come back to be read into again, so the memory the
+// reader writes stays small and warm instead of walking through large fresh buffers.
 
 #include <pty/Pty.h>
 
@@ -49,8 +51,9 @@ class ReadAhead
         std::size_t minimumRoom = 80; // a buffer with less room left is replaced by a fresh one
     };
 
-    // Starts reading at once. The pseudo-terminal and the pool must outlive this object.
-    ReadAhead(Pty& pty, support::BufferObjectPool<char>& pool, Limits limits);
+    // Starts reading at once. The pseudo-terminal must outlive this object; the buffers handed
+    // out may.
+    ReadAhead(Pty& pty, Limits limits);
     // Stops the thread: a waiting read is woken, and nothing more is read.
     ~ReadAhead();
 
@@ -73,9 +76,9 @@ class ReadAhead
     void wakeConsumer();
 
     Pty& _pty;
-    support::BufferObjectPool<char>& _pool;
     Limits _limits;
-    BufferPtr _buffer; // the reader thread's
+    support::BufferObjectPool<char> _pool; // before every holder of its buffers
+    BufferPtr _buffer;                      // the reader thread's
 
     mutable std::mutex _mutex;
     std::condition_variable _readable; // a read was handed over

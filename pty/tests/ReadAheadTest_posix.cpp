@@ -14,6 +14,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <variant>
 
@@ -40,7 +41,6 @@ struct RawPty
     }
 
     UnixPty pty;
-    support::BufferObjectPool<char> pool { 16384 };
 };
 
 // Bytes no two reads could be swapped or dropped in without the text changing.
@@ -142,8 +142,7 @@ class ScriptedReads final: public Pty
 TEST(ReadAhead, SmallReadsWakeASleepingConsumerBeforeTheReaderRunsOutOfRoom)
 {
     auto device = ScriptedReads {};
-    auto pool = support::BufferObjectPool<char>(16384);
-    auto reader = ReadAhead(device, pool, ReadAhead::Limits { .readSize = 4096, .inFlight = 4, .minimumRoom = 80 });
+    auto reader = ReadAhead(device, ReadAhead::Limits { .readSize = 4096, .inFlight = 4, .minimumRoom = 80 });
     device.script({ std::string(4096, 'x') });
     auto const full = reader.take(10s);
     ASSERT_TRUE(full.has_value());
@@ -172,13 +171,13 @@ TEST(ReadAhead, SmallReadsWakeASleepingConsumerBeforeTheReaderRunsOutOfRoom)
     EXPECT_EQ(taking.get(), expected);
 }
 
-// Small reads from small buffers, so that the bytes cross many reads and buffer objects; the end
-// of the output comes after all of them.
+// Small reads, so that the bytes cross many reads and buffer objects; the end of the output comes
+// after all of them.
 TEST(ReadAhead, HandsOverEveryByteInOrderThenTheEnd)
 {
     auto t = RawPty {};
     auto const text = pattern(1 << 20);
-    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits { .readSize = 1000, .inFlight = 3, .minimumRoom = 80 });
+    auto reader = ReadAhead(t.pty, ReadAhead::Limits { .readSize = 1000, .inFlight = 3, .minimumRoom = 80 });
     auto writer = std::thread([&] {
         for (size_t at = 0; at < text.size();)
         {
@@ -204,7 +203,7 @@ TEST(ReadAhead, HandsOverEveryByteInOrderThenTheEnd)
 TEST(ReadAhead, ReadsNoFurtherAheadThanItsLimit)
 {
     auto t = RawPty {};
-    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits { .readSize = 4096, .inFlight = 2, .minimumRoom = 80 });
+    auto reader = ReadAhead(t.pty, ReadAhead::Limits { .readSize = 4096, .inFlight = 2, .minimumRoom = 80 });
     ASSERT_EQ(::fcntl(t.pty.childSide(), F_SETFL, ::fcntl(t.pty.childSide(), F_GETFL) | O_NONBLOCK), 0);
     auto const text = pattern(4 << 20);
     size_t written = 0;
@@ -237,7 +236,7 @@ TEST(ReadAhead, PassesWakeupsOnAndStopsAWaitingRead)
 {
     auto t = RawPty {};
     {
-        auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits {});
+        auto reader = ReadAhead(t.pty, ReadAhead::Limits {});
         EXPECT_EQ(reader.take(50ms), std::nullopt) << "no output: the time-out passes";
         t.pty.wakeupReader();
         auto const woken = reader.take(10s);
@@ -247,7 +246,7 @@ TEST(ReadAhead, PassesWakeupsOnAndStopsAWaitingRead)
     }
     // The reader is gone and took nothing more: bytes written now wait for the next reader.
     ASSERT_EQ(::write(t.pty.childSide(), "late", 4), 4);
-    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits {});
+    auto reader = ReadAhead(t.pty, ReadAhead::Limits {});
     auto const late = reader.take(10s);
     ASSERT_TRUE(late.has_value());
     EXPECT_EQ(late->result.data, "late");
@@ -258,7 +257,7 @@ TEST(ReadAhead, PassesWakeupsOnAndStopsAWaitingRead)
 TEST(ReadAhead, TheTailOfABurstReachesASleepingConsumer)
 {
     auto t = RawPty {};
-    auto reader = ReadAhead(t.pty, t.pool, ReadAhead::Limits { .readSize = 4096, .inFlight = 16, .minimumRoom = 80 });
+    auto reader = ReadAhead(t.pty, ReadAhead::Limits { .readSize = 4096, .inFlight = 16, .minimumRoom = 80 });
     for (auto const size: { size_t { 256 } << 10, size_t { 5 } })
     {
         auto const text = pattern(size);
@@ -290,4 +289,52 @@ TEST(ReadAhead, TheTailOfABurstReachesASleepingConsumer)
         EXPECT_TRUE(arrived) << "reads of " << size << " bytes were held back";
         EXPECT_TRUE(received == text);
     }
+}
+
+// A long stream goes through a few buffers over and over, whatever its length: the pages the
+// reader writes stay few, even while the consumer holds on to its last reads. Every byte still
+// arrives unchanged, so no buffer is read into while a read in it is held.
+TEST(ReadAhead, AStreamIsReadIntoTheSameFewBuffersAgainAndAgain)
+{
+    auto t = RawPty {};
+    auto const limits = ReadAhead::Limits { .readSize = 4096, .inFlight = 4, .minimumRoom = 80 };
+    auto reader = ReadAhead(t.pty, limits);
+    auto const text = pattern(4 << 20);
+    auto writer = std::thread([&] {
+        for (size_t at = 0; at < text.size();)
+        {
+            auto const n = ::write(t.pty.childSide(), text.data() + at, text.size() - at);
+            if (n > 0)
+                at += static_cast<size_t>(n);
+            else if (errno != EINTR)
+                break;
+        }
+        t.pty.releaseChildSide();
+    });
+    constexpr size_t held = 3;
+    auto holding = std::deque<ReadAhead::Read> {};
+    auto received = std::string {};
+    auto pages = std::set<uintptr_t> {};
+    while (auto read = reader.take(10s))
+    {
+        if (read->last())
+            break;
+        auto const first = reinterpret_cast<uintptr_t>(read->result.data.data());
+        for (auto page = first / 4096; page <= (first + read->result.data.size() - 1) / 4096; ++page)
+            pages.insert(page);
+        holding.push_back(std::move(*read));
+        if (holding.size() > held)
+        {
+            received += holding.front().result.data;
+            holding.pop_front();
+        }
+    }
+    for (auto const& read: holding)
+        received += read.result.data;
+    writer.join();
+    EXPECT_TRUE(received == text) << "the bytes changed on the way";
+    // Each buffer holds two reads; the ones alive at once are the reads in flight, the held
+    // ones, the one just taken and the reader's own.
+    auto const buffers = limits.inFlight + held + 2;
+    EXPECT_LE(pages.size(), buffers * (2 * limits.readSize / 4096 + 1)) << "the reader walked through fresh memory";
 }

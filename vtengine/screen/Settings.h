@@ -127,7 +127,8 @@ struct Settings
     uint64_t commandBlockCapacity = 1000;
     bool indicatorColorsFollowInputMode = true;
     // Size of each pooled read buffer and the bytes asked for per read; both are rounded up to a
-    // power of two and must lie within [MinPtyBufferSize, MaxPtyBufferSize].
+    // power of two and must lie within [MinPtyBufferSize, MaxPtyBufferSize]. The thread that
+    // reads ahead has buffers of its own, sized by the read.
     uint64_t ptyBufferObjectSize = 0x100000;
     uint64_t ptyReadBufferSize = 0x10000;
     // Reads a thread of the Terminal makes ahead of the read step, so that reading the child's

@@ -156,7 +156,7 @@ bool Terminal::processInputOnce()
         return readAndApply(readLock);
     if (!_readAhead)
         _readAhead = std::make_unique<pty::ReadAhead>(
-            *_pty, _bufferObjectPool,
+            *_pty,
             pty::ReadAhead::Limits { .readSize = _ptyReadBufferSize,
                                      .inFlight = _ptyReadAhead,
                                      .minimumRoom = static_cast<size_t>(*totalPageSize().columns) });

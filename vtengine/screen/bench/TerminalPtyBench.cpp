@@ -182,7 +182,7 @@ std::optional<size_t> readAndDrop(StreamFile const& file, Settings const& settin
     }
     else
     {
-        auto reader = pty::ReadAhead(*process, pool,
+        auto reader = pty::ReadAhead(*process,
                                      pty::ReadAhead::Limits { .readSize = readSize,
                                                               .inFlight = settings.ptyReadAhead,
                                                               .minimumRoom = static_cast<size_t>(*settings.pageSize.columns) });
