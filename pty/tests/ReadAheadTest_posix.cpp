@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -51,6 +52,19 @@ std::string pattern(size_t size)
         text += fmt::format("{:07}\n", i);
     text.resize(size);
     return text;
+}
+
+// Writes all of the text from the child's side, at most `chunk` bytes per write.
+void writeAll(int childSide, std::string_view text, size_t chunk = SIZE_MAX)
+{
+    for (size_t at = 0; at < text.size();)
+    {
+        auto const n = ::write(childSide, text.data() + at, std::min(text.size() - at, chunk));
+        if (n > 0)
+            at += static_cast<size_t>(n);
+        else if (errno != EINTR)
+            break;
+    }
 }
 
 // Takes every read until the last one; the bytes, and the error that ended them.
@@ -179,14 +193,7 @@ TEST(ReadAhead, HandsOverEveryByteInOrderThenTheEnd)
     auto const text = pattern(1 << 20);
     auto reader = ReadAhead(t.pty, ReadAhead::Limits { .readSize = 1000, .inFlight = 3, .minimumRoom = 80 });
     auto writer = std::thread([&] {
-        for (size_t at = 0; at < text.size();)
-        {
-            auto const n = ::write(t.pty.childSide(), text.data() + at, std::min<size_t>(text.size() - at, 7777));
-            if (n > 0)
-                at += static_cast<size_t>(n);
-            else if (errno != EINTR)
-                break;
-        }
+        writeAll(t.pty.childSide(), text, 7777);
         t.pty.releaseChildSide();
     });
     auto const [received, error] = takeAll(reader);
@@ -261,16 +268,7 @@ TEST(ReadAhead, TheTailOfABurstReachesASleepingConsumer)
     for (auto const size: { size_t { 256 } << 10, size_t { 5 } })
     {
         auto const text = pattern(size);
-        auto writer = std::thread([&] {
-            for (size_t at = 0; at < text.size();)
-            {
-                auto const n = ::write(t.pty.childSide(), text.data() + at, text.size() - at);
-                if (n > 0)
-                    at += static_cast<size_t>(n);
-                else if (errno != EINTR)
-                    break;
-            }
-        });
+        auto writer = std::thread([&] { writeAll(t.pty.childSide(), text); });
         auto received = std::string {};
         auto taking = std::async(std::launch::async, [&] {
             while (received.size() < text.size())
@@ -301,14 +299,7 @@ TEST(ReadAhead, AStreamIsReadIntoTheSameFewBuffersAgainAndAgain)
     auto reader = ReadAhead(t.pty, limits);
     auto const text = pattern(4 << 20);
     auto writer = std::thread([&] {
-        for (size_t at = 0; at < text.size();)
-        {
-            auto const n = ::write(t.pty.childSide(), text.data() + at, text.size() - at);
-            if (n > 0)
-                at += static_cast<size_t>(n);
-            else if (errno != EINTR)
-                break;
-        }
+        writeAll(t.pty.childSide(), text);
         t.pty.releaseChildSide();
     });
     constexpr size_t held = 3;
