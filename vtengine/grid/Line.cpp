@@ -199,7 +199,7 @@ Line::Line(Line const& other):
     _commandEndOffset(other._commandEndOffset),
     _promptEndOffset(other._promptEndOffset),
     _commandBlockId(other._commandBlockId),
-    _packed(other._packed)
+    _packed(other._packed & ~RecycledBlankBit) // a copy holds no text array without cells
 {
     if (_cellCount == 0)
     {
@@ -255,7 +255,7 @@ Line::Line(Line&& other) noexcept:
     _commandEndOffset(other._commandEndOffset),
     _promptEndOffset(other._promptEndOffset),
     _commandBlockId(other._commandBlockId),
-    _packed(other._packed)
+    _packed(std::exchange(other._packed, other._packed & ~RecycledBlankBit)) // the arrays went
 {
 }
 
@@ -276,7 +276,7 @@ Line& Line::operator=(Line&& other) noexcept
         _commandEndOffset = other._commandEndOffset;
         _promptEndOffset = other._promptEndOffset;
         _commandBlockId = other._commandBlockId;
-        _packed = other._packed;
+        _packed = std::exchange(other._packed, other._packed & ~RecycledBlankBit); // the arrays went
     }
     return *this;
 }
@@ -286,7 +286,10 @@ Line& Line::operator=(Line&& other) noexcept
 detail::RareCells& Line::rare()
 {
     if (!_rare)
+    {
         _rare = std::make_unique<detail::RareCells>();
+        clearRecycledBlank();
+    }
     return *_rare;
 }
 
@@ -390,6 +393,7 @@ void Line::setCellCount(size_t count, GraphicsAttributes const& attributes)
         std::erase_if(*_rare->fragments, [count](auto const& entry) { return entry.first >= count; });
     }
     _cellCount = static_cast<uint32_t>(count);
+    clearRecycledBlank();
 }
 
 void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes)
@@ -412,6 +416,7 @@ void Line::writeFreshCells(size_t from, size_t count, GraphicsAttributes const& 
 
 void Line::releaseCells(size_t keepFor) noexcept
 {
+    clearRecycledBlank();
     if (isRecyclableFor(keepFor)) [[likely]]
     {
         // The common case of the steps below: the text array is kept, the attributes become a spare.
@@ -771,7 +776,7 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
         _promptEndOffset = ColumnOffset(0);
     _contextId = 0;
     _commandBlockId = 0;
-    _packed &= ~MaxLineStampTime;
+    _packed &= ~(MaxLineStampTime | RecycledBlankBit);
     markChanged();
     _flags = flags;
     _width = width;
@@ -817,6 +822,7 @@ void Line::materializeCells(ColumnCount count, GraphicsAttributes fill)
         _cellCount = static_cast<uint32_t>(n);
         _fill = fill;
         setContentKind(LineContentKind::Trivial);
+        clearRecycledBlank();
         return;
     }
     materializeCellsInGeneral(n, fill);
@@ -847,6 +853,7 @@ Line Line::resize(ColumnCount width)
     if (isUniform())
     {
         _width = width;
+        clearRecycledBlank();
         return Line();
     }
     if (width == _width)
@@ -881,6 +888,7 @@ void Line::resizeWithoutReflow(ColumnCount width)
             releaseSurplusCapacity();
     }
     _width = width;
+    clearRecycledBlank();
 }
 
 void Line::resizeCells(ColumnCount count, GraphicsAttributes const& attributes)

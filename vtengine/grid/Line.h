@@ -503,8 +503,8 @@ class Line
         _promptEndOffset = ColumnOffset(0);
         _contextId = lineStamp.contextId;
         _commandBlockId = static_cast<uint32_t>(lineStamp.commandBlockId);
-        // The stamp's time, trivial content, changed.
-        _packed = ChangedBit | std::min(lineStamp.time, MaxLineStampTime);
+        // The stamp's time, trivial content, changed, blank as recycled.
+        _packed = ChangedBit | RecycledBlankBit | std::min(lineStamp.time, MaxLineStampTime);
         _flags = flags;
         blankKeepingTextArray(fill);
     }
@@ -699,6 +699,13 @@ class Line
     static constexpr unsigned KindShift = 24;
     static constexpr uint32_t KindMask = 3u << KindShift;
     static constexpr uint32_t ChangedBit = 1u << 26;
+    // Set by recycleInPlace, cleared by every step that gives the line cells or changes its width or
+    // arrays: the line is still as recycled (no cells, its one-byte text array of its width's size,
+    // no record of the rarer arrays, no attributes in use), so its first text needs no look at them.
+    static constexpr uint32_t RecycledBlankBit = 1u << 27;
+
+    [[nodiscard]] bool isRecycledBlank() const noexcept { return (_packed & RecycledBlankBit) != 0; }
+    void clearRecycledBlank() noexcept { _packed &= ~RecycledBlankBit; }
 
     [[nodiscard]] size_t cellIndex(ColumnOffset column) const noexcept
     {
@@ -878,7 +885,8 @@ class Line
     ColumnOffset _commandEndOffset {};
     ColumnOffset _promptEndOffset {};
     uint32_t _commandBlockId = 0;
-    // Bits 0-23 the stamp's time, bits 24-25 the content kind, bit 26 the changed flag.
+    // Bits 0-23 the stamp's time, bits 24-25 the content kind, bit 26 the changed flag, bit 27 the
+    // recycled-blank mark.
     uint32_t _packed = ChangedBit;
 };
 

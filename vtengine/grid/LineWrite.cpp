@@ -372,17 +372,20 @@ ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view b
     if (_cellCount != 0 || from >= width)
         return ColumnCount(0);
     // A line recycled for text (its one-byte text array of its width kept, nothing else in use) gets
-    // the run's bytes and blanks around them, not blanks first and the bytes over them.
-    if (!holdsTextArrayFor(width) || _text.wide() || _attributes.active() || _rare || hyperlink != 0
-        || contains(attributes.flags | _fill.flags, CellFlag::WideCharContinuation)) [[unlikely]]
+    // the run's bytes and blanks around them, not blanks first and the bytes over them. A line the
+    // grid recycled in place and nothing touched since is known to be one.
+    if (hyperlink != 0 || contains(attributes.flags | _fill.flags, CellFlag::WideCharContinuation)
+        || (!isRecycledBlank() && (!holdsTextArrayFor(width) || _text.wide() || _attributes.active() || _rare))) [[unlikely]]
         return writeAsciiRunAfterCells(column, bytes, attributes, hyperlink);
+    KESTRANE_DEBUG_EXPECTS(holdsTextArrayFor(width) && !_text.wide() && !_attributes.active() && !_rare);
     auto* const text = _text.narrowData();
     auto const n = std::min(width - from, bytes.size());
     detail::fillIndices(text, from, 0);
     copyBytes(text + from, bytes.data(), n);
     detail::fillIndices(text + from + n, width - from - n, 0);
     _cellCount = static_cast<uint32_t>(width);
-    setContentKind(LineContentKind::Trivial);
+    // Trivial content, no longer blank as recycled.
+    _packed = (_packed & ~(KindMask | RecycledBlankBit)) | (static_cast<uint32_t>(LineContentKind::Trivial) << KindShift);
     if (detail::sameAttributes(attributes, _fill))
         return ColumnCount::cast_from(n);
     return writeRunAttributesAfresh(from, n, attributes);

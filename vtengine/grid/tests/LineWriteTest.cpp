@@ -101,6 +101,28 @@ TEST(LineWrite, AsciiRunIntoABlankLineWritesWhatBlankCellsThenTheRunWrite)
         { "recycled colours", [&](auto const& fill) { return recycled(lineOf("0123456789abcdefghij", Width, LineFlag::Wrappable, RedBackground), fill); } },
         { "recycled wide text", [&](auto const& fill) { return recycled(lineOf("\xe6\x97\xa5\xe6\x9c\xac x", Width), fill); } },
         { "recycled cluster", [&](auto const& fill) { return recycled(lineOf("e\xcc\x81 abc", Width), fill); } },
+        // A line recycled in place is known to hold its text array until a step changes its width or
+        // storage: after each such step it is looked at again.
+        { "recycled, then widened", [&](auto const& fill) {
+             auto line = recycled(lineOf("0123456789abcdefghij", Width), fill);
+             (void) line.resize(ColumnCount(2 * Width));
+             return line;
+         } },
+        { "recycled, then reset", [&](auto const& fill) {
+             auto line = recycled(lineOf("0123456789abcdefghij", Width), fill);
+             line.reset(fill);
+             return line;
+         } },
+        { "recycled, then blanked wider", [&](auto const& fill) {
+             auto line = recycled(lineOf("0123456789abcdefghij", Width), fill);
+             line.reinitialize(LineFlag::Wrappable, fill, ColumnCount(2 * Width), true);
+             return line;
+         } },
+        { "recycled, then moved from", [&](auto const& fill) {
+             auto line = recycled(lineOf("0123456789abcdefghij", Width), fill);
+             auto const taken = std::move(line);
+             return line; // NOLINT(bugprone-use-after-move): a moved-from line is a blank line without storage
+         } },
     };
     struct Run
     {
@@ -117,6 +139,7 @@ TEST(LineWrite, AsciiRunIntoABlankLineWritesWhatBlankCellsThenTheRunWrite)
                     {
                         auto line = state.make(fill);
                         ASSERT_TRUE(line.isUniform());
+                        ASSERT_EQ(checkLineInvariants(line), std::nullopt) << state.name;
                         auto cellsFirst = Line(line);
                         cellsFirst.materializeCells(cellsFirst.size(), cellsFirst.fillAttributes());
                         auto const what = fmt::format("{}, fill {}, attributes {}, link {}, '{}' at {}", state.name, fill.flags,
