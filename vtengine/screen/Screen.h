@@ -597,6 +597,12 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[gnu::noinline]] void scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill);
     // The screen's part of a line feed at the bottom of the page that recycled a line as the new bottom.
     void afterScrollAtBottom(Line& bottom) noexcept;
+    // scrollUp(1) at the bottom of the whole page with a full history, where the grid can recycle a
+    // line; false, with nothing done, otherwise.
+    bool scrollUpOneRecycling(GraphicsAttributes const& fill);
+    // scrollUp(1) with the cursor's rendition and the margins, for a line feed on the bottom margin
+    // inside the scroll area.
+    void scrollUpForLinefeed();
     void markChangeIfFlagsChanged(LineFlag before, LineFlag after);
     [[nodiscard]] LineFlag blankLineFlags() const noexcept;
 

@@ -265,7 +265,7 @@ void Screen::linefeedToColumn(ColumnOffset column)
     if (_cursor.position.line == _margin.vertical.to)
     {
         if (inScrollArea)
-            scrollUp(LineCount(1), _cursor.graphicsRendition, _margin);
+            scrollUpForLinefeed();
     }
     else if (_cursor.position.line < lastLine())
         moveCursorToNextLineForLinefeed();

@@ -53,22 +53,32 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
     // the cursor's line is the blank line it brought in. Most often that is a few stores and no call;
     // lines with spares to hand on take a call, which does not make the common case save registers.
     KESTRANE_DEBUG_EXPECTS(_pageMargin == fullPageMargin());
-    if (*n == 1 && _cursor.position.line == lastLine() && sameMargin(margin, _pageMargin)) [[likely]]
-    {
-        if (auto const size = _grid.recyclingRingSize(); size != 0) [[likely]]
-        {
-            auto const turn = _grid.turnRecyclingRing(size);
-            // The new bottom line comes stamped, as the cursor's line.
-            if (_grid.recycleInPlace(turn, fill, _lineStamp)) [[likely]]
-            {
-                afterScrollAtBottom(*turn.recycled);
-                return;
-            }
-            scrollUpHandingOnSpares(turn, fill);
-            return;
-        }
-    }
+    if (*n == 1 && _cursor.position.line == lastLine() && sameMargin(margin, _pageMargin) && scrollUpOneRecycling(fill)) [[likely]]
+        return;
     scrollUpInGeneral(n, fill, margin);
+}
+
+[[gnu::always_inline]] inline bool Screen::scrollUpOneRecycling(GraphicsAttributes const& fill)
+{
+    auto const size = _grid.recyclingRingSize();
+    if (size == 0) [[unlikely]]
+        return false;
+    auto const turn = _grid.turnRecyclingRing(size);
+    // The new bottom line comes stamped, as the cursor's line.
+    if (_grid.recycleInPlace(turn, fill, _lineStamp)) [[likely]]
+        afterScrollAtBottom(*turn.recycled);
+    else
+        scrollUpHandingOnSpares(turn, fill);
+    return true;
+}
+
+// scrollUp's steps for the line feed, which knows its count and reads the margins and rendition
+// here instead of passing them.
+[[gnu::flatten]] void Screen::scrollUpForLinefeed()
+{
+    if (_cursor.position.line == lastLine() && sameMargin(_margin, _pageMargin) && scrollUpOneRecycling(_cursor.graphicsRendition)) [[likely]]
+        return;
+    scrollUpInGeneral(LineCount(1), _cursor.graphicsRendition, _margin);
 }
 
 // Flattened as scrollUp: the grid's steps are a part of it.
