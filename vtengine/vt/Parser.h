@@ -444,13 +444,9 @@ class SequenceParser
             {
                 // A CSI sequence between runs, without leaving this loop unless the sequence
                 // leaves Ground behind.
-                auto const consumed = csiSequence(q);
-                if (consumed == 0)
-                    break;
-                q += consumed;
-                if (_state != ParserState::Ground)
-                    break;
-                continue;
+                if (csiSequence(q) && _state == ParserState::Ground) [[likely]]
+                    continue;
+                break;
             }
             if ((byte & 0x60) == 0) // C0 or C1 control
             {
@@ -700,12 +696,15 @@ class SequenceParser
     // A CSI sequence from its ESC in Ground: the table's steps through CSI_Entry (leave Ground,
     // clear, enter CSI_Entry, clear again), a leader, the parameters and the final byte, with the
     // state stored only when the sequence stops before its final byte (at the fragment end, or at
-    // a byte this path leaves to the table). Until then the state still reads Ground. Returns the
-    // bytes consumed, 0 when the table must take the ESC.
-    [[gnu::always_inline]] size_t csiSequence(char const* p)
+    // a byte this path leaves to the table). Until then the state still reads Ground. Moves `at`
+    // past the bytes consumed (none when the table must take the ESC) and returns whether the
+    // sequence was dispatched: a constant on each road, so that the text loop needs no test of
+    // what was consumed.
+    [[gnu::always_inline]] bool csiSequence(char const*& at)
     {
+        char const* const p = at;
         if (_vt52Mode || p + 1 >= _fragmentEnd || p[1] != '[' || _scan.utf8.in_sequence())
-            return 0;
+            return false;
         _listener->printEnd();
         _listener->clear();
         char const* q = p + 2;
@@ -737,7 +736,7 @@ class SequenceParser
                     {
                         // The final byte is known by now: dispatched here, without a second look.
                         _listener->dispatchPlainCSI(*last, static_cast<uint8_t>(count));
-                        return backToGround(p, last + 1);
+                        return backToGround(at, last + 1);
                     }
                 }
             }
@@ -754,23 +753,21 @@ class SequenceParser
                 _listener->dispatchCSI(*q);
             else
                 _listener->dispatchPlainCSI(*q, static_cast<uint8_t>(count));
-            return backToGround(p, q + 1);
+            return backToGround(at, q + 1);
         }
         changeState(inParameters ? ParserState::CSI_Param : ParserState::CSI_Entry);
-        return static_cast<size_t>(q - p);
+        at = q;
+        return false;
     }
 
-    // After the final byte of a CSI sequence that started at p in Ground, which the state still
-    // reads, and that ends before `next`: the rest of the table's return to Ground. Returns the
-    // bytes consumed.
-    [[gnu::always_inline]] size_t backToGround(char const* p, char const* next) noexcept
+    // After the final byte of a CSI sequence in Ground, which the state still reads, that ends
+    // before `next`: the rest of the table's return to Ground, `at` moved to `next`.
+    [[gnu::always_inline]] bool backToGround(char const*& at, char const* next) noexcept
     {
-        // At least ESC [ and the final byte: the caller's test for nothing consumed then goes.
-        if (next < p + 3)
-            std::unreachable();
         _errorReported = false;
         groundStart();
-        return static_cast<size_t>(next - p);
+        at = next;
+        return true;
     }
 
     static constexpr bool isFinalByte(char byte) noexcept { return byte >= 0x40 && byte <= 0x7E; }
