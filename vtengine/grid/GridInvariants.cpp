@@ -12,8 +12,7 @@ std::optional<std::string> checkLineInvariants(Line const& line)
         return fmt::format("the line of width {} holds {} cells", line.size(), cells);
     if (line._capacity < cells)
         return fmt::format("{} cells in arrays of {}", cells, line._capacity);
-    if (line.isRecycledBlank()
-        && (cells != 0 || !line.holdsTextArrayFor(unbox<size_t>(line.size())) || line._text.wide() || line._attributes.active() || line._rare))
+    if (line.isRecycledBlank() && (cells != 0 || !line.holdsOnlyNarrowTextArrayFor(unbox<size_t>(line.size()))))
         return std::string("the line is marked blank as recycled but holds cells or lacks its text array");
     auto const store = line.extraCodepointStoreSize();
     if (store > MaxExtraCodepoints)

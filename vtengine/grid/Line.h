@@ -724,6 +724,12 @@ class Line
     {
         return cells != 0 && _capacity == detail::roundUpCapacity(cells) && _text.allocated();
     }
+    // Holds the one-byte text array of the size the cells need and nothing else: no attributes in
+    // use and no record of the rarer arrays, as a line recycled for text does.
+    [[nodiscard]] bool holdsOnlyNarrowTextArrayFor(size_t cells) const noexcept
+    {
+        return holdsTextArrayFor(cells) && !_text.wide() && !_attributes.active() && !_rare;
+    }
     // A line recycled for text of its own width: the text array of that size and no record of the
     // rarer arrays, so that only the text array and the attributes (as a spare) need keeping.
     [[nodiscard]] bool isRecyclableFor(size_t cells) const noexcept { return !_rare && holdsTextArrayFor(cells); }

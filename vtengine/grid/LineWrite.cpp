@@ -375,17 +375,17 @@ ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view b
     // the run's bytes and blanks around them, not blanks first and the bytes over them. A line the
     // grid recycled in place and nothing touched since is known to be one.
     if (hyperlink != 0 || contains(attributes.flags | _fill.flags, CellFlag::WideCharContinuation)
-        || (!isRecycledBlank() && (!holdsTextArrayFor(width) || _text.wide() || _attributes.active() || _rare))) [[unlikely]]
+        || (!isRecycledBlank() && !holdsOnlyNarrowTextArrayFor(width))) [[unlikely]]
         return writeAsciiRunAfterCells(column, bytes, attributes, hyperlink);
-    KESTRANE_DEBUG_EXPECTS(holdsTextArrayFor(width) && !_text.wide() && !_attributes.active() && !_rare);
+    KESTRANE_DEBUG_EXPECTS(holdsOnlyNarrowTextArrayFor(width));
     auto* const text = _text.narrowData();
     auto const n = std::min(width - from, bytes.size());
     detail::fillIndices(text, from, 0);
     copyBytes(text + from, bytes.data(), n);
     detail::fillIndices(text + from + n, width - from - n, 0);
     _cellCount = static_cast<uint32_t>(width);
-    // Trivial content, no longer blank as recycled.
-    _packed = (_packed & ~(KindMask | RecycledBlankBit)) | (static_cast<uint32_t>(LineContentKind::Trivial) << KindShift);
+    setContentKind(LineContentKind::Trivial);
+    clearRecycledBlank();
     if (detail::sameAttributes(attributes, _fill))
         return ColumnCount::cast_from(n);
     return writeRunAttributesAfresh(from, n, attributes);
