@@ -310,6 +310,8 @@ TEST(ReadAhead, AStreamIsReadIntoTheSameFewBuffersAgainAndAgain)
     {
         if (read->last())
             break;
+        if (read->result.data.empty())
+            continue; // an interrupted read: no bytes, no buffer
         auto const first = reinterpret_cast<uintptr_t>(read->result.data.data());
         for (auto page = first / 4096; page <= (first + read->result.data.size() - 1) / 4096; ++page)
             pages.insert(page);
