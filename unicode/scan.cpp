@@ -504,7 +504,7 @@ simple_width_by_key const& simple_widths_by_key() noexcept
 #if defined(__x86_64__) || defined(_M_X64)
     #define KESTRANE_SCAN_BLOCKS 1
 
-// Which block loop may run: one needs AVX2, BMI2 and a fast bit extraction, the other the byte
+// Which block loop may run: one needs AVX2 and BMI2, the other a fast bit extraction and the byte
 // permute too (see simple_blocks_avx512), both asked of the CPU once; either follows the vector
 // width the tests force.
 enum class block_loop : std::uint8_t
@@ -518,7 +518,7 @@ enum class block_loop : std::uint8_t
 {
     static auto const features = detail::read_cpu_features();
     static block_loop const best = detail::has_byte_permute(features) ? block_loop::avx512
-                                   : detail::has_fast_bit_extract(features) ? block_loop::avx2
+                                   : detail::has_bit_instructions(features) ? block_loop::avx2
                                                                             : block_loop::none;
     if (best == block_loop::none)
         return best;
@@ -611,16 +611,32 @@ constexpr unsigned simple_block_end = 61;
     return { starts & ((std::uint64_t { 1 } << end) - 1), cut, end };
 }
 
-// The width of the code point that starts at `at` in a block, which is no ASCII, by its key.
+// How a block loop reads a key: with PEXT where it takes a cycle, with shifts where it may be
+// microcode (AMD before family 19h), the same key either way.
+enum class key_read : std::uint8_t
+{
+    shifts,
+    extract,
+};
+
+// The width of the code point that starts at `at` in a block, which is no ASCII, by its key: the
+// low six bits of its first three bytes.
+template <key_read Read>
 [[gnu::target("bmi,bmi2,movbe"), gnu::always_inline]] inline std::size_t key_width(char const* at, std::uint8_t const* widths) noexcept
 {
     std::uint32_t bytes = 0;
     std::memcpy(&bytes, at, 4);
-    return widths[static_cast<std::size_t>(_pext_u32(__builtin_bswap32(bytes), 0x3F3F3F00u)) - simple_width_by_key::first_key];
+    std::size_t key = 0;
+    if constexpr (Read == key_read::extract)
+        key = _pext_u32(__builtin_bswap32(bytes), 0x3F3F3F00u);
+    else
+        key = ((bytes & 0x3Fu) << 12) | ((bytes >> 2) & 0xFC0u) | ((bytes >> 16) & 0x3Fu);
+    return widths[key - simple_width_by_key::first_key];
 }
 
 // The block's code points before the first that does not fit or has no width, one by one: the
 // block where the line ends, or one with a code point that may join.
+template <key_read Read>
 [[gnu::target("bmi,bmi2,movbe,popcnt")]] void take_block_one_by_one(char const* p,
                                                                      block_bytes const& bytes,
                                                                      block_layout const& layout,
@@ -634,7 +650,7 @@ constexpr unsigned simple_block_end = 61;
     {
         auto const at = static_cast<unsigned>(std::countr_zero(rest));
         bool const ascii = ((bytes.printable >> at) & 1) != 0;
-        auto const w = ascii ? std::size_t { 1 } : key_width(p + at + ((bytes.lead4 >> at) & 1), widths);
+        auto const w = ascii ? std::size_t { 1 } : key_width<Read>(p + at + ((bytes.lead4 >> at) & 1), widths);
         if (w >= NoWidthKey || columns + w > max_columns)
         {
             result.position = p + at;
@@ -650,6 +666,7 @@ constexpr unsigned simple_block_end = 61;
 // Takes a laid-out block whose code points marked in `wide` are known to be two columns wide:
 // the widths summed without a branch on any one of them, the others looked up by their keys.
 // Returns false where the loop stops.
+template <key_read Read>
 [[gnu::target("bmi,bmi2,movbe,popcnt"), gnu::always_inline]] inline bool take_block(char const*& p,
                                                                                    block_bytes const& bytes,
                                                                                    block_layout const& layout,
@@ -664,10 +681,10 @@ constexpr unsigned simple_block_end = 61;
     // Where to read each key: at a three-byte sequence's start, at a four-byte one's second byte.
     auto const looked = taken & ~bytes.printable & ~wide;
     for (auto at = (looked & ~bytes.lead4) | ((looked & bytes.lead4) << 1); at != 0; at &= at - 1)
-        sum += key_width(p + std::countr_zero(at), widths);
+        sum += key_width<Read>(p + std::countr_zero(at), widths);
     if (sum >= NoWidthKey || columns + sum > max_columns) [[unlikely]]
     {
-        take_block_one_by_one(p, bytes, layout, columns, max_columns, widths, result);
+        take_block_one_by_one<Read>(p, bytes, layout, columns, max_columns, widths, result);
         return false;
     }
     columns += sum;
@@ -725,7 +742,7 @@ constexpr unsigned simple_block_end = 61;
         auto const wide = layout.taken & bytes.lead3
                           & ~mask64(outside_wide_stretch(low, nextLow, wideFirst, wideLast),
                                     outside_wide_stretch(high, nextHigh, wideFirst, wideLast));
-        if (!take_block(p, bytes, layout, wide, columns, max_columns, table.of_key(), result))
+        if (!take_block<key_read::shifts>(p, bytes, layout, wide, columns, max_columns, table.of_key(), result))
             break;
     }
     return result;
@@ -774,7 +791,7 @@ constexpr unsigned simple_block_end = 61;
         auto const whole = _mm512_permutex2var_epi8(wholeLow, stretch, wholeHigh);
         auto const wide = layout.taken & (bytes.lead3 | bytes.lead4) & _mm512_test_epi8_mask(rows, classOf)
                           & (_mm512_test_epi8_mask(own, _mm512_set1_epi8(0x1F)) | _mm512_test_epi8_mask(whole, classOf));
-        if (!take_block(p, bytes, layout, wide, columns, max_columns, table.of_key(), result))
+        if (!take_block<key_read::extract>(p, bytes, layout, wide, columns, max_columns, table.of_key(), result))
             break;
     }
     return result;

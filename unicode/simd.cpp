@@ -119,13 +119,18 @@ int simd_width_from(cpu_features const& features) noexcept
 #endif
 }
 
-bool has_fast_bit_extract(cpu_features const& features) noexcept
+bool has_bit_instructions(cpu_features const& features) noexcept
 {
     if (simd_width_from(features) < 256)
         return false;
     constexpr std::uint32_t leaf1 = leaf1_ecx_movbe | leaf1_ecx_popcnt;
     constexpr std::uint32_t leaf7 = leaf7_ebx_bmi1 | leaf7_ebx_bmi2;
-    if ((features.leaf1_ecx & leaf1) != leaf1 || (features.leaf7_ebx & leaf7) != leaf7)
+    return (features.leaf1_ecx & leaf1) == leaf1 && (features.leaf7_ebx & leaf7) == leaf7;
+}
+
+bool has_fast_bit_extract(cpu_features const& features) noexcept
+{
+    if (!has_bit_instructions(features))
         return false;
     // The family is the base family, plus the extended family when the base is 0Fh.
     auto const base = (features.leaf1_eax >> 8) & 0x0Fu;

@@ -30,8 +30,11 @@ cpu_features read_cpu_features() noexcept;
 // enabled), 128 (SSE2) or 0 (no vector instructions known to this library).
 int simd_width_from(cpu_features const& features) noexcept;
 
-// Whether the CPU has AVX2 with its state enabled, BMI1, BMI2, MOVBE and POPCNT, and extracts bits
-// (PEXT) in a cycle or so: AMD's cores before family 19h run it in microcode, for up to hundreds.
+// Whether the CPU has AVX2 with its state enabled, BMI1, BMI2, MOVBE and POPCNT.
+bool has_bit_instructions(cpu_features const& features) noexcept;
+
+// has_bit_instructions, and the CPU extracts bits (PEXT) in a cycle or so: AMD's cores before
+// family 19h run it in microcode, for up to hundreds.
 bool has_fast_bit_extract(cpu_features const& features) noexcept;
 
 // Whether the CPU has what has_fast_bit_extract asks, width 512 and AVX-512 VBMI: a look-up of

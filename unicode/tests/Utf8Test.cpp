@@ -256,6 +256,56 @@ TEST(SimdWidth, ChoiceFromCpuFeatures)
     EXPECT_EQ(simd_width_from(lowLeaf), 128);
 }
 
+// The block loops of the scanner need BMI2; the one that extracts bits with PEXT runs only where
+// that takes a cycle, not on AMD's cores before family 19h, which run it in microcode.
+TEST(SimdWidth, BitExtractionIsFastExceptOnEarlyAmdCores)
+{
+    using unicode::detail::cpu_features;
+    cpu_features intel {};
+    intel.has_cpuid = true;
+    intel.max_leaf = 7;
+    intel.leaf1_edx = 1u << 26;
+    intel.leaf1_ecx = (1u << 27) | (1u << 28) | (1u << 22) | (1u << 23);
+    intel.xcr0 = 0x06;
+    intel.leaf7_ebx = (1u << 5) | (1u << 3) | (1u << 8);
+    intel.leaf1_eax = 0x000906EA; // family 6
+
+    auto const amd = [&](std::uint32_t leaf1Eax) {
+        cpu_features features = intel;
+        features.vendor_amd = true;
+        features.leaf1_eax = leaf1Eax;
+        return features;
+    };
+    cpu_features noBmi2 = intel;
+    noBmi2.leaf7_ebx &= ~(1u << 8);
+    cpu_features noMovbe = intel;
+    noMovbe.leaf1_ecx &= ~(1u << 22);
+
+    using unicode::detail::has_bit_instructions;
+    using unicode::detail::has_fast_bit_extract;
+    struct Case
+    {
+        char const* name;
+        cpu_features features;
+        bool bits;
+        bool fastExtract;
+    };
+    Case const cases[] = {
+        { "Intel", intel, true, true },
+        { "AMD family 17h (Zen 1, Zen 2)", amd(0x00800F12), true, false },
+        { "AMD family 19h (Zen 3, Zen 4)", amd(0x00A00F11), true, true },
+        { "AMD family 1Ah", amd(0x00B00F20), true, true },
+        { "no BMI2", noBmi2, false, false },
+        { "no MOVBE", noMovbe, false, false },
+        { "SSE2 only", cpu_features { true, 7, false, 0, 0, 1u << 26, 0, 0, 0 }, false, false },
+    };
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(has_bit_instructions(c.features), c.bits) << c.name;
+        EXPECT_EQ(has_fast_bit_extract(c.features), c.fastExtract) << c.name;
+    }
+}
+
 TEST(SimdWidth, ForcedWidthNestsAndRestores)
 {
     int const chosen = unicode::detail::active_simd_width();
