@@ -31,7 +31,7 @@ namespace
     constexpr int ChildSetupFailed = 127;
 
     // Where close_range is missing, descriptors are marked close-on-exec one by one up to the
-    // open-file limit, but never beyond this many: the scan runs between fork and exec.
+    // open-file limit, but never beyond this many: the scan runs in the child before exec.
     constexpr int DescriptorScanLimit = 65536;
 
     // A null-terminated vector of C strings over texts that outlive it.
@@ -51,7 +51,8 @@ namespace
         std::vector<char*> _pointers;
     };
 
-    // Everything the child needs, made before fork: after it only async-signal-safe calls run.
+    // Everything the child needs, made before the child starts: in it only async-signal-safe
+    // calls run, on the parent's memory, where they write nothing but errno.
     struct ChildSetup
     {
         char const* path;
@@ -72,8 +73,8 @@ namespace
 
     [[noreturn]] void runChild(ChildSetup const& setup) noexcept
     {
-        // The parent blocked every signal around fork: reset the dispositions first, so that no
-        // handler of the parent runs here once the mask is cleared.
+        // The parent blocked every signal around the start: reset the dispositions first, so that
+        // no handler of the parent runs here, on the parent's memory, once the mask is cleared.
         for (auto signal = 1; signal < NSIG; ++signal)
         {
             struct sigaction action = {};
@@ -100,6 +101,18 @@ namespace
         failChild(setup.errorPipe, errno);
     }
 
+    // vfork, not fork: the child borrows the parent's memory until exec instead of a copy of its
+    // page tables, which for a large parent cost milliseconds and left every page it then wrote
+    // to fault once. The parent is held meanwhile, as it waits for exec anyway. Alone in a
+    // function of its own, so that the child's calls only push frames below this one.
+    [[gnu::noinline]] pid_t startChild(ChildSetup const& setup) noexcept
+    {
+        auto const pid = ::vfork();
+        if (pid == 0)
+            runChild(setup);
+        return pid;
+    }
+
     // Starts the child and returns its id once exec has succeeded, or the error number of the
     // step that failed (a child that failed is reaped here).
     std::expected<pid_t, int> spawnChild(ChildSetup setup)
@@ -117,9 +130,7 @@ namespace
         sigset_t previous;
         ::sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-        auto const pid = ::fork();
-        if (pid == 0)
-            runChild(setup);
+        auto const pid = startChild(setup);
         auto const forkError = errno;
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         ::close(errorPipe[1]);

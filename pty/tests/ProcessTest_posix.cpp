@@ -231,6 +231,10 @@ TEST(Process, ChildGetsOnlyTheTerminalDescriptorsAndDefaultSignals)
     ::pthread_sigmask(SIG_BLOCK, &usr1, &previousMask);
 
     auto const run = runToEnd(child({ "descriptors", "signals" }));
+    // The child reset its dispositions while it ran on this process's memory: this process's own
+    // stay as they were.
+    struct sigaction afterStart = {};
+    ::sigaction(SIGUSR2, nullptr, &afterStart);
 
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     ::sigaction(SIGUSR2, &previousAction, nullptr);
@@ -239,6 +243,7 @@ TEST(Process, ChildGetsOnlyTheTerminalDescriptorsAndDefaultSignals)
               "descriptors:\n"
               "blocked:\n"
               "ignored:\n");
+    EXPECT_EQ(afterStart.sa_handler, SIG_IGN);
 }
 
 TEST(Process, EverythingWrittenRightBeforeExitIsRead)
