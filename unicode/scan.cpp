@@ -407,6 +407,17 @@ struct simple_width_by_key
     std::array<std::uint8_t, 128> whole_rows {};
     std::array<std::uint8_t, 16> wide_class {};
     std::uint8_t emoji_class = 0;
+    // The same stretches for the AVX2 loop, which has no byte permute over 128 entries: bit s >> 4
+    // of byte s & 15 for stretch s, one set of 16 bytes for U+1F000-U+1FFFF and one shared by the
+    // three-byte leads of lead_members (0xFF per low half of a member), a stretch marked when it
+    // is marked for each of them: the leads chosen so that they find the most stretches the
+    // stretch of second bytes misses (kana, Hangul after Yi). The `wide` sets mark stretches wide
+    // but perhaps at their first code point, the `whole` sets those wide at their first too.
+    std::array<std::uint8_t, 16> lead_members {};
+    std::array<std::uint8_t, 16> lead_wide {};
+    std::array<std::uint8_t, 16> lead_whole {};
+    std::array<std::uint8_t, 16> emoji_wide {};
+    std::array<std::uint8_t, 16> emoji_whole {};
 
     [[nodiscard]] std::uint8_t const* of_key() const noexcept { return widths.data(); }
 };
@@ -493,9 +504,71 @@ simple_width_by_key const& simple_widths_by_key() noexcept
             classes.push_back(wide);
             return bit;
         };
-        built.emoji_class = classOf(stretchesFrom(0));
+        auto const setsOf = [](std::array<std::uint8_t, 128> const& wide, std::array<std::uint8_t, 16>& anyFirst, std::array<std::uint8_t, 16>& whole) {
+            for (std::size_t stretch = 0; stretch < wide.size(); ++stretch)
+            {
+                auto const bit = static_cast<std::uint8_t>(1u << (stretch >> 4));
+                if (wide[stretch] != 0)
+                    anyFirst[stretch & 15] = static_cast<std::uint8_t>(anyFirst[stretch & 15] | bit);
+                if (wide[stretch] == Whole)
+                    whole[stretch & 15] = static_cast<std::uint8_t>(whole[stretch & 15] | bit);
+            }
+        };
+        auto const emoji = stretchesFrom(0);
+        built.emoji_class = classOf(emoji);
+        setsOf(emoji, built.emoji_wide, built.emoji_whole);
+        // Per lead its stretches, those the stretch of second bytes misses kept apart.
+        std::array<std::array<std::uint8_t, 128>, 16> leadWide {};
+        std::array<std::array<std::uint8_t, 128>, 16> leadMissed {};
+        std::vector<std::uint32_t> missing; // leads with stretches missed
         for (std::uint32_t lead = 0; lead < 16; ++lead)
-            built.wide_class[lead] = classOf(stretchesFrom(simple_width_by_key::three_byte_key - simple_width_by_key::first_key + (lead << 12)));
+        {
+            leadWide[lead] = stretchesFrom(simple_width_by_key::three_byte_key - simple_width_by_key::first_key + (lead << 12));
+            built.wide_class[lead] = classOf(leadWide[lead]);
+            for (std::size_t stretch = 0; stretch < 128; ++stretch)
+            {
+                auto const second = static_cast<std::int8_t>(0x80 | (stretch & 0x3F));
+                if (second < built.wide_second_first[lead] || second > built.wide_second_last[lead])
+                    leadMissed[lead][stretch] = leadWide[lead][stretch];
+            }
+            if (std::any_of(leadMissed[lead].begin(), leadMissed[lead].end(), [](std::uint8_t w) { return w != 0; }))
+                missing.push_back(lead);
+        }
+        // Every group of those leads, by the missed stretches it finds: a few leads, a few groups
+        // (of the eight that miss the most, should there be more).
+        auto const missedBy = [&](std::uint32_t lead) {
+            return std::count_if(leadMissed[lead].begin(), leadMissed[lead].end(), [](std::uint8_t w) { return w != 0; });
+        };
+        std::stable_sort(missing.begin(), missing.end(), [&](std::uint32_t a, std::uint32_t b) { return missedBy(a) > missedBy(b); });
+        if (missing.size() > 8)
+            missing.resize(8);
+        std::size_t mostFound = 0;
+        std::uint32_t bestGroup = 0;
+        std::array<std::uint8_t, 128> bestShared {};
+        for (std::uint32_t group = 1; group < (1u << missing.size()); ++group)
+        {
+            std::array<std::uint8_t, 128> shared;
+            shared.fill(Whole);
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                if ((group >> i) & 1)
+                    for (std::size_t stretch = 0; stretch < 128; ++stretch)
+                        shared[stretch] = std::min(shared[stretch], leadWide[missing[i]][stretch]);
+            std::size_t found = 0;
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                if ((group >> i) & 1)
+                    for (std::size_t stretch = 0; stretch < 128; ++stretch)
+                        found += leadMissed[missing[i]][stretch] != 0 && shared[stretch] != 0;
+            if (found > mostFound)
+            {
+                mostFound = found;
+                bestGroup = group;
+                bestShared = shared;
+            }
+        }
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            if ((bestGroup >> i) & 1)
+                built.lead_members[missing[i]] = 0xFF;
+        setsOf(bestShared, built.lead_wide, built.lead_whole);
         return built;
     }();
     return table;
@@ -539,6 +612,68 @@ enum class block_loop : std::uint8_t
     auto const lowHalf = _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
     return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_shuffle_epi8(first, lowHalf), next),
                            _mm256_cmpgt_epi8(next, _mm256_shuffle_epi8(last, lowHalf)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load32(char const* p) noexcept
+{
+    return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i in_both_lanes(std::array<std::uint8_t, 16> const& bytes) noexcept
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes.data())));
+}
+
+// The sets of stretches of simple_width_by_key for the AVX2 loop, in both lanes.
+struct wide_stretch_sets
+{
+    __m256i bits;       // byte 8 + i: bit i
+    __m256i lead_members;
+    __m256i lead_wide;
+    __m256i lead_whole;
+    __m256i emoji_wide;
+    __m256i emoji_whole;
+};
+
+// Per byte: all ones unless the code point whose bytes after the first follow it lies in a stretch
+// of 32 found two columns wide (see lead_wide): a code point of three bytes that the byte starts,
+// when it has the low half of a lead of lead_members, or one of four that starts F0 before it,
+// when it is 9F (the caller's to tell which). next1 and next2 are the bytes one and two after
+// each: the stretch is the low six bits of the first, bit 5 of the second, in both cases.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i outside_wide_stretch_sets(__m256i bytes, __m256i next1, __m256i next2, wide_stretch_sets const& sets) noexcept
+{
+    auto const emoji = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x9F)));
+    auto const ofSets = _mm256_or_si256(emoji, _mm256_shuffle_epi8(sets.lead_members, _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F))));
+    auto const at = _mm256_and_si256(next1, _mm256_set1_epi8(0x0F));
+    // The bit's index plus 8 (bit 7 of the continuation byte next1; bit 6 the doubled bit 5 of
+    // next2, whose bit 7 overflows), shifted from bits 4-7 to 0-3: a shift of pairs of bytes brings
+    // in none of the next. Where next1 or next2 is no continuation byte the answer is of no use,
+    // and the sequence is never taken. Masks of constants the loop has anyway: more would not fit
+    // in the registers.
+    auto const twice = _mm256_andnot_si256(_mm256_set1_epi8(0x1F), next2);
+    auto const bitBits = _mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi8(0x0F), next1), _mm256_add_epi8(twice, twice));
+    auto const bit = _mm256_and_si256(_mm256_shuffle_epi8(sets.bits, _mm256_srli_epi16(bitBits, 4)), ofSets);
+    auto const wide = _mm256_blendv_epi8(_mm256_shuffle_epi8(sets.lead_wide, at), _mm256_shuffle_epi8(sets.emoji_wide, at), emoji);
+    auto const whole = _mm256_blendv_epi8(_mm256_shuffle_epi8(sets.lead_whole, at), _mm256_shuffle_epi8(sets.emoji_whole, at), emoji);
+    // Past the stretch's first code point its `wide` bit decides, at the first its `whole` bit.
+    auto const later = _mm256_and_si256(next2, _mm256_set1_epi8(0x1F));
+    auto const zero = _mm256_setzero_si256();
+    return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(wide, bit), zero),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(later, _mm256_and_si256(whole, bit)), zero));
+}
+
+// Per byte of the 32 at `at`: all ones unless the byte starts a code point of three bytes found two
+// columns wide by its second byte (ideographs, Hangul syllables; see outside_wide_stretch) or by
+// its stretch of 32 (kana), or it is the 9F of F0 9F and the code point of four bytes found two
+// columns wide by its stretch (emoji). The bytes after each are read in place, not shifted across
+// the lanes, which is slow on some cores.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i outside_wide(__m256i bytes, char const* at, __m256i first, __m256i last, wide_stretch_sets const& sets) noexcept
+{
+    auto const next1 = load32(at + 1);
+    auto const next2 = load32(at + 2);
+    // The stretches of second bytes know no 9F.
+    auto const byRows = _mm256_or_si256(outside_wide_stretch(bytes, next1, first, last), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x9F))));
+    return _mm256_and_si256(byRows, outside_wide_stretch_sets(bytes, next1, next2, sets));
 }
 
 // Where the first run of four ASCII bytes begins in the 32 bytes at p; 32 when none does. Wide
@@ -596,6 +731,8 @@ struct block_layout
 
 constexpr std::ptrdiff_t simple_block = 64;
 constexpr unsigned simple_block_end = 61;
+// The bytes a block loop reads from a block's start: it looks three bytes past the block.
+constexpr std::ptrdiff_t simple_block_reach = simple_block + 3;
 
 [[gnu::always_inline]] inline block_layout lay_out_block(block_bytes const& bytes) noexcept
 {
@@ -703,8 +840,8 @@ template <key_read Read>
 // (every code point that starts before it ends inside the block), when all of its code points
 // have a width and they fit. The widths are summed without a branch on any one of them; only in
 // a block where the line ends or a code point has no width are they taken one by one, up to that
-// one. Stops there, after a block cut short by what it cannot take, or 64 bytes before the end of
-// the text.
+// one. Stops there, after a block cut short by what it cannot take, or 67 bytes before the end of
+// the text: it reads three bytes past a block.
 [[gnu::target("avx2,bmi,bmi2,movbe,popcnt")]] simple_blocks simple_blocks_avx2(char const* const from,
                                                                    char const* const textEnd,
                                                                    std::size_t columns,
@@ -714,8 +851,16 @@ template <key_read Read>
     simple_blocks result { from, columns, nullptr, false };
     auto const wideFirst = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_first.data())));
     auto const wideLast = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_last.data())));
+    wide_stretch_sets const sets {
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128),
+        in_both_lanes(table.lead_members),
+        in_both_lanes(table.lead_wide),
+        in_both_lanes(table.lead_whole),
+        in_both_lanes(table.emoji_wide),
+        in_both_lanes(table.emoji_whole),
+    };
     char const* p = from;
-    while (textEnd - p >= simple_block)
+    while (textEnd - p >= simple_block_reach)
     {
         auto const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
         auto const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 32));
@@ -734,14 +879,10 @@ template <key_read Read>
         auto const layout = lay_out_block(bytes);
         if (layout.taken == 0)
             break;
-        // Three-byte code points two columns wide by their first two bytes (ideographs, Hangul
-        // syllables): the second byte in the stretch of its first byte's low half. The bytes after
-        // each, the high half's last one 0 (a sequence starting there is never taken).
-        auto const nextLow = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 1));
-        auto const nextHigh = _mm256_alignr_epi8(_mm256_permute2x128_si256(high, high, 0x81), high, 1);
-        auto const wide = layout.taken & bytes.lead3
-                          & ~mask64(outside_wide_stretch(low, nextLow, wideFirst, wideLast),
-                                    outside_wide_stretch(high, nextHigh, wideFirst, wideLast));
+        // Code points two columns wide without the table: see outside_wide.
+        auto const outsideBits = mask64(outside_wide(low, p, wideFirst, wideLast, sets), outside_wide(high, p + 32, wideFirst, wideLast, sets));
+        // A four-byte code point at offset 63 (never taken) counts as not found.
+        auto const wide = layout.taken & ((bytes.lead3 & ~outsideBits) | (bytes.lead4 & ~((outsideBits >> 1) | (std::uint64_t { 1 } << 63))));
         if (!take_block<key_read::shifts>(p, bytes, layout, wide, columns, max_columns, table.of_key(), result))
             break;
     }
@@ -750,8 +891,7 @@ template <key_read Read>
 
 // simple_blocks_avx2 with the byte permute: every code point of three bytes or of U+1F000-U+1FFFF
 // is found two columns wide or not by its stretch of 32 (see wide_rows), so that only the
-// narrow ones, the rare ones and those of leads without a class are looked up one by one. Stops
-// 67 bytes before the end of the text: it reads three bytes past a block.
+// narrow ones, the rare ones and those of leads without a class are looked up one by one.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,movbe,popcnt")]] simple_blocks simple_blocks_avx512(char const* const from,
                                                                                                          char const* const textEnd,
                                                                                                          std::size_t columns,
@@ -766,7 +906,7 @@ template <key_read Read>
     auto const classes = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_class.data())));
     auto const emojiClass = _mm512_set1_epi8(static_cast<char>(table.emoji_class));
     char const* p = from;
-    while (textEnd - p >= simple_block + 3)
+    while (textEnd - p >= simple_block_reach)
     {
         auto const text = _mm512_loadu_si512(p);
         block_bytes const bytes {
