@@ -49,8 +49,10 @@ struct GutterSettings
 // allocation (header included) must stay below 2 GiB.
 inline constexpr uint64_t MinPtyBufferSize = 4096;
 inline constexpr uint64_t MaxPtyBufferSize = uint64_t { 1 } << 30;
-// Reads that may wait ahead of the read step: by default (a mebibyte of 64 KiB reads), at most.
-inline constexpr uint32_t DefaultPtyReadAhead = 16;
+// Reads that may wait ahead of the read step. A read through a pseudo-terminal brings about
+// 4 KiB, so the default holds a few milliseconds of a flood: a read step kept off its processor
+// that long on a busy machine does not stop the child. 4 MiB of 64 KiB reads at most.
+inline constexpr uint32_t DefaultPtyReadAhead = 64;
 inline constexpr uint32_t MaxPtyReadAhead = 64;
 
 struct Settings
