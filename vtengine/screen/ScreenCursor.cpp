@@ -253,7 +253,8 @@ void Screen::waitForSmoothScroll()
 
 [[gnu::always_inline]] inline void Screen::linefeedWithoutWait()
 {
-    auto const returnToMargin = _terminal.isModeEnabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn();
+    // Both read, not one after the other: the common line feed (neither) then takes no detour.
+    auto const returnToMargin = _terminal.isModeEnabled(AnsiMode::AutomaticNewLine) | _terminal.implicitCarriageReturn();
     linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
 }
 

@@ -65,11 +65,27 @@ ColumnOffset Screen::leftEdge() const noexcept
     if (!_cursor.wrapPending || !isModeEnabled(DECMode::AutoWrap))
         return;
     auto const flags = _currentLine->flags();
-    // On the last page line below the margins, or on the bottom margin outside the horizontal
+    // linefeedToColumn(_margin.horizontal.from), written out: its tests also tell whether the cursor
+    // moves. On the last page line below the margins, or on the bottom margin outside the horizontal
     // scroll area, the line feed leaves the cursor on its line: the text goes on over that line,
     // which then must not be marked as continuing the line above it.
-    auto const moves = _cursor.position.line == _margin.vertical.to ? isInHorizontalScrollArea() : _cursor.position.line < lastLine();
-    linefeedToColumn(_margin.horizontal.from);
+    auto const inScrollArea = isInHorizontalScrollArea();
+    _cursor.position.column = _margin.horizontal.from;
+    _cursor.wrapPending = false;
+    auto moves = false;
+    if (_cursor.position.line == _margin.vertical.to)
+    {
+        if (inScrollArea)
+        {
+            scrollUpForLinefeed();
+            moves = true;
+        }
+    }
+    else if (_cursor.position.line < lastLine())
+    {
+        moveCursorToNextLineForLinefeed();
+        moves = true;
+    }
     if (moves && contains(flags, LineFlag::Wrappable))
     {
         _currentLine->setFlags(_currentLine->flags() | LineFlag::Wrappable | LineFlag::Wrapped);
