@@ -218,18 +218,30 @@ TEST(Utf8Encoding, EncodesWithoutValidating)
     EXPECT_EQ(text, "x\xC3\xA9!");
 }
 
-TEST(SimdWidth, ChoiceFromCpuFeatures)
+// A CPU with SSE2 (CPUID leaf 1), and with AVX2 and its state enabled too.
+unicode::detail::cpu_features sse2Features()
 {
-    using unicode::detail::cpu_features;
-    cpu_features sse2 {};
+    unicode::detail::cpu_features sse2 {};
     sse2.has_cpuid = true;
     sse2.max_leaf = 7;
     sse2.leaf1_edx = 1u << 26;
+    return sse2;
+}
 
-    cpu_features avx2 = sse2;
+unicode::detail::cpu_features avx2Features()
+{
+    auto avx2 = sse2Features();
     avx2.leaf1_ecx = (1u << 27) | (1u << 28);
     avx2.xcr0 = 0x06;
     avx2.leaf7_ebx = 1u << 5;
+    return avx2;
+}
+
+TEST(SimdWidth, ChoiceFromCpuFeatures)
+{
+    using unicode::detail::cpu_features;
+    cpu_features const sse2 = sse2Features();
+    cpu_features const avx2 = avx2Features();
 
     cpu_features avx512 = avx2;
     avx512.xcr0 = 0xE7;
@@ -261,13 +273,9 @@ TEST(SimdWidth, ChoiceFromCpuFeatures)
 TEST(SimdWidth, BitExtractionIsFastExceptOnEarlyAmdCores)
 {
     using unicode::detail::cpu_features;
-    cpu_features intel {};
-    intel.has_cpuid = true;
-    intel.max_leaf = 7;
-    intel.leaf1_edx = 1u << 26;
-    intel.leaf1_ecx = (1u << 27) | (1u << 28) | (1u << 22) | (1u << 23);
-    intel.xcr0 = 0x06;
-    intel.leaf7_ebx = (1u << 5) | (1u << 3) | (1u << 8);
+    cpu_features intel = avx2Features();
+    intel.leaf1_ecx |= (1u << 22) | (1u << 23); // MOVBE, POPCNT
+    intel.leaf7_ebx |= (1u << 3) | (1u << 8); // BMI1, BMI2
     intel.leaf1_eax = 0x000906EA; // family 6
 
     auto const amd = [&](std::uint32_t leaf1Eax) {
@@ -297,7 +305,7 @@ TEST(SimdWidth, BitExtractionIsFastExceptOnEarlyAmdCores)
         { "AMD family 1Ah", amd(0x00B00F20), true, true },
         { "no BMI2", noBmi2, false, false },
         { "no MOVBE", noMovbe, false, false },
-        { "SSE2 only", cpu_features { true, 7, false, 0, 0, 1u << 26, 0, 0, 0 }, false, false },
+        { "SSE2 only", sse2Features(), false, false },
     };
     for (auto const& c : cases)
     {
