@@ -455,6 +455,13 @@ class SequenceParser
                     break;
                 _listener->execute(static_cast<char>(byte));
                 ++q;
+                // CR LF, the end of most lines (after a sequence, whose road leads here): the LF
+                // without a second trip through the tests above.
+                if (byte == '\r' && q < _fragmentEnd && *q == '\n')
+                {
+                    _listener->execute('\n');
+                    ++q;
+                }
                 continue;
             }
             size_t const limit = _listener->remainingColumns();

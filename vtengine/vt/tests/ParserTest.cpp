@@ -70,6 +70,9 @@ std::vector<Case> const Cases {
 
     // Text
     { "controls between text", "ab\r\ncd", { "text:ab", "exec 0d", "exec 0a", "text:cd" } },
+    { "line ends after sequences", "\x1b[m\r\n\r\rx\n\r\x1b[m\r",
+      { "end", "seq CSI [] empty=ffff f=m", "exec 0d", "exec 0a", "exec 0d", "exec 0d", "text:x", "exec 0a", "exec 0d",
+        "end", "seq CSI [] empty=ffff f=m", "exec 0d" } },
     { "DEL is printed", "a\x7f" "b", { "text:a\\u{7f}b" } },
     { "UTF-8", "\xe2\x82\xac\xf0\x9f\x98\x80", { "text:\\u{20ac}\\u{1f600}" } },
     { "stray continuation byte", "a\xbf" "b", { "text:a\\u{fffd}b" } },
@@ -385,6 +388,9 @@ TEST(Parser, ActionCanEndThePassAfterTheCurrentByte)
         rig.recorder.onControlCode = [&](char) { rig.parser.setFragmentEnd(rig.parser.fragmentBegin()); };
         EXPECT_EQ(rig.parser.parseFragment("ab\r\ncd"), 3u);
         EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:ab", "exec 0d"));
+        // CR LF after a sequence, where the LF would otherwise go with its CR.
+        EXPECT_EQ(rig.parser.parseFragment("\x1b[m\r\ncd"), 4u);
+        EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:ab", "exec 0d", "end", "seq CSI [] empty=ffff f=m", "exec 0d"));
 
         rig.recorder.onControlCode = nullptr;
         rig.recorder.onSequence = [&](vtengine::Sequence const&) {
