@@ -476,9 +476,9 @@ class SequenceParser
                 continue;
             }
             // One run of text from q, at most `limit` cells, and the controls after it.
-            auto consumed = asciiRun(q, limit);
-            if (consumed == 0)
-                consumed = scannedRun(q, limit);
+            if (asciiRun(q, limit))
+                continue;
+            auto const consumed = scannedRun(q, limit);
             if (consumed == 0)
                 break;
             q += consumed;
@@ -486,27 +486,29 @@ class SequenceParser
         return static_cast<size_t>(q - p);
     }
 
-    // A run of printable ASCII that needs no scanner, and the controls after it; 0 when the
-    // scanner must look.
-    [[gnu::always_inline]] size_t asciiRun(char const* p, size_t limit)
+    // A run of printable ASCII that needs no scanner, and the controls after it: moves `at` past
+    // them and answers true, or leaves it and answers false when the scanner must look (a constant
+    // on each road, as for csiSequence).
+    [[gnu::always_inline]] bool asciiRun(char const*& at, size_t limit)
     {
+        char const* const p = at;
         auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
         if (unicode::ascii_may_join(_scan))
-            return 0;
+            return false;
         // Printable ASCII costs the scanner more in its cluster bookkeeping than in counting:
         // it takes one cell per byte, up to the limit, the end of the fragment or a control
         // (where it forgets the cluster in progress). Only when other text follows may it join
         // the run's last byte, and scannedRun must look. (What it tries first is not asked here:
         // any call from this step, even one never taken, costs every ASCII run a few instructions
         // in the code around it.)
-        auto const n = printableAsciiPrefix(rest, limit);
+        auto const [n, stopped] = printableAsciiPrefix(rest, limit);
         if (n == 0)
-            return 0;
+            return false;
         auto const last = static_cast<uint8_t>(rest[n - 1]);
-        if (n < limit && n < rest.size())
+        if (stopped)
         {
             if (!isScannerStop(static_cast<uint8_t>(rest[n])))
-                return 0;
+                return false;
             _scan.last_codepoint_hint = 0;
             _asciiCluster = 0;
         }
@@ -520,7 +522,8 @@ class SequenceParser
         }
         // The prefix stops at DEL: the run holds printable ASCII alone, which the screen need not
         // look through again.
-        return afterText(p, std::string_view(p, n), n, p + n, TextFacts { last, 1, true });
+        at = afterText(std::string_view(p, n), n, p + n, TextFacts { last, 1, true });
+        return true;
     }
 
     // What asciiRun left to the scanner, when it is ASCII text (or none, right after a sequence)
@@ -542,8 +545,8 @@ class SequenceParser
             return 0;
         // The ASCII prefix again: asciiRun found it, but handing it here would change that step.
         auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
-        auto const n = printableAsciiPrefix(rest, limit);
-        if (n < limit && n < rest.size() && !isScannerStop(static_cast<uint8_t>(rest[n])))
+        auto const [n, stopped] = printableAsciiPrefix(rest, limit);
+        if (stopped && !isScannerStop(static_cast<uint8_t>(rest[n])))
             return isolatedWord(p, n, limit);
         return 0;
     }
@@ -569,8 +572,9 @@ class SequenceParser
             _listener->print(std::string_view(p, n), n, TextFacts { static_cast<uint8_t>(p[n - 1]), 1, true });
         _scan.last_codepoint_hint = 0;
         _asciiCluster = 0;
-        return n + afterText(p + n, std::string_view(p + n, word.bytes), word.columns, p + n + word.bytes,
-                             TextFacts { word.last, word.last_width, true });
+        auto const* const next = afterText(std::string_view(p + n, word.bytes), word.columns, p + n + word.bytes,
+                                           TextFacts { word.last, word.last_width, true });
+        return static_cast<size_t>(next - p);
     }
 
 #if defined(__SSE2__)
@@ -586,13 +590,21 @@ class SequenceParser
     }
 #endif
 
-    // Leading bytes in 0x20-0x7E (printable ASCII without DEL), at most `limit` of them. A line of
-    // text takes a few blocks of 16 bytes: they are looked at here, without a call, for as long as
-    // the text has whole blocks (also past the limit, which only cuts the answer); the tail, at the
-    // end of a fragment, goes to the scanner's count and is cut at DEL. The first two blocks are
-    // tested together: most runs between sequences end inside them, and a test per block would
-    // take its turn by the run's length, which no predictor learns.
-    [[gnu::always_inline]] static size_t printableAsciiPrefix(std::string_view text, size_t limit) noexcept
+    struct AsciiPrefix
+    {
+        size_t length;
+        bool stopped; // a byte other than printable ASCII ends it, before the limit: text[length]
+    };
+
+    // Leading bytes in 0x20-0x7E (printable ASCII without DEL), at most `limit` of them, and
+    // whether a byte ended them. A line of text takes a few blocks of 16 bytes: they are looked at
+    // here, without a call, for as long as the text has whole blocks (also past the limit, which
+    // only cuts the answer); the tail, at the end of a fragment, goes to the scanner's count and
+    // is cut at DEL. The first two blocks are tested together: most runs between sequences end
+    // inside them, and a test per block would take its turn by the run's length, which no
+    // predictor learns. Where a block holds the end, the byte there is known to exist, which
+    // spares the caller the test against the fragment end.
+    [[gnu::always_inline]] static AsciiPrefix printableAsciiPrefix(std::string_view text, size_t limit) noexcept
     {
         size_t n = 0;
 #if defined(__SSE2__)
@@ -601,25 +613,32 @@ class SequenceParser
         {
             auto const inside = printableAsciiMask(text.data()) | (printableAsciiMask(text.data() + block) << block);
             if (inside != 0xFFFF'FFFFu)
-                return std::min(static_cast<size_t>(std::countr_one(inside)), limit);
+            {
+                auto const length = static_cast<size_t>(std::countr_one(inside));
+                return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
+            }
             n = 2 * block;
             if (n >= limit)
-                return limit;
+                return { limit, false };
         }
         while (text.size() - n >= block)
         {
             auto const inside = printableAsciiMask(text.data() + n);
             if (inside != 0xFFFFu)
-                return std::min(n + static_cast<size_t>(std::countr_one(inside)), limit);
+            {
+                auto const length = n + static_cast<size_t>(std::countr_one(inside));
+                return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
+            }
             n += block;
             if (n >= limit)
-                return limit;
+                return { limit, false };
         }
 #endif
         auto const tail = text.substr(n);
         auto const count = unicode::detail::printable_ascii_prefix(tail, limit - n);
         auto const* const del = static_cast<char const*>(std::memchr(tail.data(), 0x7F, count));
-        return n + (del == nullptr ? count : static_cast<size_t>(del - tail.data()));
+        auto const length = n + (del == nullptr ? count : static_cast<size_t>(del - tail.data()));
+        return { length, length < limit && length < text.size() };
     }
 
     // A run of text through the scanner, and the controls after it. Out of line, so that the
@@ -653,19 +672,19 @@ class SequenceParser
             else
                 facts.lastWidth = facts.lastCodepoint < 0x80 ? uint8_t { 1 } : unicode::codepoint_properties::get(facts.lastCodepoint).char_width;
         }
-        return afterText(p, text, result.columns, _scan.next, facts);
+        return static_cast<size_t>(afterText(text, result.columns, _scan.next, facts) - p);
     }
 
     // Writes an accepted run with what is known of it, then executes the controls right after the
-    // consumed bytes (up to `next`). Returns the bytes consumed from p.
-    [[gnu::always_inline]] size_t afterText(char const* p, std::string_view text, size_t cells, char const* next, TextFacts facts)
+    // consumed bytes (from `next`). Returns where the bytes consumed end.
+    [[gnu::always_inline]] char const* afterText(std::string_view text, size_t cells, char const* next, TextFacts facts)
     {
         _listener->print(text, cells, facts);
         _lastPrinted = facts.lastCodepoint;
         if (!_scan.utf8.in_sequence())
             while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
                 _listener->execute(*next++);
-        return static_cast<size_t>(next - p);
+        return next;
     }
 
     // Bytes at which the scanner ends a run and resets its state.
