@@ -254,7 +254,7 @@ void Screen::waitForSmoothScroll()
 [[gnu::always_inline]] inline void Screen::linefeedWithoutWait()
 {
     // Both read, not one after the other: the common line feed (neither) then takes no detour.
-    auto const returnToMargin = _terminal.isModeEnabled(AnsiMode::AutomaticNewLine) | _terminal.implicitCarriageReturn();
+    auto const returnToMargin = (static_cast<unsigned>(_terminal.isModeEnabled(AnsiMode::AutomaticNewLine)) | static_cast<unsigned>(_terminal.implicitCarriageReturn())) != 0;
     linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
 }
 
