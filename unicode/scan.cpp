@@ -619,7 +619,8 @@ enum class block_loop : std::uint8_t
     return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i in_both_lanes(std::array<std::uint8_t, 16> const& bytes) noexcept
+template <typename Byte>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i in_both_lanes(std::array<Byte, 16> const& bytes) noexcept
 {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes.data())));
 }
@@ -849,8 +850,8 @@ template <key_read Read>
                                                                    simple_width_by_key const& table) noexcept
 {
     simple_blocks result { from, columns, nullptr, false };
-    auto const wideFirst = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_first.data())));
-    auto const wideLast = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(table.wide_second_last.data())));
+    auto const wideFirst = in_both_lanes(table.wide_second_first);
+    auto const wideLast = in_both_lanes(table.wide_second_last);
     wide_stretch_sets const sets {
         _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128),
         in_both_lanes(table.lead_members),
@@ -862,8 +863,8 @@ template <key_read Read>
     char const* p = from;
     while (textEnd - p >= simple_block_reach)
     {
-        auto const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
-        auto const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p + 32));
+        auto const low = load32(p);
+        auto const high = load32(p + 32);
         // Continuation bytes, 0x80-0xBF, are the bytes below -64 as signed bytes.
         auto const below = _mm256_set1_epi8(-64);
         auto const highNibble = _mm256_set1_epi8(static_cast<char>(0xF0));

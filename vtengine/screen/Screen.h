@@ -603,6 +603,25 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // scrollUp(1) with the cursor's rendition and the margins, for a line feed on the bottom margin
     // inside the scroll area.
     void scrollUpForLinefeed();
+    // linefeedToColumn's steps, inline where a caller also needs to know whether the cursor went to
+    // the next line or the page scrolled under it (the wrap before text).
+    [[gnu::always_inline]] bool linefeedMovingTo(ColumnOffset column)
+    {
+        auto const inScrollArea = isInHorizontalScrollArea();
+        _cursor.position.column = column;
+        _cursor.wrapPending = false;
+        if (_cursor.position.line == _margin.vertical.to)
+        {
+            if (!inScrollArea)
+                return false;
+            scrollUpForLinefeed();
+            return true;
+        }
+        if (_cursor.position.line >= lastLine())
+            return false;
+        moveCursorToNextLineForLinefeed();
+        return true;
+    }
     void markChangeIfFlagsChanged(LineFlag before, LineFlag after);
     [[nodiscard]] LineFlag blankLineFlags() const noexcept;
 

@@ -260,16 +260,7 @@ void Screen::waitForSmoothScroll()
 
 void Screen::linefeedToColumn(ColumnOffset column)
 {
-    auto const inScrollArea = isInHorizontalScrollArea();
-    _cursor.position.column = column;
-    _cursor.wrapPending = false;
-    if (_cursor.position.line == _margin.vertical.to)
-    {
-        if (inScrollArea)
-            scrollUpForLinefeed();
-    }
-    else if (_cursor.position.line < lastLine())
-        moveCursorToNextLineForLinefeed();
+    linefeedMovingTo(column);
 }
 
 void Screen::moveCursorToNextLineForLinefeed()

@@ -65,27 +65,10 @@ ColumnOffset Screen::leftEdge() const noexcept
     if (!_cursor.wrapPending || !isModeEnabled(DECMode::AutoWrap))
         return;
     auto const flags = _currentLine->flags();
-    // linefeedToColumn(_margin.horizontal.from), written out: its tests also tell whether the cursor
-    // moves. On the last page line below the margins, or on the bottom margin outside the horizontal
+    // On the last page line below the margins, or on the bottom margin outside the horizontal
     // scroll area, the line feed leaves the cursor on its line: the text goes on over that line,
     // which then must not be marked as continuing the line above it.
-    auto const inScrollArea = isInHorizontalScrollArea();
-    _cursor.position.column = _margin.horizontal.from;
-    _cursor.wrapPending = false;
-    auto moves = false;
-    if (_cursor.position.line == _margin.vertical.to)
-    {
-        if (inScrollArea)
-        {
-            scrollUpForLinefeed();
-            moves = true;
-        }
-    }
-    else if (_cursor.position.line < lastLine())
-    {
-        moveCursorToNextLineForLinefeed();
-        moves = true;
-    }
+    auto const moves = linefeedMovingTo(_margin.horizontal.from);
     if (moves && contains(flags, LineFlag::Wrappable))
     {
         _currentLine->setFlags(_currentLine->flags() | LineFlag::Wrappable | LineFlag::Wrapped);
