@@ -86,6 +86,9 @@ StreamFile const* streamFileFor(benchmark::State& state)
 // went to sleep), involuntary ones (a runnable thread that lost its processor), page faults and
 // read system calls (the kernel's own count), of the process and of the thread that runs the
 // benchmark. The process's figures take in threads that have ended; the child's are not in them.
+// For the benchmark's thread alone, the scheduler's own account splits its wall time into time on
+// a processor, time runnable in the run queue (a loaded machine) and the rest, asleep (waiting for
+// output): a Terminal slower than the pseudo-terminal alone tells by these which one held it.
 struct Usage
 {
     double cpuSeconds = 0;
@@ -93,6 +96,9 @@ struct Usage
     double preempted = 0;
     double readCalls = 0;
     double pageFaults = 0;
+    double runningSeconds = 0; // the benchmark's thread only, as are the two below
+    double queuedSeconds = 0;
+    std::chrono::steady_clock::time_point when {};
 
     static Usage of(bool process)
     {
@@ -108,6 +114,16 @@ struct Usage
         for (auto line = std::string {}; std::getline(io, line);)
             if (line.starts_with("syscr:"))
                 result.readCalls = std::stod(line.substr(6));
+        if (!process)
+        {
+            // Nanoseconds on a processor, nanoseconds runnable in the run queue, time slices.
+            auto schedstat = std::ifstream("/proc/thread-self/schedstat");
+            auto running = 0.0;
+            auto queued = 0.0;
+            if (schedstat >> running >> queued)
+                result.runningSeconds = running / 1e9, result.queuedSeconds = queued / 1e9;
+            result.when = std::chrono::steady_clock::now();
+        }
         return result;
     }
 };
@@ -135,6 +151,14 @@ class UsageCounters
         perIteration("read_calls", process.readCalls - _process.readCalls);
         perIteration("read_calls_main", thread.readCalls - _thread.readCalls);
         perIteration("faults", process.pageFaults - _process.pageFaults);
+        // Without the scheduler's account (no /proc) the two are left out rather than made up.
+        if (thread.runningSeconds == 0)
+            return;
+        auto const wall = std::chrono::duration<double>(thread.when - _thread.when).count();
+        auto const running = thread.runningSeconds - _thread.runningSeconds;
+        auto const queued = thread.queuedSeconds - _thread.queuedSeconds;
+        perIteration("queued_ms_main", queued * 1e3);
+        perIteration("asleep_ms_main", std::max(0.0, wall - running - queued) * 1e3);
     }
 
   private:
