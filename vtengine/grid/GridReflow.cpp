@@ -10,6 +10,7 @@
 #include <deque>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace vtengine
 {
@@ -152,6 +153,13 @@ class CellQueue
                 ++n;
             _used += n;
         }
+    }
+
+    // Makes the cell at the position wrap padding again.
+    void markWrapPaddingAt(int64_t i)
+    {
+        auto const [chunk, column] = locate(i);
+        _chunks[chunk].clearCells(column, ColumnCount(1), WrapPaddingAttributes);
     }
 
     // Appends blank cells with default attributes up to the length.
@@ -521,6 +529,16 @@ void ReflowRebuild::narrowLine(LineOffset offset)
     auto const wrappable = current.isWrappable();
     auto split = ColumnOffset::cast_from(_newWidth);
     auto wholeLength = int64_t { 0 };
+    // Wrap padding in the blank end of a line that continues (a widening that did not reflow leaves it
+    // inside the line) is no text: the blanks that stand in for that end keep it padding, so that the
+    // logical line does not gain a space.
+    auto const keepsBlankEnd = continues && wrappable;
+    std::vector<int64_t> blankEndPadding;
+    auto const findBlankEndPadding = [&](int64_t used, auto isPadding) {
+        for (auto i = std::max(used, int64_t { *split }); i < wholeLength; ++i)
+            if (isPadding(i))
+                blankEndPadding.push_back(i - *split);
+    };
     if (joined)
     {
         // The line becomes the front of the carry cut at the new width (as Line::resize cuts), and
@@ -536,6 +554,8 @@ void ReflowRebuild::narrowLine(LineOffset offset)
         wholeLength = length;
         while (wholeLength > 0 && cells.isWrapPaddingAt(wholeLength - 1))
             --wholeLength;
+        if (keepsBlankEnd)
+            findBlankEndPadding(cells.usedLength(), [&](int64_t i) { return cells.isWrapPaddingAt(i); });
         auto rebuilt = Line(current.flags(), _newWidth);
         rebuilt.materializeCells(_newWidth, GraphicsAttributes {});
         if (length > width && cells.usedLength() > *split)
@@ -560,11 +580,20 @@ void ReflowRebuild::narrowLine(LineOffset offset)
         if (wrappable)
             split = current.alignToCharacterStart(ColumnOffset(0), split);
         wholeLength = *current.lengthWithoutWrapPadding(current.size());
+        if (keepsBlankEnd && !current.isUniform())
+            findBlankEndPadding(*current.trimmedLengthWithContinuations(current.size()), [&](int64_t i) {
+                auto const column = ColumnOffset::cast_from(i);
+                return current.codepointAt(column) == 0 && contains(current.cellFlagsAt(column), CellFlag::WrapPadding);
+            });
         auto const overflow = current.resize(_newWidth);
         _carry.cells.append(overflow, static_cast<int64_t>(overflow.cellCount()));
     }
-    if (continues && wrappable && *split < wholeLength)
+    if (keepsBlankEnd && *split < wholeLength)
+    {
         _carry.cells.extendTo(wholeLength - *split);
+        for (auto const i: blankEndPadding)
+            _carry.cells.markWrapPaddingAt(i);
+    }
 
     auto const index = nextIndex();
     for (auto& entry: _tracker.entries())

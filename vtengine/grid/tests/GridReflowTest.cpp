@@ -73,6 +73,26 @@ TEST(GridReflow, NarrowingMovesASplitWideCharacterWhole)
     EXPECT_EQ(logicalLineTexts(grid), (Texts { "abcd\xe4\xb8\x80" }));
 }
 
+TEST(GridReflow, WrapPaddingLeftInsideAWidenedLineStaysOutOfTheText)
+{
+    // A wide character moved to the next line leaves padding; a widening that keeps the lines as they
+    // are puts blanks after it. Narrowing again, through a line joined to the one above (7) or cut
+    // alone (3), must not turn the padding into a space.
+    for (auto const width: { 7, 3 })
+    {
+        auto grid = Grid(pageSize(4, 6), true, limits(10));
+        auto writer = TextWriter(grid);
+        writer.write(width == 7 ? "ABCDEFabc\xe4\xb8\x80" : "abcd\xe4\xb8\x80");
+        auto cursor = writer.cursor();
+        resize(grid, 4, 5, cursor);
+        grid.resize(pageSize(4, 10), std::span<CellLocation>(&cursor, 1), std::optional(LineOffset(0)));
+        auto const widened = logicalLineTexts(grid);
+        ASSERT_EQ(widened, (Texts { width == 7 ? "ABCDE     Fabc     \xe4\xb8\x80" : "abcd     \xe4\xb8\x80" }));
+        resize(grid, 4, width, cursor);
+        EXPECT_EQ(logicalLineTexts(grid), widened) << "width " << width;
+    }
+}
+
 TEST(GridReflow, CursorBeyondTheTextKeepsItsDistance)
 {
     auto grid = Grid(pageSize(3, 10), true, limits(5));
