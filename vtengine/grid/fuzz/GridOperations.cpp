@@ -108,7 +108,9 @@ bool wideCharacterWhole(Line const& line, ColumnOffset column)
 
 // Text that reflow re-breaks without loss: every retained line wraps (a line that does not is cut when
 // narrowed), no character is wider than the new width or spans several lines (those are dropped or
-// lifted out and put back), and every wide character covers its own continuations only.
+// lifted out and put back), every wide character covers its own continuations only, and every
+// continuation belongs to the character before it (a raw reset of a wide character's cell leaves its
+// continuations behind, which the text skips wherever the line is broken).
 bool reflowKeepsText(Grid const& grid, ColumnCount newWidth)
 {
     for (auto offset = grid.addressableTop(); offset < boxed_cast<LineOffset>(grid.pageSize().lines); ++offset)
@@ -116,10 +118,17 @@ bool reflowKeepsText(Grid const& grid, ColumnCount newWidth)
         auto const& line = grid.lineAt(offset);
         if (!line.isWrappable())
             return false;
+        auto coveredUntil = 0;
         for (auto column = ColumnOffset(0); *column < static_cast<int>(line.cellCount()); ++column)
+        {
             if (line.scaleAt(column) >= 2 || contains(line.cellFlagsAt(column), CellFlag::MulticellContinuation)
                 || line.widthAt(column) > *newWidth || !wideCharacterWhole(line, column))
                 return false;
+            if (line.codepointCountAt(column) != 0)
+                coveredUntil = *column + std::max(1, int { line.widthAt(column) });
+            else if (line.isWideCharContinuationAt(column) && *column >= coveredUntil)
+                return false;
+        }
     }
     return true;
 }
