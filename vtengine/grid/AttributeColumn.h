@@ -82,11 +82,21 @@ constexpr uint64_t indexPattern(size_t index) noexcept
     return uint64_t { 0x0101010101010101u } * index;
 }
 
+// What a writer knows of a run's length before its index fill: a caller that has tested the length
+// for its own copy of the text passes it on, so that the fill does not test it again.
+enum class RunLength
+{
+    Any,
+    From8To16,
+    Over16,
+};
+
 // Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes, more are
 // stores of 16 bytes (the last one overlapping), not a call. The pattern is indexPattern's.
+template <RunLength Length = RunLength::Any>
 inline void fillIndexPattern(uint8_t* to, size_t count, uint64_t pattern) noexcept
 {
-    if (count > 16)
+    if (Length == RunLength::Over16 || (Length == RunLength::Any && count > 16))
     {
         uint64_t const pair[2] = { pattern, pattern };
         for (size_t k = 0; k + 16 < count; k += 16)
@@ -94,7 +104,7 @@ inline void fillIndexPattern(uint8_t* to, size_t count, uint64_t pattern) noexce
         std::memcpy(to + count - 16, pair, 16);
         return;
     }
-    if (count >= 8)
+    if (Length == RunLength::From8To16 || count >= 8)
     {
         std::memcpy(to, &pattern, 8);
         std::memcpy(to + count - 8, &pattern, 8);
@@ -294,9 +304,25 @@ class AttributeColumn
     // entry found last (which fill tries first) stays as it was. On a column in use only.
     bool fillByAppending(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
     {
+        return fillByAppendingTo<RunLength::Any>(_bits, from, count, attributes);
+    }
+    // fillByAppending on a column in use or not (false, with nothing written): one load of the bits
+    // serves the test and the steps. A run of a length in a known range (RunLength) has its indices
+    // stored without a test of the length.
+    template <RunLength Length = RunLength::Any>
+    bool fillByAppendingIfActive(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
+    {
+        auto const bits = _bits;
+        return (bits & InUseBit) != 0 && fillByAppendingTo<Length>(bits, from, count, attributes);
+    }
+
+  private:
+    template <RunLength Length>
+    static bool fillByAppendingTo(uintptr_t bits, size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
+    {
         // In use, the block is the bits less the in-use bit: the steps below fold that into their
         // offsets.
-        auto* const block = reinterpret_cast<uint8_t*>(_bits - InUseBit);
+        auto* const block = reinterpret_cast<uint8_t*>(bits - InUseBit);
         auto& h = *reinterpret_cast<Header*>(block);
         size_t const size = h.tableSize;
         // Where a new entry goes, from the block; the newest entry is just before it. Cells stored
@@ -329,9 +355,11 @@ class AttributeColumn
             ++h.tableSize;
             pattern = indexPattern(size);
         }
-        fillIndexPattern(block + h.indexOffset + from, count, pattern);
+        fillIndexPattern<Length>(block + h.indexOffset + from, count, pattern);
         return true;
     }
+
+  public:
     // fill for attributes other than those of the newest entry: the entry found last, a search, or
     // the slow steps.
     void fillOtherThanNewest(size_t from, size_t count, GraphicsAttributes const& attributes, size_t cells)

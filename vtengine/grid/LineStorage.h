@@ -64,9 +64,11 @@ inline void copyHeadAndTail(uint8_t* to, char const* from, size_t count) noexcep
 
 // Runs of text between changes of colour are short and lines are short: up to 16 bytes are two
 // overlapping loads and stores, more are copies of 16 bytes (the last one overlapping), not a call.
+// A caller that knows the length's range (RunLength) has it take no test.
+template <RunLength Length = RunLength::Any>
 inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
 {
-    if (count > 16)
+    if (Length == RunLength::Over16 || (Length == RunLength::Any && count > 16))
     {
         unsigned char block[16];
         for (size_t k = 0; k + 16 < count; k += 16)
@@ -77,7 +79,7 @@ inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
         std::memcpy(block, from + count - 16, 16);
         std::memcpy(to + count - 16, block, 16);
     }
-    else if (count >= 8)
+    else if (Length == RunLength::From8To16 || count >= 8)
         copyHeadAndTail<uint64_t>(to, from, count);
     else if (count >= 4)
         copyHeadAndTail<uint32_t>(to, from, count);

@@ -349,19 +349,36 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
     if (_text.wide()) [[unlikely]]
         return writeAsciiRunIntoWideText(column, bytes, attributes);
     auto const n = std::min<size_t>(_cellCount - static_cast<uint32_t>(from), bytes.size());
-    copyBytes(_text.narrowData() + from, bytes.data(), n);
-    // The steps of writePlainRunAttributes, written out: a call here makes the common steps save
-    // registers.
-    if (!_attributes.active())
+    auto* const to = _text.narrowData() + from;
+    // The length's range is tested once, for the bytes and the attributes' indices both: a line of
+    // plain text is one long run, coloured text runs of a word or a few. A run in the newest
+    // rendition or one the table appends (most coloured text) is then done.
+    bool appended;
+    if (n > 16)
     {
-        if (detail::sameAttributes(attributes, _fill))
-            return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
-        return writeRunAttributesAfresh(from, n, attributes);
+        copyBytes<RunLength::Over16>(to, bytes.data(), n);
+        appended = _attributes.fillByAppendingIfActive<RunLength::Over16>(from, n, attributes);
     }
-    if (!_attributes.fillByAppending(from, n, attributes)) [[unlikely]]
+    else if (n >= 8)
+    {
+        copyBytes<RunLength::From8To16>(to, bytes.data(), n);
+        appended = _attributes.fillByAppendingIfActive<RunLength::From8To16>(from, n, attributes);
+    }
+    else
+    {
+        copyBytes(to, bytes.data(), n);
+        appended = _attributes.fillByAppendingIfActive(from, n, attributes);
+    }
+    if (appended) [[likely]]
+    {
+        markRunIfCellsDiffer(from, n);
+        return ColumnCount::cast_from(n);
+    }
+    if (_attributes.active()) [[unlikely]]
         return writeRunAttributesSlowly(from, n, attributes);
-    markRunIfCellsDiffer(from, n);
-    return ColumnCount::cast_from(n);
+    if (detail::sameAttributes(attributes, _fill))
+        return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
+    return writeRunAttributesAfresh(from, n, attributes);
 }
 
 

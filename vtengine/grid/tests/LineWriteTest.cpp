@@ -589,9 +589,13 @@ TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
             plain.setCell(ColumnOffset(1), U'a', 1, Bold, 0);
             plain.setCell(ColumnOffset(2), U'b', 1, Bold, 0);
             expectSameCells(fast, plain, what + ", then bold");
-            // And a word's run in the rendition of the run before it, then in a new one.
+            // And a word's run in the rendition of the run before it, then runs in new ones, long and
+            // short, which the table appends.
             for (auto const& [at, word, rendition]: { std::tuple { 3, std::string_view("ten cells!"), Bold },
-                                                    std::tuple { 11, std::string_view("ninecells"), GraphicsAttributes { .foregroundColor = Color::indexed(5) } } })
+                                                    std::tuple { 11, std::string_view("ninecells"), GraphicsAttributes { .foregroundColor = Color::indexed(5) } },
+                                                    std::tuple { 2, std::string_view("seventeen cells.."), GraphicsAttributes { .foregroundColor = Color::indexed(6) } },
+                                                    std::tuple { 12, std::string_view("seven c"), GraphicsAttributes { .foregroundColor = Color::indexed(7) } },
+                                                    std::tuple { 4, std::string_view("sixteen cells .."), GraphicsAttributes { .foregroundColor = Color::indexed(8) } } })
             {
                 fast.writeTextRun(ColumnOffset(at), word, rendition, 0, true);
                 for (size_t i = 0; i < word.size(); ++i)
