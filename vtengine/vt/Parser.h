@@ -442,6 +442,7 @@ class SequenceParser
             auto const byte = static_cast<uint8_t>(*q);
             if (byte == 0x1B)
             {
+            escape:
                 // A CSI sequence between runs, without leaving this loop unless the sequence
                 // leaves Ground behind.
                 if (csiSequence(q) && _state == ParserState::Ground) [[likely]]
@@ -477,7 +478,13 @@ class SequenceParser
             }
             // One run of text from q, at most `limit` cells, and the controls after it.
             if (asciiRun(q, limit))
+            {
+                // Most runs end at the ESC of a sequence: taken from here, without the trip through
+                // the tests above (csiSequence asks itself whether a UTF-8 sequence is open).
+                if (q < _fragmentEnd && *q == 0x1B)
+                    goto escape;
                 continue;
+            }
             auto const consumed = scannedRun(q, limit);
             if (consumed == 0)
                 break;
@@ -588,6 +595,12 @@ class SequenceParser
         auto const shifted = _mm_add_epi8(bytes, _mm_set1_epi8(1));
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(0x20))));
     }
+
+    // The same for the 32 bytes at `at`.
+    [[gnu::always_inline]] static uint32_t printableAsciiMask32(char const* at) noexcept
+    {
+        return printableAsciiMask(at) | (printableAsciiMask(at + 16) << 16);
+    }
 #endif
 
     struct AsciiPrefix
@@ -600,9 +613,9 @@ class SequenceParser
     // whether a byte ended them. A line of text takes a few blocks of 16 bytes: they are looked at
     // here, without a call, for as long as the text has whole blocks (also past the limit, which
     // only cuts the answer); the tail, at the end of a fragment, goes to the scanner's count and
-    // is cut at DEL. The first two blocks are tested together: most runs between sequences end
-    // inside them, and a test per block would take its turn by the run's length, which no
-    // predictor learns. Where a block holds the end, the byte there is known to exist, which
+    // is cut at DEL. The blocks are tested in pairs, the first two and the next two: most runs
+    // between sequences end inside the first pair, nearly all inside the second, and a test per
+    // block would take its turn by the run's length, which no predictor learns. Where a block holds the end, the byte there is known to exist, which
     // spares the caller the test against the fragment end.
     [[gnu::always_inline]] static AsciiPrefix printableAsciiPrefix(std::string_view text, size_t limit) noexcept
     {
@@ -611,7 +624,7 @@ class SequenceParser
         constexpr size_t block = 16;
         if (text.size() >= 2 * block)
         {
-            auto const inside = printableAsciiMask(text.data()) | (printableAsciiMask(text.data() + block) << block);
+            auto const inside = printableAsciiMask32(text.data());
             if (inside != 0xFFFF'FFFFu)
             {
                 auto const length = static_cast<size_t>(std::countr_one(inside));
@@ -620,6 +633,20 @@ class SequenceParser
             n = 2 * block;
             if (n >= limit)
                 return { limit, false };
+            // A longer run (one in six on a mixed stream): the next two blocks together too, for
+            // the same reason.
+            if (text.size() >= 4 * block)
+            {
+                auto const next = printableAsciiMask32(text.data() + n);
+                if (next != 0xFFFF'FFFFu)
+                {
+                    auto const length = n + static_cast<size_t>(std::countr_one(next));
+                    return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
+                }
+                n = 4 * block;
+                if (n >= limit)
+                    return { limit, false };
+            }
         }
         while (text.size() - n >= block)
         {

@@ -70,14 +70,14 @@ TEST(ParserDifferential, SameCallsWhateverThePathAndTheSplit)
     }
 }
 
-// The bulk path finds the end of a run of printable ASCII by blocks of 16 bytes, the first two
-// together: runs that end at every byte of the first blocks, by every kind of byte that ends one,
-// with column limits on both sides of the block edges.
+// The bulk path finds the end of a run of printable ASCII by blocks of 16 bytes, in pairs: runs
+// that end at every byte of the first blocks, by every kind of byte that ends one, with column
+// limits on both sides of the block and pair edges.
 TEST(ParserDifferential, TextRunsEndingAroundTheBlockEdgesAsByteByByte)
 {
     static constexpr std::string_view Ends[] { "\x1b[m", "\r\n", "\x7f", "\xc3\xa9", "\xc2\x9b" "1m", "\x1b" "7" };
-    static constexpr size_t Limits[] { 0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 80 };
-    for (size_t length = 0; length <= 70; ++length)
+    static constexpr size_t Limits[] { 0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 80, 81 };
+    for (size_t length = 0; length <= 100; ++length)
         for (auto const end: Ends)
         {
             std::string input;
