@@ -169,6 +169,8 @@ class Modes
     }
     [[nodiscard]] bool frozen(DECMode mode) const noexcept { return _frozen.test(static_cast<size_t>(mode)); }
     [[nodiscard]] uint32_t ansiModeWord() const noexcept { return _ansi.load(std::memory_order_relaxed); }
+    // The bits of the DEC modes 64 * index on, by their bit index: one load tests several of them.
+    [[nodiscard]] uint64_t decModeWord(size_t index) const noexcept { return _dec[index].load(std::memory_order_relaxed); }
 
     // XTSAVE and XTRESTORE: one stack of saved values per mode.
     void save(std::span<DECMode const> modes);

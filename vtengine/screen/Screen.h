@@ -546,9 +546,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;
     void logTextRun(std::string_view text, size_t cellCount) const;
     [[gnu::noinline]] void logPendingTraceText();
-    // linefeed after the smooth-scroll wait, and its steps without it.
-    [[gnu::noinline]] void linefeedAfterSmoothScroll();
-    void linefeedWithoutWait();
+    // linefeed where smooth scrolling, left and right margins, automatic new line or the implicit
+    // carriage return may apply.
+    [[gnu::noinline]] void linefeedInGeneral();
     // linefeedToColumn's step to the next line where it does not scroll.
     [[gnu::noinline]] void moveCursorToNextLineForLinefeed();
     // executeControlCode that ends the pending text trace and logs the control code first, and

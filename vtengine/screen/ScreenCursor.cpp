@@ -225,18 +225,30 @@ void Screen::backspace()
 
 void Screen::linefeed()
 {
-    // The delay first: it is 0 unless configured, and the mode is then never asked. The wait, and
-    // the move to the next line below, step out of line as jumps: the line feed at the bottom then
-    // needs no stack frame.
-    if (_terminal.smoothScrollDelay() > 0 && isModeEnabled(DECMode::SmoothScroll)) [[unlikely]]
-        return linefeedAfterSmoothScroll();
-    linefeedWithoutWait();
+    // Smooth scrolling, left and right margins, automatic new line and the implicit carriage return are
+    // rare: one test of each mode word sends the line feed to the steps that look at them. The common
+    // one keeps its column, inside the horizontal scroll area, and scrolls or moves down; the move
+    // steps out of line as a jump, so the line feed at the bottom needs no stack frame.
+    constexpr auto RareDecModes = (uint64_t { 1 } << static_cast<unsigned>(DECMode::SmoothScroll))
+                                  | (uint64_t { 1 } << static_cast<unsigned>(DECMode::LeftRightMargin));
+    static_assert(static_cast<unsigned>(DECMode::SmoothScroll) < 64 && static_cast<unsigned>(DECMode::LeftRightMargin) < 64);
+    if ((_modes.decModeWord(0) & RareDecModes) != 0 || _modes.enabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn()) [[unlikely]]
+        return linefeedInGeneral();
+    _cursor.wrapPending = false;
+    if (_cursor.position.line == _margin.vertical.to)
+        return scrollUpForLinefeed();
+    if (_cursor.position.line >= lastLine())
+        return;
+    moveCursorToNextLineForLinefeed();
 }
 
-void Screen::linefeedAfterSmoothScroll()
+void Screen::linefeedInGeneral()
 {
-    waitForSmoothScroll();
-    linefeedWithoutWait();
+    // The delay first: it is 0 unless configured, and the mode is then never asked.
+    if (_terminal.smoothScrollDelay() > 0 && isModeEnabled(DECMode::SmoothScroll))
+        waitForSmoothScroll();
+    auto const returnToMargin = _modes.enabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn();
+    linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
 }
 
 void Screen::waitForSmoothScroll()
@@ -249,13 +261,6 @@ void Screen::waitForSmoothScroll()
     _cursor.position.line = std::min(_cursor.position.line, lastLine());
     _cursor.position.column = std::min(_cursor.position.column, lastColumn());
     updateCursorLine();
-}
-
-[[gnu::always_inline]] inline void Screen::linefeedWithoutWait()
-{
-    // Both read, not one after the other: the common line feed (neither) then takes no detour.
-    auto const returnToMargin = (static_cast<unsigned>(_terminal.isModeEnabled(AnsiMode::AutomaticNewLine)) | static_cast<unsigned>(_terminal.implicitCarriageReturn())) != 0;
-    linefeedToColumn(returnToMargin ? _margin.horizontal.from : _cursor.position.column);
 }
 
 void Screen::linefeedToColumn(ColumnOffset column)

@@ -73,10 +73,12 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
 }
 
 // scrollUp's steps for the line feed, which knows its count and reads the margins and rendition
-// here instead of passing them.
+// here instead of passing them. The line feed scrolls on the bottom margin: with the page's margins,
+// that is the page's last line, which then needs no test of its own.
 [[gnu::flatten]] void Screen::scrollUpForLinefeed()
 {
-    if (_cursor.position.line == lastLine() && sameMargin(_margin, _pageMargin) && scrollUpOneRecycling(_cursor.graphicsRendition)) [[likely]]
+    KESTRANE_DEBUG_EXPECTS(_cursor.position.line == _margin.vertical.to);
+    if (sameMargin(_margin, _pageMargin) && scrollUpOneRecycling(_cursor.graphicsRendition)) [[likely]]
         return;
     scrollUpInGeneral(LineCount(1), _cursor.graphicsRendition, _margin);
 }
