@@ -533,8 +533,18 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Whether a code point that starts a simple cluster breaks from the cluster written last.
     [[nodiscard]] bool breaksFromLastCluster();
     [[nodiscard]] bool asciiFastPathAllowed() const noexcept;
-    // asciiStartsCluster, answered inline where the cache holds an ASCII cluster (after ASCII text).
-    [[nodiscard]] bool asciiStartsClusterQuickly() { return (_clusterCacheValid && cachedLastCodepoint() < 0x80) || asciiStartsCluster(); }
+    // Whether the cache tells at once that printable ASCII starts a new cluster: after ASCII, after
+    // nothing, or after the last character of a stretch of simple characters (see _lastSimpleCodepoint).
+    [[nodiscard]] bool asciiBreaksFromCachedCluster() const noexcept
+    {
+        if (!_clusterCacheValid)
+            return false;
+        if (_clusterStart != 0) [[likely]]
+            return _clusterStart < 0x80 || _clusterStart == _lastSimpleCodepoint;
+        return !_clusterCache || _clusterCache->codepoint < 0x80;
+    }
+    // asciiStartsCluster, answered inline where the cache tells it.
+    [[nodiscard]] bool asciiStartsClusterQuickly() { return asciiBreaksFromCachedCluster() || asciiStartsCluster(); }
     // The cursor steps after the grid wrote the first written bytes of text at column; returns written.
     size_t finishAsciiWrite(ColumnOffset column, std::string_view text, size_t written);
     // Text by the general steps: stretches of characters that are clusters of their own, then code
@@ -667,6 +677,11 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     bool _clusterCacheValid = false;
     // While not 0, the cache is the state of a cluster of this one code point, built on first use.
     char32_t _clusterStart = 0;
+    // The last character of the last stretch of simple characters written: one that starts a simple
+    // cluster, after which ASCII always breaks. Where _clusterStart equals it, the ASCII run after a
+    // word of such characters needs no look at the character's properties. Never 0; ASCII at first,
+    // which the test covers anyway.
+    char32_t _lastSimpleCodepoint = U' ';
 };
 
 // The flags after one SGR code (the codes 30, 31 and 32 stand for the underline styles of SGR 4:3,

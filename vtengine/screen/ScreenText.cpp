@@ -388,6 +388,8 @@ void Screen::writeMeasuredCharacters(Line& line, ColumnOffset column, std::strin
             _cursor.wrapPending = true;
     }
     cacheClusterStart(measured.last);
+    // Never 0: a _clusterStart of 0 says that the cache is held elsewhere.
+    _lastSimpleCodepoint = measured.last != 0 ? measured.last : U' ';
 }
 
 void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts facts)
@@ -478,7 +480,7 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
     auto const last = lastColumn();
     auto const end = static_cast<size_t>(*column) + text.size(); // past the run's last cell
     if (_cursor.wrapPending || end > static_cast<size_t>(*last) + 1 || end > line.asciiRunCapacity() || !line.isFreeOfWideContent()
-        || !(_clusterCacheValid && cachedLastCodepoint() < 0x80)) [[unlikely]]
+        || !asciiBreaksFromCachedCluster()) [[unlikely]]
         return writeAsciiLines(text);
     // The cursor as finishAsciiWrite leaves it after the whole run.
     auto const lastCell = ColumnOffset::cast_from(end - 1);

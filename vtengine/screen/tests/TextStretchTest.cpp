@@ -81,3 +81,44 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
         }
     }
 }
+
+TEST(ScreenTextStretches, AsciiInTheNextReadAfterAWordGivesTheSameScreen)
+{
+    // The ASCII run of the second read follows the last character of the first one without a byte
+    // between them: it starts a cluster after a character of its own, not after one that a mark or
+    // joiner extended, nor after a prepended sign or a leading jamo, nor where the cursor moved
+    // meanwhile.
+    struct Reads
+    {
+        std::string_view first;
+        std::string_view second;
+    };
+    static constexpr Reads Cases[] {
+        { "ab\u00e9", "cd" },
+        { "ab\u65e5", "cd" },
+        { "ab\u00e9", "\u0301cd" },
+        { "ab\u2713", "\u200dcd" },
+        { "ab\u2713", "\ufe0fcd" },
+        { "ab\u1100", "cd" },
+        { "ab\u0600", "cd" },
+        { "ab\u00e9\u0600", "cd" },
+        { "ab\u1100\u00e9", "cd" },
+        { "ab\u00e9", "\x1b[2Gcd" },
+        { "0123456\u00e9\u00fc", "cd" },
+        { "01234567\u65e5", "cd" },
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const [first, second]: Cases)
+    {
+        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        auto bulk = terminalFor(size, false);
+        auto byteWise = terminalFor(size, true);
+        for (auto const read: { first, second, first, second })
+        {
+            bulk->writeToScreen(read);
+            byteWise->writeToScreen(read);
+        }
+        EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+            << escapeBytes(first) << " then " << escapeBytes(second);
+    }
+}
