@@ -252,9 +252,9 @@ constexpr bool isExtendedColorIntroducer(unsigned code) noexcept
 }
 
 // The common forms without sub-parameters, applied without the general walk: codes of the step
-// table (extended colour introducers apart) in any number, and one extended colour in its
-// semicolon form, 38;5;n, 48;5;n, 38;2;r;g;b or 48;2;r;g;b with components up to 255. False (and
-// nothing changed) for any other form, which the walk takes.
+// table in any number, and among them extended colours in their semicolon form, 38;5;n, 48;5;n,
+// 38;2;r;g;b or 48;2;r;g;b with components up to 255. False (and nothing changed) for any other
+// form, which the walk takes.
 bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttributes& attributes) noexcept
 {
     if (parameters.subParameterMask != 0)
@@ -286,13 +286,33 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
         }
         return false;
     }
-    for (size_t i = 0; i < count; ++i)
-        if (isExtendedColorIntroducer(values[i]))
-            return false;
+    // Several codes, among them extended colours in the forms above (1;38;2;r;g;b): each as the walk
+    // takes it. A form of an extended colour that the walk sets to an undefined colour, or SGR 58,
+    // leaves the whole sequence to the walk.
     auto result = attributes;
     for (size_t i = 0; i < count; ++i)
-        if (values[i] < StepCount)
-            applyStep(result, RenditionSteps[values[i]]);
+    {
+        auto const code = unsigned { values[i] };
+        if (!isExtendedColorIntroducer(code))
+        {
+            if (code < StepCount)
+                applyStep(result, RenditionSteps[code]);
+            continue;
+        }
+        if (code == 58 || i + 2 >= count)
+            return false;
+        auto& target = code == 38 ? result.foregroundColor : result.backgroundColor;
+        if (values[i + 1] == 5)
+        {
+            target = Color::indexed(static_cast<uint8_t>(values[i + 2] & 0xFF));
+            i += 2;
+            continue;
+        }
+        if (values[i + 1] != 2 || i + 4 >= count || values[i + 2] > 255 || values[i + 3] > 255 || values[i + 4] > 255)
+            return false;
+        target = Color(RGBColor(static_cast<uint8_t>(values[i + 2]), static_cast<uint8_t>(values[i + 3]), static_cast<uint8_t>(values[i + 4])));
+        i += 4;
+    }
     attributes = result;
     return true;
 }

@@ -1,5 +1,5 @@
-// The common SGR forms (codes without sub-parameters, one extended colour in the semicolon form)
-// take a shortcut past the general parameter walk: both must leave the same rendition.
+// The common SGR forms (codes without sub-parameters, extended colours among them in the semicolon
+// form) take a shortcut past the general parameter walk: both must leave the same rendition.
 
 #include "ScreenTestSupport.h"
 
@@ -37,7 +37,10 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
         if (code != 38 && code != 48 && code != 58)
             forms.push_back(fmt::format("{}", code));
     for (auto const* form: { "", "1;31;42", "0;1", "22;39;49", "38;5;196", "48;5;300", "38;2;255;0;7", "48;2;1;2;3", "1;38;5;3",
-                             "4;24;21", "5;6;25", ";1", "107;97;0;7", "30;31;32" })
+                             "4;24;21", "5;6;25", ";1", "107;97;0;7", "30;31;32",
+                             // Extended colours among other codes, and forms of them the walk takes.
+                             "1;38;2;10;20;30", "38;2;1;2;3;48;5;9;4", "31;48;2;1;2;3;1", "38;5;1;48;5;2", "0;38;5;300;7",
+                             "22;48;2;255;255;255;39", "1;38;2;0;0;300;4", "1;38;7;3;4", "38;5;1;58;5;3;1", "1;38;2;1;2;3;58;2;4;5;6" })
         forms.emplace_back(form);
     for (auto const start: Starts)
     {
@@ -51,6 +54,8 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
     // The shortcut's own results, not only agreement with the walk.
     EXPECT_EQ(renditionAfter("\x1b[31;1;104m"), (GraphicsAttributes { Color::indexed(1), Color::bright(4), DefaultColor, CellFlag::Bold }));
     EXPECT_EQ(renditionAfter("\x1b[48;2;10;20;30m").backgroundColor, Color(RGBColor(10, 20, 30)));
+    EXPECT_EQ(renditionAfter("\x1b[1;38;2;10;20;30;48;5;9m"),
+              (GraphicsAttributes { Color(RGBColor(10, 20, 30)), Color::indexed(9), DefaultColor, CellFlag::Bold }));
     EXPECT_EQ(renditionAfter("\x1b[3;9m\x1b[23m").flags, CellFlag::CrossedOut);
 }
 
