@@ -639,11 +639,11 @@ struct wide_stretch_sets
 // Per byte: all ones unless the code point whose bytes after the first follow it lies in a stretch
 // of 32 found two columns wide (see lead_wide): a code point of three bytes that the byte starts,
 // when it has the low half of a lead of lead_members, or one of four that starts F0 before it,
-// when it is 9F (the caller's to tell which). next1 and next2 are the bytes one and two after
-// each: the stretch is the low six bits of the first, bit 5 of the second, in both cases.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i outside_wide_stretch_sets(__m256i bytes, __m256i next1, __m256i next2, wide_stretch_sets const& sets) noexcept
+// when it is 9F (the caller's to tell which; emoji marks the 9F bytes). next1 and next2 are the
+// bytes one and two after each: the stretch is the low six bits of the first, bit 5 of the second,
+// in both cases.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i outside_wide_stretch_sets(__m256i bytes, __m256i emoji, __m256i next1, __m256i next2, wide_stretch_sets const& sets) noexcept
 {
-    auto const emoji = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x9F)));
     auto const ofSets = _mm256_or_si256(emoji, _mm256_shuffle_epi8(sets.lead_members, _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F))));
     auto const at = _mm256_and_si256(next1, _mm256_set1_epi8(0x0F));
     // The bit's index plus 8 (bit 7 of the continuation byte next1; bit 6 the doubled bit 5 of
@@ -672,9 +672,10 @@ struct wide_stretch_sets
 {
     auto const next1 = load32(at + 1);
     auto const next2 = load32(at + 2);
+    auto const emoji = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x9F)));
     // The stretches of second bytes know no 9F.
-    auto const byRows = _mm256_or_si256(outside_wide_stretch(bytes, next1, first, last), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x9F))));
-    return _mm256_and_si256(byRows, outside_wide_stretch_sets(bytes, next1, next2, sets));
+    auto const byRows = _mm256_or_si256(outside_wide_stretch(bytes, next1, first, last), emoji);
+    return _mm256_and_si256(byRows, outside_wide_stretch_sets(bytes, emoji, next1, next2, sets));
 }
 
 // Where the first run of four ASCII bytes begins in the 32 bytes at p; 32 when none does. Wide

@@ -127,8 +127,7 @@ class CellQueue
     [[nodiscard]] bool isWrapPaddingAt(int64_t i) const noexcept
     {
         auto const [chunk, column] = locate(i);
-        auto const& line = _chunks[chunk];
-        return line.codepointAt(column) == 0 && contains(line.cellFlagsAt(column), CellFlag::WrapPadding);
+        return _chunks[chunk].isWrapPaddingAt(column);
     }
 
     // Appends the first count cells of the line.
@@ -581,10 +580,8 @@ void ReflowRebuild::narrowLine(LineOffset offset)
             split = current.alignToCharacterStart(ColumnOffset(0), split);
         wholeLength = *current.lengthWithoutWrapPadding(current.size());
         if (keepsBlankEnd && !current.isUniform())
-            findBlankEndPadding(*current.trimmedLengthWithContinuations(current.size()), [&](int64_t i) {
-                auto const column = ColumnOffset::cast_from(i);
-                return current.codepointAt(column) == 0 && contains(current.cellFlagsAt(column), CellFlag::WrapPadding);
-            });
+            findBlankEndPadding(*current.trimmedLengthWithContinuations(current.size()),
+                                [&](int64_t i) { return current.isWrapPaddingAt(ColumnOffset::cast_from(i)); });
         auto const overflow = current.resize(_newWidth);
         _carry.cells.append(overflow, static_cast<int64_t>(overflow.cellCount()));
     }

@@ -652,14 +652,14 @@ ColumnCount Line::lengthWithoutWrapPadding(ColumnCount limit) const noexcept
     if (_cellCount < static_cast<size_t>(std::max(*limit, 0)))
         return limit;
     auto n = limit;
-    while (*n > 0)
-    {
-        auto const at = ColumnOffset(*n - 1);
-        if (codepointAt(at) != 0 || !contains(cellFlagsAt(at), CellFlag::WrapPadding))
-            break;
+    while (*n > 0 && isWrapPaddingAt(ColumnOffset(*n - 1)))
         --n;
-    }
     return n;
+}
+
+bool Line::isWrapPaddingAt(ColumnOffset column) const noexcept
+{
+    return codepointAt(column) == 0 && contains(cellFlagsAt(column), CellFlag::WrapPadding);
 }
 
 ColumnCount Line::reflowLength(bool wrapPaddingOnly) const noexcept

@@ -393,6 +393,9 @@ class Line
     [[nodiscard]] ColumnCount trimmedLength(ColumnCount limit) const noexcept;
     [[nodiscard]] ColumnCount trimmedLengthWithContinuations(ColumnCount limit) const noexcept;
     [[nodiscard]] ColumnCount lengthWithoutWrapPadding(ColumnCount limit) const noexcept;
+    // Whether the cell is wrap padding: no text, only the room a wide character that went on to the
+    // next line left.
+    [[nodiscard]] bool isWrapPaddingAt(ColumnOffset column) const noexcept;
     [[nodiscard]] ColumnCount reflowLength(bool wrapPaddingOnly) const noexcept;
     [[nodiscard]] ColumnOffset alignToCharacterStart(ColumnOffset lower, ColumnOffset column) const noexcept;
     // Columns up to and including the last cell that is not blank (a coloured blank counts).

@@ -619,6 +619,12 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     {
         auto const inScrollArea = isInHorizontalScrollArea();
         _cursor.position.column = column;
+        return linefeedDown(inScrollArea);
+    }
+    // The line feed's steps once the cursor has its column: scroll on the bottom margin (inside the
+    // horizontal scroll area, where the cursor was before), or go down a line above it.
+    [[gnu::always_inline]] bool linefeedDown(bool inScrollArea)
+    {
         _cursor.wrapPending = false;
         if (_cursor.position.line == _margin.vertical.to)
         {

@@ -227,19 +227,15 @@ void Screen::linefeed()
 {
     // Smooth scrolling, left and right margins, automatic new line and the implicit carriage return are
     // rare: one test of each mode word sends the line feed to the steps that look at them. The common
-    // one keeps its column, inside the horizontal scroll area, and scrolls or moves down; the move
-    // steps out of line as a jump, so the line feed at the bottom needs no stack frame.
+    // one keeps its column, always inside the horizontal scroll area without left and right margins,
+    // and scrolls or moves down; the move steps out of line as a jump, so the line feed at the bottom
+    // needs no stack frame.
     constexpr auto RareDecModes = (uint64_t { 1 } << static_cast<unsigned>(DECMode::SmoothScroll))
                                   | (uint64_t { 1 } << static_cast<unsigned>(DECMode::LeftRightMargin));
     static_assert(static_cast<unsigned>(DECMode::SmoothScroll) < 64 && static_cast<unsigned>(DECMode::LeftRightMargin) < 64);
     if ((_modes.decModeWord(0) & RareDecModes) != 0 || _modes.enabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn()) [[unlikely]]
         return linefeedInGeneral();
-    _cursor.wrapPending = false;
-    if (_cursor.position.line == _margin.vertical.to)
-        return scrollUpForLinefeed();
-    if (_cursor.position.line >= lastLine())
-        return;
-    moveCursorToNextLineForLinefeed();
+    linefeedDown(true);
 }
 
 void Screen::linefeedInGeneral()

@@ -615,21 +615,23 @@ class SequenceParser
     // only cuts the answer); the tail, at the end of a fragment, goes to the scanner's count and
     // is cut at DEL. The blocks are tested in pairs, the first two and the next two: most runs
     // between sequences end inside the first pair, nearly all inside the second, and a test per
-    // block would take its turn by the run's length, which no predictor learns. Where a block holds the end, the byte there is known to exist, which
-    // spares the caller the test against the fragment end.
+    // block would take its turn by the run's length, which no predictor learns. Where a block
+    // holds the end, the byte there is known to exist, which spares the caller the test against
+    // the fragment end.
     [[gnu::always_inline]] static AsciiPrefix printableAsciiPrefix(std::string_view text, size_t limit) noexcept
     {
         size_t n = 0;
 #if defined(__SSE2__)
+        // The answer where a block's byte ends the run `length` bytes in.
+        auto const endedAt = [limit](size_t length) {
+            return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
+        };
         constexpr size_t block = 16;
         if (text.size() >= 2 * block)
         {
             auto const inside = printableAsciiMask32(text.data());
             if (inside != 0xFFFF'FFFFu)
-            {
-                auto const length = static_cast<size_t>(std::countr_one(inside));
-                return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
-            }
+                return endedAt(static_cast<size_t>(std::countr_one(inside)));
             n = 2 * block;
             if (n >= limit)
                 return { limit, false };
@@ -639,10 +641,7 @@ class SequenceParser
             {
                 auto const next = printableAsciiMask32(text.data() + n);
                 if (next != 0xFFFF'FFFFu)
-                {
-                    auto const length = n + static_cast<size_t>(std::countr_one(next));
-                    return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
-                }
+                    return endedAt(n + static_cast<size_t>(std::countr_one(next)));
                 n = 4 * block;
                 if (n >= limit)
                     return { limit, false };
@@ -652,10 +651,7 @@ class SequenceParser
         {
             auto const inside = printableAsciiMask(text.data() + n);
             if (inside != 0xFFFFu)
-            {
-                auto const length = n + static_cast<size_t>(std::countr_one(inside));
-                return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
-            }
+                return endedAt(n + static_cast<size_t>(std::countr_one(inside)));
             n += block;
             if (n >= limit)
                 return { limit, false };
