@@ -558,11 +558,12 @@ class SequenceParser
         return 0;
     }
 
-    // The ASCII text from p (n bytes; none right after a sequence) and a word of other text after
-    // it that needs no scanner (unicode::word_before_ascii, unicode::isolated_word_at): two runs,
-    // and the controls after them; 0 when the scanner must look. ASCII follows the word and breaks
-    // from it, so the scanner's state reads as reset after it, as after printable ASCII that a
-    // scanner stop follows.
+    // The ASCII text from p (n bytes; none right after a sequence), a word of other text after it
+    // that needs no scanner (unicode::word_before_ascii, unicode::isolated_word_at) and the ASCII
+    // after the word: one run (one call, where three cost the receiver three), and the controls
+    // after it; 0 when the scanner must look. ASCII follows the word and breaks from it, so the
+    // scanner's state reads as reset after it, as after printable ASCII that a scanner stop
+    // follows.
     [[gnu::always_inline]] size_t isolatedWord(char const* p, size_t n, size_t limit)
     {
         // Most other text is longer, or a short ASCII word follows it: one look at the bytes, here.
@@ -575,12 +576,25 @@ class SequenceParser
         auto const word = unicode::isolated_word_at(p + n, length, limit - n);
         if (word.bytes == 0)
             return 0;
-        if (n != 0)
-            _listener->print(std::string_view(p, n), n, TextFacts { static_cast<uint8_t>(p[n - 1]), 1, true });
         _scan.last_codepoint_hint = 0;
         _asciiCluster = 0;
-        auto const* const next = afterText(std::string_view(p + n, word.bytes), word.columns, p + n + word.bytes,
-                                           TextFacts { word.last, word.last_width, true });
+        // The ASCII before the word, the word and the printable ASCII after it are one run: the
+        // word breaks from the ASCII on both sides. The ASCII after it joins the run as asciiRun
+        // would take it: up to a scanner stop or the limit, not up to more text of other kinds.
+        char const* const after = p + n + word.bytes;
+        auto const columns = n + word.columns;
+        auto const [m, stopped] =
+            printableAsciiPrefix(std::string_view(after, static_cast<size_t>(_fragmentEnd - after)), limit - columns);
+        auto facts = TextFacts { word.last, word.last_width, true };
+        size_t taken = 0;
+        if (m != 0 && (!stopped || isScannerStop(static_cast<uint8_t>(after[m]))))
+        {
+            taken = m;
+            facts = TextFacts { static_cast<uint8_t>(after[m - 1]), 1, true };
+            if (!stopped)
+                _asciiCluster = static_cast<uint8_t>(after[m - 1]);
+        }
+        auto const* const next = afterText(std::string_view(p, n + word.bytes + taken), columns + taken, after + taken, facts);
         return static_cast<size_t>(next - p);
     }
 

@@ -189,8 +189,9 @@ TEST(Parser, BulkTextHonoursTheColumnLimit)
 
 TEST(Parser, TextRunsTellWhatTheScannerFound)
 {
-    // Each input's first run, at most `columns` cells, with more text after it in the fragment or
-    // without. No word of other text in them has ASCII enough after it to be a run of its own.
+    // Each input's first run, at most `columns` cells, with more text after a line feed in the
+    // fragment or without. No word of other text in them has ASCII enough after it to share a run
+    // with it.
     struct Case
     {
         std::string_view name;
@@ -215,7 +216,7 @@ TEST(Parser, TextRunsTellWhatTheScannerFound)
         { "a zero-width joiner", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\n", 80, { U'\U0001F467', 0, false } },
     };
     for (auto const& c: Cases)
-        for (auto const after: { std::string_view(), std::string_view("\xc3\xa9" "0123456789abcdefghijklmnop") })
+        for (auto const after: { std::string_view(), std::string_view("\n\xc3\xa9" "0123456789abcdefghijklmnop") })
         {
             ParserRig rig;
             rig.recorder.columns = c.columns;
@@ -266,6 +267,15 @@ TEST(Parser, RunThatEndsAtTheFragmentEndOrTheLimitKeepsItsLastByteInProgress)
     EXPECT_EQ(limited.recorder.runs.size(), 2u);
     EXPECT_EQ(cells(limited), cells(whole));
 
+    // The same where the ASCII after a word of other text shares the word's run.
+    ParserRig wholeAfterWord;
+    wholeAfterWord.feed("x\xe2\x80\xa6 ab#\xef\xb8\x8f");
+    ParserRig splitAfterWord;
+    splitAfterWord.feed("x\xe2\x80\xa6 ab#");
+    splitAfterWord.feed("\xef\xb8\x8f");
+    EXPECT_EQ(splitAfterWord.recorder.runs.front(), "x\xe2\x80\xa6 ab#/6");
+    EXPECT_EQ(cells(splitAfterWord), cells(wholeAfterWord));
+
     // A sequence in between ends the cluster.
     ParserRig apart;
     apart.feed("a#");
@@ -273,12 +283,12 @@ TEST(Parser, RunThatEndsAtTheFragmentEndOrTheLimitKeepsItsLastByteInProgress)
     EXPECT_THAT(apart.recorder.runs, ::testing::ElementsAre("a#/2", "\xef\xb8\x8f/0"));
 }
 
-TEST(Parser, ShortWordsAmidASCIIAreRunsOfTheirOwnUnlessSomethingJoinsThem)
+TEST(Parser, ShortWordsAmidASCIIShareOneRunWithItUnlessSomethingJoinsThem)
 {
     // A word of one to four code points that are clusters of their own, with ASCII on both sides,
-    // is a run between the ASCII runs; whatever may join it (a mark, a joiner, a selector after
-    // it, a joiner before it in the fragment before) leaves the text to the scanner, which measures
-    // the cluster whole.
+    // is one run with the ASCII before it and the ASCII after it up to a control; whatever may join
+    // it (a mark, a joiner, a selector after it, a joiner before it in the fragment before) leaves
+    // the text to the scanner, which measures the cluster whole.
     struct Case
     {
         std::string_view name;
@@ -287,9 +297,12 @@ TEST(Parser, ShortWordsAmidASCIIAreRunsOfTheirOwnUnlessSomethingJoinsThem)
         std::vector<std::string> runs;
     };
     Case const cases[] {
-        { "a symbol", { "ab \xe2\x80\xa6 cd\n" }, 80, { "ab /3", "\xe2\x80\xa6/1", " cd/3" } },
-        { "two ideographs", { "ab \xe6\x97\xa5\xe6\x9c\xac xy\n" }, 80, { "ab /3", "\xe6\x97\xa5\xe6\x9c\xac/4", " xy/3" } },
-        { "a word first", { "\xc3\xa9\xce\xbb abc\n" }, 80, { "\xc3\xa9\xce\xbb/2", " abc/4" } },
+        { "a symbol", { "ab \xe2\x80\xa6 cd\n" }, 80, { "ab \xe2\x80\xa6 cd/7" } },
+        { "two ideographs", { "ab \xe6\x97\xa5\xe6\x9c\xac xy\n" }, 80, { "ab \xe6\x97\xa5\xe6\x9c\xac xy/10" } },
+        { "a word first", { "\xc3\xa9\xce\xbb abc\n" }, 80, { "\xc3\xa9\xce\xbb abc/6" } },
+        // More text of other kinds after the ASCII: that ASCII starts the next step, which looks at
+        // the next word.
+        { "two words", { "ab \xe2\x80\xa6 cd \xc3\xa9 xy\n" }, 80, { "ab \xe2\x80\xa6/4", " cd \xc3\xa9 xy/8" } },
         { "a combining mark after it", { "ab \xc3\xa9\xcc\x81 cd\n" }, 80, { "ab \xc3\xa9\xcc\x81 cd/7" } },
         { "a joiner after it", { "a \xe2\x9c\x93\xe2\x80\x8d\xe2\x9c\x93 cd\n" }, 80, { "a \xe2\x9c\x93\xe2\x80\x8d\xe2\x9c\x93 cd/7" } },
         { "an emoji selector after it", { "a \xe2\x9d\xa4\xef\xb8\x8f cd\n" }, 80, { "a \xe2\x9d\xa4\xef\xb8\x8f cd/7" } },
@@ -300,16 +313,18 @@ TEST(Parser, ShortWordsAmidASCIIAreRunsOfTheirOwnUnlessSomethingJoinsThem)
           { "\xf0\x9f\x91\xa9\xe2\x80\x8d", "\xf0\x9f\x91\xa7    \n" },
           80,
           { "\xf0\x9f\x91\xa9\xe2\x80\x8d/2", "\xf0\x9f\x91\xa7    /4" } },
-        { "a word after a sequence", { "\x1b[m\xc3\xa9 abcd\n" }, 80, { "\xc3\xa9/1", " abcd/5" } },
+        { "a word after a sequence", { "\x1b[m\xc3\xa9 abcd\n" }, 80, { "\xc3\xa9 abcd/6" } },
         { "a joiner, a sequence and a word",
           { "\xf0\x9f\x91\xa9\xe2\x80\x8d", "\x1b[m\xf0\x9f\x91\xa7    \n" },
           80,
-          { "\xf0\x9f\x91\xa9\xe2\x80\x8d/2", "\xf0\x9f\x91\xa7/2", "    /4" } },
+          { "\xf0\x9f\x91\xa9\xe2\x80\x8d/2", "\xf0\x9f\x91\xa7    /6" } },
         { "cut across fragments", { "ab \xe2\x80", "\xa6 cd\n" }, 80, { "ab /3", " cd/3" } },
         // The wide character does not fit after "abc"; the next run starts with it, which the
         // scanner takes.
         { "a wide one at the limit", { "abc\xe6\x97\xa5 xyzw\n" }, 4, { "abc/3", "\xe6\x97\xa5 x/4", "yzw/3" } },
-        { "a wide one that fills the limit", { "ab\xe6\x97\xa5 xyzw\n" }, 4, { "ab/2", "\xe6\x97\xa5/2", " xyz/4", "w/1" } },
+        { "a wide one that fills the limit", { "ab\xe6\x97\xa5 xyzw\n" }, 4, { "ab\xe6\x97\xa5/4", " xyz/4", "w/1" } },
+        // The ASCII after the word up to the limit, the rest in the next run.
+        { "the limit after the word", { "ab\xc3\xa9 xyzw\n" }, 5, { "ab\xc3\xa9 x/5", "yzw/3" } },
     };
     // Each case alone, where the fragment ends a few bytes after the word, and with a line after it
     // in the same fragment.
@@ -340,10 +355,13 @@ TEST(Parser, ShortWordsAmidASCIIAreRunsOfTheirOwnUnlessSomethingJoinsThem)
             EXPECT_EQ(rig.lines(), byteWise.lines()) << c.name;
         }
 
+    // The facts of the run's last character: the word's where a control follows it, else the
+    // ASCII's.
     ParserRig rig;
-    rig.feed("ab \xe6\x97\xa5\xe2\x80\xa6 cd\n");
-    ASSERT_EQ(rig.recorder.facts.size(), 3u);
-    EXPECT_EQ(rig.recorder.facts[1], (vtengine::TextFacts { U'\u2026', 1, true }));
+    rig.feed("ab \xe6\x97\xa5\xe2\x80\xa6\r\n\xe6\x97\xa5 cd\n");
+    ASSERT_EQ(rig.recorder.facts.size(), 2u);
+    EXPECT_EQ(rig.recorder.facts[0], (vtengine::TextFacts { U'\u2026', 1, true }));
+    EXPECT_EQ(rig.recorder.facts[1], (vtengine::TextFacts { U'd', 1, true }));
 }
 
 TEST(Parser, ASCIIAtTheLastColumnTakesOneCodepointThenRunsGoOn)
