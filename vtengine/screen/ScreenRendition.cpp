@@ -251,6 +251,33 @@ constexpr bool isExtendedColorIntroducer(unsigned code) noexcept
     return code == 38 || code == 48 || code == 58;
 }
 
+// The colour of an extended colour in its semicolon form as the whole of n values: 38;5;n, 48;5;n,
+// 38;2;r;g;b or 48;2;r;g;b with components up to 255. UndefinedColor, which none of them gives, for
+// any other form.
+[[gnu::always_inline]] inline Color semicolonColor(uint16_t const* values, size_t n) noexcept
+{
+    if (n == 3 && values[1] == 5)
+        return Color::indexed(static_cast<uint8_t>(values[2] & 0xFF));
+    if (n == 5 && values[1] == 2 && values[2] <= 255 && values[3] <= 255 && values[4] <= 255)
+        return Color(RGBColor(static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3]), static_cast<uint8_t>(values[4])));
+    return UndefinedColor;
+}
+
+// The colour of 38 (foreground) or 48 (background).
+[[gnu::always_inline]] inline void setIntroducedColor(GraphicsAttributes& attributes, unsigned introducer, Color color) noexcept
+{
+    if (introducer == 38)
+        attributes.foregroundColor = color;
+    else
+        attributes.backgroundColor = color;
+}
+
+// A code of the step table that is no extended colour introducer.
+constexpr bool isStepCode(unsigned code) noexcept
+{
+    return code < StepCount && !isExtendedColorIntroducer(code);
+}
+
 // The common forms without sub-parameters, applied without the general walk: codes of the step
 // table in any number, and among them extended colours in their semicolon form, 38;5;n, 48;5;n,
 // 38;2;r;g;b or 48;2;r;g;b with components up to 255. False (and nothing changed) for any other
@@ -271,20 +298,36 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
             applyStep(attributes, RenditionSteps[code]);
         return true;
     }
-    if ((count == 3 || count == 5) && (values[0] == 38 || values[0] == 48))
+    auto const first = unsigned { values[0] };
+    if ((count == 3 || count == 5) && (first == 38 || first == 48))
     {
-        auto& target = values[0] == 38 ? attributes.foregroundColor : attributes.backgroundColor;
-        if (count == 3 && values[1] == 5)
+        auto const color = semicolonColor(values.data(), count);
+        if (color == UndefinedColor)
+            return false;
+        setIntroducedColor(attributes, first, color);
+        return true;
+    }
+    // Two codes (31;42, 0;1), and one code before an extended colour (1;38;2;r;g;b, 1;38;5;n): the
+    // steps without the loop's tests.
+    if (isStepCode(first))
+    {
+        if (count == 2 && isStepCode(values[1]))
         {
-            target = Color::indexed(static_cast<uint8_t>(values[2] & 0xFF));
+            auto result = attributes;
+            applyStep(result, RenditionSteps[first]);
+            applyStep(result, RenditionSteps[values[1]]);
+            attributes = result;
             return true;
         }
-        if (count == 5 && values[1] == 2 && values[2] <= 255 && values[3] <= 255 && values[4] <= 255)
+        if ((count == 4 || count == 6) && (values[1] == 38 || values[1] == 48))
         {
-            target = Color(RGBColor(static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3]), static_cast<uint8_t>(values[4])));
+            auto const color = semicolonColor(values.data() + 1, count - 1);
+            if (color == UndefinedColor)
+                return false;
+            applyStep(attributes, RenditionSteps[first]);
+            setIntroducedColor(attributes, values[1], color);
             return true;
         }
-        return false;
     }
     // Several codes, among them extended colours in the forms above (1;38;2;r;g;b): each as the walk
     // takes it. A form of an extended colour that the walk sets to an undefined colour, or SGR 58,

@@ -40,8 +40,15 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
                              "4;24;21", "5;6;25", ";1", "107;97;0;7", "30;31;32",
                              // Extended colours among other codes, and forms of them the walk takes.
                              "1;38;2;10;20;30", "38;2;1;2;3;48;5;9;4", "31;48;2;1;2;3;1", "38;5;1;48;5;2", "0;38;5;300;7",
-                             "22;48;2;255;255;255;39", "1;38;2;0;0;300;4", "1;38;7;3;4", "38;5;1;58;5;3;1", "1;38;2;1;2;3;58;2;4;5;6" })
+                             "22;48;2;255;255;255;39", "1;38;2;0;0;300;4", "1;38;7;3;4", "38;5;1;58;5;3;1", "1;38;2;1;2;3;58;2;4;5;6",
+                             // One code before an extended colour, and forms of it the walk takes.
+                             "3;48;2;9;8;7", "1;38;5;300", "200;38;5;3", "1;38;5;1;2;3", "1;58;5;3", "1;38;7;1;2;3" })
         forms.emplace_back(form);
+    // Two codes: flag codes that set and clear the same flags, colours, codes past the step table.
+    static constexpr unsigned PairCodes[] { 0, 1, 4, 7, 22, 24, 27, 31, 39, 42, 49, 97, 107, 108, 200 };
+    for (auto const a: PairCodes)
+        for (auto const b: PairCodes)
+            forms.push_back(fmt::format("{};{}", a, b));
     for (auto const start: Starts)
     {
         for (auto const& form: forms)
@@ -57,6 +64,9 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
     EXPECT_EQ(renditionAfter("\x1b[1;38;2;10;20;30;48;5;9m"),
               (GraphicsAttributes { Color(RGBColor(10, 20, 30)), Color::indexed(9), DefaultColor, CellFlag::Bold }));
     EXPECT_EQ(renditionAfter("\x1b[3;9m\x1b[23m").flags, CellFlag::CrossedOut);
+    // A malformed colour after a code: appended, the walk's colour would take the underline colour
+    // as its own, so here the underline colour leads (a sub-parameter walks the whole sequence).
+    EXPECT_EQ(renditionAfter("\x1b[58:5:4m\x1b[7;48;2;1;2;300m"), renditionAfter("\x1b[58:5:4;7;48;2;1;2;300m"));
 }
 
 // Only CSI m without a leader or an intermediate selects the rendition: the same final byte after
