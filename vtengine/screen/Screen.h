@@ -57,6 +57,12 @@ struct CharsetState
     std::array<bool, 4> is96 {};
     std::array<bool, 4> userPreferred {};
     std::array<std::optional<uint32_t>, 4> softFont {};
+    // No single shift, and GL holds US ASCII of no soft font: printable ASCII maps to itself. Kept by
+    // refreshPlainGL after each change of what it reads, so that a text run reads one byte for it.
+    bool plainGL = true;
+
+    [[nodiscard]] bool computePlainGL() const noexcept { return gl == lockedGL && ids[gl] == CharsetId::USASCII && !softFont[gl]; }
+    void refreshPlainGL() noexcept { plainGL = computePlainGL(); }
 
     bool operator==(CharsetState const&) const noexcept = default;
 };

@@ -326,6 +326,7 @@ void Screen::designateCharset(uint8_t gset, CharsetId id)
     charsets.softFont[gset].reset();
     charsets.is96[gset] = false;
     charsets.userPreferred[gset] = false;
+    charsets.refreshPlainGL();
 }
 
 bool Screen::designateCharsetFromSequence(Sequence const& sequence)
@@ -389,11 +390,13 @@ void Screen::lockingShift(uint8_t gset)
 {
     _cursor.charsets.gl = gset;
     _cursor.charsets.lockedGL = gset;
+    _cursor.charsets.refreshPlainGL();
 }
 
 void Screen::singleShift(uint8_t gset)
 {
     _cursor.charsets.gl = gset;
+    _cursor.charsets.refreshPlainGL();
 }
 
 void Screen::lockingShiftRight(uint8_t gset)

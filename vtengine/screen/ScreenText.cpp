@@ -175,7 +175,12 @@ void Screen::writeCodepoint(char32_t codepoint)
     if (codepoint < 127)
     {
         codepoint = (*charsets.tables[charsets.gl])[codepoint];
-        charsets.gl = charsets.lockedGL;
+        // The end of a single shift.
+        if (charsets.gl != charsets.lockedGL) [[unlikely]]
+        {
+            charsets.gl = charsets.lockedGL;
+            charsets.refreshPlainGL();
+        }
     }
     else if (codepoint == 127)
         codepoint = U' ';
@@ -296,8 +301,8 @@ void Screen::appendToLastCluster(char32_t codepoint)
 bool Screen::asciiFastPathAllowed() const noexcept
 {
     auto const& charsets = _cursor.charsets;
-    return !_terminal.isModeEnabled(AnsiMode::Insert) && _margin.horizontal.to == lastColumn() && charsets.gl == charsets.lockedGL
-           && charsets.ids[charsets.gl] == CharsetId::USASCII && !charsets.softFont[charsets.gl];
+    KESTRANE_DEBUG_EXPECTS(charsets.plainGL == charsets.computePlainGL());
+    return !_terminal.isModeEnabled(AnsiMode::Insert) && _margin.horizontal.to == lastColumn() && charsets.plainGL;
 }
 
 // Moves the cursor past the first written bytes of an ASCII run the grid took at column.

@@ -148,6 +148,10 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
         "abcdefgh\x1b[1G\x1b[4hXY\x1b[1mZ\x1b[4l",
         "\x1b[?69h\x1b[3;6s\x1b[3Gabcdefgh\x1b[1mij",
         "\x1b(0lqqk\x1b(B ab\x1bNcd\x1b)0\x0e" "ef\x0fgh",
+        // A single shift into a set of line drawing for one character of a run, and a saved cursor's
+        // set brought back.
+        "ab\x1b*0\x1bNqqx\x1b+0\x1bOqq\x1b[1mq",
+        "\x1b(0\x1b" "7\x1b(Bab\x1b" "8qq\x1b(Bqq",
         // A uniform line after an erase, and a line in the history.
         "abc\x1b[2K\x1b[1Gdef\x1b[1mghi\r\n\n\n\n\nxy",
         // Runs over several lines: from mid-line, over the bottom line (scrolling), ending on the
