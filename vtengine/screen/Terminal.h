@@ -265,7 +265,8 @@ class Terminal
     [[nodiscard]] std::optional<PtyReadResult> readFromPty();
     // Parses bytes the host already has, as if read from the pseudo-terminal.
     void writeToScreen(std::string_view bytes);
-    // The buffer object the text being parsed came from; null outside a parse.
+    // The buffer object the text being parsed was read into; null outside a parse of a read, and
+    // for bytes the host gave (writeToScreen, queued bytes) and a macro body.
     [[nodiscard]] BufferObject* currentPtyBuffer() const noexcept { return _textBufferObject.get(); }
     [[nodiscard]] Parser& parser() noexcept { return _sequenceParser; }
     // The code point REP repeats; 0 when none.
@@ -736,7 +737,6 @@ class Terminal
     // Parses under the state lock the calling thread holds; queues the bytes instead while a pass
     // (of this or another thread that released the lock mid-pass) is in progress.
     void writeToScreenOwned(std::string_view bytes, bool ownsLock);
-    void writeToScreenInternal(std::string_view bytes);
     void processFragment(std::string_view bytes);
     void drainQueuedBytes();
     void queueBytes(std::string_view bytes);
@@ -791,8 +791,7 @@ class Terminal
 
     support::BufferObjectPool<char> _bufferObjectPool;
     BufferObjectPtr _currentBufferObject; // the reader's, under _readMutex
-    BufferObjectPtr _hostBufferObject;    // writeToScreen's, under the state lock
-    BufferObjectPtr _textBufferObject;    // the one being parsed, under the state lock
+    BufferObjectPtr _textBufferObject;    // the read being parsed, under the state lock
     size_t _ptyReadBufferSize = 0;
     uint32_t _ptyReadAhead = 0;
     std::atomic<std::thread::id> _readerThread {};

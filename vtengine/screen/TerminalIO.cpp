@@ -362,29 +362,14 @@ void Terminal::writeToScreenOwned(std::string_view bytes, bool ownsLock)
         return;
     }
     {
+        // The host's bytes are parsed where they lie, without a copy: they outlive the call, and
+        // nothing the parse leaves behind (parser, builder, screens, trace) keeps a view into them.
         WritePass pass(*this, ownsLock);
-        writeToScreenInternal(bytes);
+        processFragment(bytes);
         drainQueuedBytes();
         followOutputIfNeeded();
     }
     notifyScreenChanged();
-}
-
-void Terminal::writeToScreenInternal(std::string_view bytes)
-{
-    ParseDepthScope const depth;
-    while (!bytes.empty())
-    {
-        if (!_hostBufferObject
-            || (_hostBufferObject->bytesAvailable() < 64 && _hostBufferObject->bytesAvailable() < bytes.size()))
-            _hostBufferObject = _bufferObjectPool.allocateBufferObject();
-        auto const n = std::min(_hostBufferObject->bytesAvailable(), bytes.size());
-        auto const copy = _hostBufferObject->writeAtEnd(bytes.substr(0, n));
-        _textBufferObject = _hostBufferObject;
-        processFragment(copy);
-        _textBufferObject.reset();
-        bytes.remove_prefix(n);
-    }
 }
 
 bool Terminal::insideParsePass() noexcept
@@ -427,7 +412,7 @@ void Terminal::drainQueuedBytes()
         }
         if (bytes.empty())
             return;
-        writeToScreenInternal(bytes);
+        processFragment(bytes);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <core/log/MessageBuilder.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vtengine
 {
@@ -55,9 +56,12 @@ void Terminal::invokeMacro(unsigned number)
 
 void Terminal::runMacro(unsigned number, std::string text)
 {
+    // The body is no read's: currentPtyBuffer answers null while it runs.
+    auto read = std::exchange(_textBufferObject, nullptr);
     _macroStack.push_back(number);
     processFragment(text);
     _macroStack.pop_back();
+    _textBufferObject = std::move(read);
     if (_macroStack.empty())
         _macroAbort = false;
 }

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -21,13 +23,15 @@ namespace
 {
 
 // Text, wrapping, colours, wide and combining characters, UTF-8 and CSI sequences cut by
-// splits, scrolling into history, an OSC title and cursor motion.
+// splits, scrolling into history, an OSC title and sized text, an APC payload, a macro defined
+// (a DCS payload) and run, and cursor motion.
 std::string const Corpus = [] {
     std::string text;
     for (int i = 0; i < 30; ++i)
         text += fmt::format("\x1b[3{}mline {} \xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 \x1b[38;2;1;2;{}m{}\x1b[0m\r\n", i % 8, i, i,
                             std::string(static_cast<size_t>(i * 3), 'x'));
     text += "\x1b]2;title\x07\x1b[5;7Hhere\x1b[2J\x1b[Hend\x1b[1;31mred";
+    text += "\x1b_Gpayload\x1b\\\x1b]66;w=2;ab\x1b\\\x1bP1;0;1!z6D61C3A9\x1b\\\x1b[1*z\xc3\xa9";
     return text;
 }();
 
@@ -135,26 +139,76 @@ TEST(TerminalReadLoop, GivesTheScreenOfWriteToScreenHoweverReadsAreSplit)
           } },
     };
     for (auto const& [name, split]: splitters)
-    for (auto const readAhead: ReadAheads)
     {
-        SCOPED_TRACE(fmt::format("{} reads ahead", readAhead));
-        auto t = ScriptedTerminal { withReadAhead(settings, readAhead) };
-        size_t at = 0;
-        for (auto const size: split(Corpus.size()))
+        auto pieces = std::vector<std::string> {};
+        for (size_t at = 0; auto const size: split(Corpus.size()))
         {
             if (at >= Corpus.size())
                 break;
-            t.pty->output(Corpus.substr(at, size));
+            pieces.push_back(Corpus.substr(at, size));
             at += size;
         }
-        readAll(t);
-        EXPECT_EQ(screenSnapshot(t.terminal->primaryScreen()), expected) << name;
+        for (auto const readAhead: ReadAheads)
+        {
+            SCOPED_TRACE(fmt::format("{} reads ahead", readAhead));
+            auto t = ScriptedTerminal { withReadAhead(settings, readAhead) };
+            for (auto const& piece: pieces)
+                t.pty->output(piece);
+            readAll(t);
+            EXPECT_EQ(screenSnapshot(t.terminal->primaryScreen()), expected) << name;
+        }
 
-        // Host bytes given in pieces take the same road.
+        // Host bytes in the same pieces are parsed where they lie. Each piece is an allocation of
+        // its own size, freed once the call returns: under ASan, a view the parse kept into a
+        // piece (a sequence cut at its end, a payload, a cluster) or a read past its ends fails.
         auto const host = makeTerminal(settings);
-        for (size_t i = 0; i < Corpus.size(); i += 13)
-            host->writeToScreen(std::string_view(Corpus).substr(i, 13));
+        for (auto const& piece: pieces)
+        {
+            auto const bytes = std::make_unique<char[]>(piece.size());
+            std::memcpy(bytes.get(), piece.data(), piece.size());
+            host->writeToScreen(std::string_view(bytes.get(), piece.size()));
+        }
         EXPECT_EQ(screenSnapshot(host->primaryScreen()), expected) << name;
+    }
+}
+
+// Events that note, at every BEL, whether the Terminal names a buffer object for the bytes being
+// parsed and whether those bytes lie in it.
+class BufferClaims final: public Terminal::Events
+{
+  public:
+    void openDocument(std::string_view) override {}
+    void bell() override
+    {
+        auto const* const buffer = terminal->currentPtyBuffer();
+        auto const* const at = terminal->parser().fragmentBegin();
+        claims.emplace_back(buffer == nullptr                                ? "none"
+                            : buffer->data() <= at && at < buffer->end()   ? "holds"
+                                                                              : "elsewhere");
+    }
+
+    Terminal* terminal = nullptr;
+    std::vector<std::string> claims;
+};
+
+TEST(TerminalReadLoop, OnlyAReadsBytesHaveABufferObject)
+{
+    for (auto const readAhead: ReadAheads)
+    {
+        SCOPED_TRACE(fmt::format("{} reads ahead", readAhead));
+        auto events = BufferClaims {};
+        auto device = std::make_unique<ScriptedPty>();
+        auto* const pty = device.get();
+        auto terminal = Terminal { events, MapEnvironment {}, core::platform::nativeFileSystem(), std::move(device),
+                                   withReadAhead(settingsOfSize(4, 20), readAhead), TerminalClocks {} };
+        events.terminal = &terminal;
+        // A BEL of the read, one of a macro body the read runs, the read's again; then the host's.
+        pty->output("\a\x1bP1;0;1!z07\x1b\\\x1b[1*z\a");
+        pty->output("");
+        while (terminal.processInputOnce())
+            ;
+        terminal.writeToScreen("\a");
+        EXPECT_EQ(events.claims, (std::vector<std::string> { "holds", "none", "holds", "none" }));
     }
 }
 
