@@ -798,6 +798,11 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
 void Line::reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, bool keepCapacity)
 {
     releaseCells(keepCapacity ? static_cast<size_t>(std::max(*width, 0)) : 0);
+    // Blank again, as a line recycled for text is: one byte per cell for its next text (the four-byte
+    // array the spare) and no record of the rarer arrays, which would send every ASCII run written
+    // on it to the general steps; wide text allocates one again.
+    _rare.reset();
+    _text.narrowDiscardingText(_capacity);
     setContentKind(LineContentKind::Trivial);
     _fill = fill;
 }

@@ -126,8 +126,9 @@ TEST(Line, RecycledColouredLineReusesItsAttributeArrayWithoutItsColours)
 TEST(Line, RecycledWideTextKeepsItsStorageUntilTheLineEntersTheHistory)
 {
     // Recycled for plain text, a line of wide characters writes one byte per cell again (its one-byte
-    // array was kept as a spare when it widened), keeps its four-byte text as the spare and the record
-    // of its rarer arrays (not the arrays), and shows nothing of its old cells.
+    // array was kept as a spare when it widened), keeps its four-byte text as the spare, lets go of
+    // its rarer arrays and their record (which would send its ASCII runs the general way), and shows
+    // nothing of its old cells.
     auto line = lineOf("\xe4\xb8\x80", 80); // U+4E00, two columns
     line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);
     line.markChangedForWrite();
@@ -135,14 +136,14 @@ TEST(Line, RecycledWideTextKeepsItsStorageUntilTheLineEntersTheHistory)
     EXPECT_EQ(toUtf8Trimmed(line), "abc");
     EXPECT_EQ(line.widthAt(ColumnOffset(0)), 1);
     EXPECT_FALSE(line.isWideCharContinuationAt(ColumnOffset(1)));
-    EXPECT_EQ(line.storageBytes(), 80u + 80u * 4 + sizeof(detail::RareCells));
+    EXPECT_EQ(line.storageBytes(), 80u + 80u * 4);
     EXPECT_EQ(checkLineInvariants(line), std::nullopt);
     EXPECT_FALSE(line.singleByteCells().empty());
 
     // The spare takes a wide character again without an allocation, the text copied across.
     line.writeTextRun(ColumnOffset(3), "\xc4\x80", {}, 0, false); // U+0100
     EXPECT_EQ(toUtf8Trimmed(line), "abc\xc4\x80");
-    EXPECT_EQ(line.storageBytes(), 80u + 80u * 4 + sizeof(detail::RareCells));
+    EXPECT_EQ(line.storageBytes(), 80u + 80u * 4);
     EXPECT_EQ(checkLineInvariants(line), std::nullopt);
     line.reinitialize(LineFlag::Wrappable, {}, ColumnCount(80), true);
     line.markChangedForWrite();

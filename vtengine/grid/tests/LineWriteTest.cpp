@@ -603,6 +603,13 @@ TEST(LineWrite, AsciiRunWritesWhatTheCellSettersWrite)
                 EXPECT_FALSE(checkLineInvariants(fast).has_value()) << what;
                 expectSameCells(fast, plain, fmt::format("{}, then \"{}\"", what, word));
             }
+            // Then a wide character and a cluster, which need the rarer arrays again on a line whose
+            // runs found them gone or let go of an empty record of them.
+            fast.writeCharacter(ColumnOffset(18), U'\u4e00', 2, Bold, 0);
+            plain.setCell(ColumnOffset(18), U'\u4e00', 2, Bold, 0);
+            plain.fillWideContinuation(ColumnOffset(19), ColumnCount(1), Bold, 0);
+            EXPECT_EQ(fast.clusterWidthAfterAppend(ColumnOffset(1), U'\u0301', false), plain.clusterWidthAfterAppend(ColumnOffset(1), U'\u0301', false)) << what;
+            expectSameCells(fast, plain, what + ", then wide text and a cluster");
         }
 }
 
