@@ -477,11 +477,11 @@ class SequenceParser
                 continue;
             }
             // One run of text from q, at most `limit` cells, and the controls after it.
-            if (asciiRun(q, limit))
+            if (auto const taken = asciiRun(q, limit); taken != AsciiRun::None)
             {
                 // Most runs end at the ESC of a sequence: taken from here, without the trip through
                 // the tests above (csiSequence asks itself whether a UTF-8 sequence is open).
-                if (q < _fragmentEnd && *q == 0x1B)
+                if (taken == AsciiRun::BeforeEscape || (q < _fragmentEnd && *q == 0x1B))
                     goto escape;
                 continue;
             }
@@ -496,12 +496,19 @@ class SequenceParser
     // A run of printable ASCII that needs no scanner, and the controls after it: moves `at` past
     // them and answers true, or leaves it and answers false when the scanner must look (a constant
     // on each road, as for csiSequence).
-    [[gnu::always_inline]] bool asciiRun(char const*& at, size_t limit)
+    enum class AsciiRun
+    {
+        None,         // left to the scanner
+        Taken,        // the run and the controls after it
+        BeforeEscape, // the run, which an ESC ends: `at` is at the ESC
+    };
+
+    [[gnu::always_inline]] AsciiRun asciiRun(char const*& at, size_t limit)
     {
         char const* const p = at;
         auto const rest = std::string_view(p, static_cast<size_t>(_fragmentEnd - p));
         if (unicode::ascii_may_join(_scan))
-            return false;
+            return AsciiRun::None;
         // Printable ASCII costs the scanner more in its cluster bookkeeping than in counting:
         // it takes one cell per byte, up to the limit, the end of the fragment or a control
         // (where it forgets the cluster in progress). Only when other text follows may it join
@@ -510,14 +517,23 @@ class SequenceParser
         // in the code around it.)
         auto const [n, stopped] = printableAsciiPrefix(rest, limit);
         if (n == 0)
-            return false;
+            return AsciiRun::None;
         auto const last = static_cast<uint8_t>(rest[n - 1]);
         if (stopped)
         {
-            if (!isScannerStop(static_cast<uint8_t>(rest[n])))
-                return false;
+            auto const stop = static_cast<uint8_t>(rest[n]);
+            if (!isScannerStop(stop))
+                return AsciiRun::None;
             _scan.last_codepoint_hint = 0;
             _asciiCluster = 0;
+            if (stop == 0x1B)
+            {
+                // No control to run before it: the sequence is next.
+                _listener->print(std::string_view(p, n), n, TextFacts { last, 1, true });
+                _lastPrinted = last;
+                at = p + n;
+                return AsciiRun::BeforeEscape;
+            }
         }
         else
         {
@@ -530,7 +546,7 @@ class SequenceParser
         // The prefix stops at DEL: the run holds printable ASCII alone, which the screen need not
         // look through again.
         at = afterText(std::string_view(p, n), n, p + n, TextFacts { last, 1, true });
-        return true;
+        return AsciiRun::Taken;
     }
 
     // What asciiRun left to the scanner, when it is ASCII text (or none, right after a sequence)
