@@ -106,6 +106,16 @@ TEST(ScreenTextStretches, AsciiInTheNextReadAfterAWordGivesTheSameScreen)
         { "ab\u00e9", "\x1b[2Gcd" },
         { "0123456\u00e9\u00fc", "cd" },
         { "01234567\u65e5", "cd" },
+        { "0123456789", "\u0301cd" },
+        { "012345678\u00e9", "\u0301cd" },
+        { "0123456789ab", "\u0301cd" },
+        { "01234567\u00e9x", "\u0301cd" },
+        { "012345678\u2713", "\ufe0fcd" },
+        { "0123456789\u2713", "\ufe0fcd" },
+        { "012345678x", "\u200d\u2713cd" },
+        { "0123456789abcdefghi\u2713", "\ufe0f" },
+        { "012345678\u1100", "\u1161cd" },
+        { "0123456789\u1100", "\u1161cd" },
     };
     auto const capture = core::log::ScopedCapture("vt.parser");
     for (auto const [first, second]: Cases)
