@@ -345,7 +345,12 @@ std::optional<Pty::ReadResult> ConPty::read(support::BufferObject<char>& storage
     if (waited == WAIT_OBJECT_0 + 3)
         waited = WAIT_TIMEOUT;
     else if (timed)
+    {
+        // A timer that fired after the wait ended keeps its signal through the cancel: taken here,
+        // or the next read would end at once, long before its limit.
         ::CancelWaitableTimer(_readTimer);
+        ::WaitForSingleObject(_readTimer, 0);
+    }
     if (waited != WAIT_OBJECT_0)
         ::CancelIoEx(_outputRead, &overlapped);
 
