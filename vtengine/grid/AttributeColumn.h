@@ -306,24 +306,14 @@ class AttributeColumn
     {
         return fillByAppendingTo<RunLength::Any>(_bits, from, count, attributes);
     }
-    // What fillByAppendingIfActive did.
-    enum class Appending : uint8_t
-    {
-        NotInUse, // nothing: the cells have the line's fill
-        Done,
-        Refused, // nothing: a column in use that fillOtherThanNewest takes
-    };
-    // fillByAppending on a column in use or not: one load of the bits serves the test and the steps,
-    // and the answer tells the caller which steps follow without another look at the bits (which it
-    // would otherwise keep in a register over the steps, one more than they leave free). A run of a
-    // length in a known range (RunLength) has its indices stored without a test of the length.
+    // fillByAppending on a column in use or not (false, with nothing written): one load of the bits
+    // serves the test and the steps. A run of a length in a known range (RunLength) has its indices
+    // stored without a test of the length.
     template <RunLength Length = RunLength::Any>
-    Appending fillByAppendingIfActive(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
+    bool fillByAppendingIfActive(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
     {
         auto const bits = _bits;
-        if ((bits & InUseBit) == 0)
-            return Appending::NotInUse;
-        return fillByAppendingTo<Length>(bits, from, count, attributes) ? Appending::Done : Appending::Refused;
+        return (bits & InUseBit) != 0 && fillByAppendingTo<Length>(bits, from, count, attributes);
     }
 
   private:

@@ -353,29 +353,28 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
     // The length's range is tested once, for the bytes and the attributes' indices both: a line of
     // plain text is one long run, coloured text runs of a word or a few. A run in the newest
     // rendition or one the table appends (most coloured text) is then done.
-    using Appending = AttributeColumn::Appending;
-    Appending appending;
+    bool appended;
     if (n > 16)
     {
         copyBytes<RunLength::Over16>(to, bytes.data(), n);
-        appending = _attributes.fillByAppendingIfActive<RunLength::Over16>(from, n, attributes);
+        appended = _attributes.fillByAppendingIfActive<RunLength::Over16>(from, n, attributes);
     }
     else if (n >= 8)
     {
         copyBytes<RunLength::From8To16>(to, bytes.data(), n);
-        appending = _attributes.fillByAppendingIfActive<RunLength::From8To16>(from, n, attributes);
+        appended = _attributes.fillByAppendingIfActive<RunLength::From8To16>(from, n, attributes);
     }
     else
     {
         copyBytes(to, bytes.data(), n);
-        appending = _attributes.fillByAppendingIfActive(from, n, attributes);
+        appended = _attributes.fillByAppendingIfActive(from, n, attributes);
     }
-    if (appending == Appending::Done) [[likely]]
+    if (appended) [[likely]]
     {
         markRunIfCellsDiffer(from, n);
         return ColumnCount::cast_from(n);
     }
-    if (appending == Appending::Refused) [[unlikely]]
+    if (_attributes.active()) [[unlikely]]
         return writeRunAttributesSlowly(from, n, attributes);
     if (detail::sameAttributes(attributes, _fill))
         return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
