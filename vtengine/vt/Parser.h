@@ -529,8 +529,7 @@ class SequenceParser
             if (stop == 0x1B)
             {
                 // No control to run before it: the sequence is next.
-                _listener->print(std::string_view(p, n), n, TextFacts { last, 1, true });
-                _lastPrinted = last;
+                printText(std::string_view(p, n), n, TextFacts { last, 1, true });
                 at = p + n;
                 return AsciiRun::BeforeEscape;
             }
@@ -728,12 +727,18 @@ class SequenceParser
         return static_cast<size_t>(afterText(text, result.columns, _scan.next, facts) - p);
     }
 
+    // Writes a run of text and keeps its last code point for REP.
+    [[gnu::always_inline]] void printText(std::string_view text, size_t cells, TextFacts facts)
+    {
+        _listener->print(text, cells, facts);
+        _lastPrinted = facts.lastCodepoint;
+    }
+
     // Writes an accepted run with what is known of it, then executes the controls right after the
     // consumed bytes (from `next`). Returns where the bytes consumed end.
     [[gnu::always_inline]] char const* afterText(std::string_view text, size_t cells, char const* next, TextFacts facts)
     {
-        _listener->print(text, cells, facts);
-        _lastPrinted = facts.lastCodepoint;
+        printText(text, cells, facts);
         if (!_scan.utf8.in_sequence())
             while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
                 _listener->execute(*next++);
