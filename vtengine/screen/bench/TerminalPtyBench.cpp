@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -164,6 +166,45 @@ class UsageCounters
   private:
     Usage _process;
     Usage _thread;
+};
+
+// The consuming thread's wall time over several runs into a Terminal, split as the scheduler
+// accounts it; the split is left out where the account is missing. Each run's wall time takes in
+// the check of its final screen, which is short beside it.
+class ConsumerTimes
+{
+  public:
+    void add(Usage const& before, Usage const& after)
+    {
+        if (after.runningSeconds == 0)
+        {
+            _accounted = false;
+            return;
+        }
+        auto const running = after.runningSeconds - before.runningSeconds;
+        auto const queued = after.queuedSeconds - before.queuedSeconds;
+        _running += running;
+        _queued += queued;
+        _asleep += std::max(0.0, std::chrono::duration<double>(after.when - before.when).count() - running - queued);
+    }
+
+    void report(benchmark::State& state) const
+    {
+        if (!_accounted)
+            return;
+        auto const perIteration = [&](char const* name, double seconds) {
+            state.counters[name] = benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
+        };
+        perIteration("running_ms_main", _running);
+        perIteration("queued_ms_main", _queued);
+        perIteration("asleep_ms_main", _asleep);
+    }
+
+  private:
+    bool _accounted = true;
+    double _running = 0;
+    double _queued = 0;
+    double _asleep = 0;
 };
 
 // The argument is the settings' ptyReadAhead: 0 reads in the step, as the pseudo-terminal alone
@@ -313,7 +354,10 @@ void PtyIntoTerminal(benchmark::State& state)
 // over seconds, so that the ratio of one pair tells more than the ratio of two separate series.
 // The time is the Terminal's (read-ahead as the argument); `ratio` is the Terminal's speed over
 // the pseudo-terminal read alone in one thread (PtyAlone/0), the mean of the pairs, with the
-// lowest and highest pair beside it.
+// lowest and highest pair beside it. Beside the ratio, what held the Terminal's consuming thread
+// in its runs (on a processor, runnable in the run queue, asleep waiting for output) and the
+// machine's load at the start: a low ratio with much time queued is a loaded machine, with much
+// time asleep the read road.
 void PtyPaired(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -327,6 +371,9 @@ void PtyPaired(benchmark::State& state)
     auto const& expected = expectedRows(file);
     auto ratios = std::vector<double> {};
     size_t reads = 0;
+    auto load = std::array<double, 1> {};
+    auto const loadKnown = ::getloadavg(load.data(), 1) == 1;
+    auto consumer = ConsumerTimes {};
     for (auto _: state)
     {
         auto const alone = [&] {
@@ -338,6 +385,7 @@ void PtyPaired(benchmark::State& state)
         auto const intoTerminal = [&] {
             auto checking = Clock::duration {};
             auto same = false;
+            auto const before = Usage::of(false);
             auto const start = Clock::now();
             auto const started = readIntoTerminal(file, settings, [&](Terminal& terminal) {
                 auto const checkStart = Clock::now();
@@ -345,6 +393,7 @@ void PtyPaired(benchmark::State& state)
                 checking = Clock::now() - checkStart;
             });
             auto const seconds = std::chrono::duration<double>(Clock::now() - start - checking).count();
+            consumer.add(before, Usage::of(false));
             return started && same ? std::optional { seconds } : std::nullopt;
         };
         auto aloneSeconds = std::optional<double> {};
@@ -367,6 +416,9 @@ void PtyPaired(benchmark::State& state)
     state.counters["ratio"] = sum / static_cast<double>(ratios.size());
     state.counters["ratio_min"] = *std::ranges::min_element(ratios);
     state.counters["ratio_max"] = *std::ranges::max_element(ratios);
+    consumer.report(state);
+    if (loadKnown)
+        state.counters["load"] = load[0];
     state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
 }
 
