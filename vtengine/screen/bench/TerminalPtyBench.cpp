@@ -218,6 +218,19 @@ Settings benchSettings(uint32_t readAhead = DefaultPtyReadAhead)
     return settings;
 }
 
+// The settings for the benchmark's argument, or nothing with the benchmark marked skipped when
+// the Terminal would refuse them (a read-ahead past its limit).
+std::optional<Settings> argumentSettings(benchmark::State& state)
+{
+    auto settings = benchSettings(static_cast<uint32_t>(state.range(0)));
+    if (auto const problem = settingsProblem(settings))
+    {
+        state.SkipWithError(problem->c_str());
+        return std::nullopt;
+    }
+    return settings;
+}
+
 std::unique_ptr<pty::Process> catProcess(std::filesystem::path const& path)
 {
     // Raw: the bytes pass unchanged, as they do through the in-memory run.
@@ -293,7 +306,10 @@ void PtyAlone(benchmark::State& state)
     if (!found)
         return;
     auto const& file = *found;
-    auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
+    auto const checked = argumentSettings(state);
+    if (!checked)
+        return;
+    auto const& settings = *checked;
     auto pool = support::BufferObjectPool<char>(settings.ptyBufferObjectSize);
     size_t total = 0;
     size_t reads = 0;
@@ -324,7 +340,10 @@ void PtyIntoTerminal(benchmark::State& state)
     if (!found)
         return;
     auto const& file = *found;
-    auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
+    auto const checked = argumentSettings(state);
+    if (!checked)
+        return;
+    auto const& settings = *checked;
     auto const& expected = expectedRows(file);
     auto const usage = UsageCounters {};
     for (auto _: state)
@@ -366,7 +385,10 @@ void PtyPaired(benchmark::State& state)
         return;
     auto const& file = *found;
     auto const aloneSettings = benchSettings(0);
-    auto const settings = benchSettings(static_cast<uint32_t>(state.range(0)));
+    auto const checked = argumentSettings(state);
+    if (!checked)
+        return;
+    auto const& settings = *checked;
     auto pool = support::BufferObjectPool<char>(aloneSettings.ptyBufferObjectSize);
     auto const& expected = expectedRows(file);
     auto ratios = std::vector<double> {};
