@@ -88,6 +88,7 @@ std::optional<ApplyResult> Screen::applyModeFunction(Function const& function, S
     if (id == XTRESTORE.id())
     {
         _terminal.modes().restore(namedDECModes(sequence).span());
+        refreshPlainPages(_terminal);
         return ApplyResult::Ok;
     }
     return std::nullopt;

@@ -24,8 +24,10 @@ Screen::Screen(Terminal& terminal,
     _margin(margin),
     _grid(pageSize, reflowOnResize, historyLimit),
     _pageMargin(fullPageMargin()),
+    _sharesMainMargin(&margin == &terminal.mainMargin()),
     _name(name)
 {
+    refreshPlainPage();
     _currentLine = &_grid.lineAt(LineOffset(0));
     stampCurrentLine();
 }
@@ -42,6 +44,21 @@ bool Screen::unicodeModeDisabled() const noexcept
 bool Screen::isInsideMargins() const noexcept
 {
     return isInsideVerticalMargins() && (!isLeftRightMarginModeOn() || isInsideHorizontalMargins());
+}
+
+bool Screen::computePlainPage() const noexcept
+{
+    constexpr auto SmoothScroll = uint64_t { 1 } << static_cast<unsigned>(DECMode::SmoothScroll);
+    constexpr auto AutoWrap = uint64_t { 1 } << static_cast<unsigned>(DECMode::AutoWrap);
+    static_assert(static_cast<unsigned>(DECMode::SmoothScroll) < 64 && static_cast<unsigned>(DECMode::AutoWrap) < 64);
+    return _sharesMainMargin && _margin == _pageMargin && (_modes.decModeWord(0) & (SmoothScroll | AutoWrap)) == AutoWrap
+           && !_modes.enabled(AnsiMode::AutomaticNewLine) && !_modes.enabled(AnsiMode::Insert);
+}
+
+void Screen::refreshPlainPages(Terminal& terminal) noexcept
+{
+    for (size_t page = 0; page < Terminal::PageCount; ++page)
+        terminal.page(page).refreshPlainPage();
 }
 
 Margin Screen::fullPageMargin() const noexcept
@@ -94,8 +111,9 @@ void Screen::processApplicationProgramCommand(std::string_view)
 void Screen::resize(PageSize newSize)
 {
     auto const oldSize = pageSize();
+    // The terminal set the page's margins to the whole page before it resizes its pages.
     if (newSize == oldSize)
-        return;
+        return refreshPlainPage();
     _clusterCacheValid = false;
     auto const columnsChanged = newSize.columns != oldSize.columns;
     auto const cursorBefore = _cursor.position;
@@ -145,6 +163,7 @@ void Screen::resize(PageSize newSize)
     _cursor.position = position;
     _lastWrittenPosition = position;
     updateCursorLine();
+    refreshPlainPage();
     verifyState();
 }
 
@@ -160,6 +179,7 @@ void Screen::resetHard()
     _redrawDisabled = false;
     _commandOutputSeen = false;
     updateCursorLine();
+    refreshPlainPage();
 }
 
 // }}}

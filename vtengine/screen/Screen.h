@@ -20,6 +20,7 @@
 #include <vtengine/vt/SequenceHandler.h>
 
 #include <core/platform/TextConversion.h>
+#include <support/Precondition.h>
 #include <unicode/grapheme_segmenter.h>
 
 #include <array>
@@ -170,6 +171,15 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] bool rectangularExtent() const noexcept { return _rectangularExtent; }
     [[nodiscard]] LineStamp const& lineStamp() const noexcept { return _lineStamp; }
     [[nodiscard]] bool unicodeModeDisabled() const noexcept;
+    // The page is plain: its margins are the whole page's (it shares the terminal's margins, as every
+    // page does and a status line does not), automatic wrap is set and neither smooth scrolling,
+    // automatic new line nor insert mode is. A line feed and a text run then take their common steps after one test.
+    // Kept by refreshPlainPage after every change of what it reads; the margins and modes are the
+    // terminal's, so one change refreshes every page (refreshPlainPages).
+    [[nodiscard]] bool plainPage() const noexcept { return _plainPage; }
+    [[nodiscard]] bool computePlainPage() const noexcept;
+    void refreshPlainPage() noexcept { _plainPage = computePlainPage(); }
+    static void refreshPlainPages(Terminal& terminal) noexcept;
     // The cells the parser may hand over as one text run. With automatic wrap, any run (the writer
     // goes on over the next lines as the code-point path does), unless the cursor stands right of
     // the right margin; without it, up to and including the right margin, none while a wrap is
@@ -177,6 +187,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     static constexpr size_t MaxTextRunCells = size_t { 1 } << 24;
     [[nodiscard]] size_t remainingColumns() const noexcept
     {
+        // A plain page wraps at its last column, which the cursor never passes.
+        if (plainPageChecked()) [[likely]]
+            return MaxTextRunCells;
         if (isModeEnabled(DECMode::AutoWrap))
             return _cursor.position.column <= _margin.horizontal.to || _cursor.wrapPending ? MaxTextRunCells : 0;
         if (_cursor.wrapPending || _cursor.position.column > _margin.horizontal.to)
@@ -623,10 +636,34 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // the next line or the page scrolled under it (the wrap before text).
     [[gnu::always_inline]] bool linefeedMovingTo(ColumnOffset column)
     {
+        if (plainPageChecked()) [[likely]]
+        {
+            _cursor.position.column = column;
+            linefeedOnPlainPage();
+            return true;
+        }
         auto const inScrollArea = isInHorizontalScrollArea();
         _cursor.position.column = column;
         return linefeedDown(inScrollArea);
     }
+    // _plainPage, which a debug-checks build compares with a fresh computation on every use.
+    [[nodiscard]] bool plainPageChecked() const noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(_plainPage == computePlainPage());
+        return _plainPage;
+    }
+    // The line feed on a plain page: the bottom margin is the page's last line, and the cursor is
+    // always inside the horizontal scroll area.
+    [[gnu::always_inline]] void linefeedOnPlainPage()
+    {
+        _cursor.wrapPending = false;
+        if (_cursor.position.line == _pageMargin.vertical.to)
+            scrollUpOnPlainPage();
+        else
+            moveCursorToNextLineForLinefeed();
+    }
+    // scrollUpForLinefeed on a plain page, whose margins need no comparison.
+    void scrollUpOnPlainPage();
     // The line feed's steps once the cursor has its column: scroll on the bottom margin (inside the
     // horizontal scroll area, where the cursor was before), or go down a line above it.
     [[gnu::always_inline]] bool linefeedDown(bool inScrollArea)
@@ -659,6 +696,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // fullPageMargin(), kept with the page size (set where the screen is made and resized): a line
     // feed at the bottom compares its margin with it.
     Margin _pageMargin;
+    // See plainPage(). A status line never shares the terminal's margins: its page is never plain.
+    bool _plainPage = false;
+    bool _sharesMainMargin = false;
     Cursor _cursor {};
     Cursor _savedCursor {};
     LineStamp _lineStamp {};

@@ -211,8 +211,12 @@ void Screen::moveCursorToPrevLine(LineCount n)
 void Screen::moveCursorToBeginOfLine()
 {
     _cursor.wrapPending = false;
-    _cursor.position.column =
-        _cursor.originMode || _cursor.position.column >= _margin.horizontal.from ? _margin.horizontal.from : ColumnOffset(0);
+    // A plain page's left margin is its first column.
+    if (plainPageChecked()) [[likely]]
+        _cursor.position.column = ColumnOffset(0);
+    else
+        _cursor.position.column =
+            _cursor.originMode || _cursor.position.column >= _margin.horizontal.from ? _margin.horizontal.from : ColumnOffset(0);
 }
 
 void Screen::backspace()
@@ -225,17 +229,13 @@ void Screen::backspace()
 
 void Screen::linefeed()
 {
-    // Smooth scrolling, left and right margins, automatic new line and the implicit carriage return are
-    // rare: one test of each mode word sends the line feed to the steps that look at them. The common
-    // one keeps its column, always inside the horizontal scroll area without left and right margins,
-    // and scrolls or moves down; the move steps out of line as a jump, so the line feed at the bottom
-    // needs no stack frame.
-    constexpr auto RareDecModes = (uint64_t { 1 } << static_cast<unsigned>(DECMode::SmoothScroll))
-                                  | (uint64_t { 1 } << static_cast<unsigned>(DECMode::LeftRightMargin));
-    static_assert(static_cast<unsigned>(DECMode::SmoothScroll) < 64 && static_cast<unsigned>(DECMode::LeftRightMargin) < 64);
-    if ((_modes.decModeWord(0) & RareDecModes) != 0 || _modes.enabled(AnsiMode::AutomaticNewLine) || _terminal.implicitCarriageReturn()) [[unlikely]]
+    // Smooth scrolling, margins, automatic new line and the implicit carriage return are rare: the
+    // plain page's flag and the carriage-return flag send the line feed to the steps that look at
+    // them. The common one keeps its column and scrolls or moves down; the move steps out of line
+    // as a jump, so the line feed at the bottom needs no stack frame.
+    if (!plainPageChecked() || _terminal.implicitCarriageReturn()) [[unlikely]]
         return linefeedInGeneral();
-    linefeedDown(true);
+    linefeedOnPlainPage();
 }
 
 void Screen::linefeedInGeneral()

@@ -16,6 +16,7 @@ namespace vtengine
 void Screen::screenAlignmentPattern()
 {
     _margin = fullPageMargin();
+    refreshPlainPages(_terminal);
     moveCursorTo(LineOffset(0), ColumnOffset(0));
     auto const pattern = std::string(static_cast<size_t>(*pageSize().columns), 'E');
     for (auto offset = LineOffset(0); offset <= lastLine(); ++offset)

@@ -83,6 +83,15 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
     scrollUpInGeneral(LineCount(1), _cursor.graphicsRendition, _margin);
 }
 
+// As scrollUpForLinefeed, on the page's last line with the page's margins.
+[[gnu::flatten]] void Screen::scrollUpOnPlainPage()
+{
+    KESTRANE_DEBUG_EXPECTS(_cursor.position.line == lastLine() && sameMargin(_margin, _pageMargin));
+    if (scrollUpOneRecycling(_cursor.graphicsRendition)) [[likely]]
+        return;
+    scrollUpInGeneral(LineCount(1), _cursor.graphicsRendition, _margin);
+}
+
 // Flattened as scrollUp: the grid's steps are a part of it.
 [[gnu::flatten]] void Screen::scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill)
 {

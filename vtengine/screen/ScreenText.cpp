@@ -302,7 +302,8 @@ bool Screen::asciiFastPathAllowed() const noexcept
 {
     auto const& charsets = _cursor.charsets;
     KESTRANE_DEBUG_EXPECTS(charsets.plainGL == charsets.computePlainGL());
-    return !_terminal.isModeEnabled(AnsiMode::Insert) && _margin.horizontal.to == lastColumn() && charsets.plainGL;
+    // A plain page has neither insert mode nor a right margin left of the last column.
+    return (plainPageChecked() || (!_terminal.isModeEnabled(AnsiMode::Insert) && _margin.horizontal.to == lastColumn())) && charsets.plainGL;
 }
 
 // Moves the cursor past the first written bytes of an ASCII run the grid took at column.

@@ -202,6 +202,7 @@ void Terminal::setMode(DECMode mode, bool enable)
         default: break;
     }
     _modes.set(mode, enable);
+    Screen::refreshPlainPages(*this);
 }
 
 void Terminal::setAnsiMode(AnsiMode mode, bool enable)
@@ -228,6 +229,7 @@ void Terminal::setAnsiMode(AnsiMode mode, bool enable)
             break;
         }
     }
+    Screen::refreshPlainPages(*this);
 }
 
 void Terminal::freezeMode(DECMode mode, bool enable)

@@ -156,6 +156,9 @@ inline std::optional<std::string> screenInvariantFailure(Screen const& screen)
         || *margin.horizontal.from < 0 || margin.horizontal.from > margin.horizontal.to || *margin.horizontal.to >= *page.columns)
         return fmt::format("margins {}..{} x {}..{} out of order for the page {}", margin.vertical.from, margin.vertical.to,
                            margin.horizontal.from, margin.horizontal.to, page);
+    // A stale flag would send line feeds and text runs past the margins and modes they must obey.
+    if (screen.plainPage() != screen.computePlainPage())
+        return fmt::format("the plain-page flag says {} where the margins and modes say {}", screen.plainPage(), screen.computePlainPage());
     auto const& grid = screen.grid();
     if (auto const failure = checkGridInvariants(grid))
         return failure;
