@@ -797,11 +797,11 @@ void Line::reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount wid
 
 void Line::reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, bool keepCapacity)
 {
-    releaseCells(keepCapacity ? static_cast<size_t>(std::max(*width, 0)) : 0);
-    // Blank again, as a line recycled for text is: one byte per cell for its next text (the four-byte
-    // array the spare) and no record of the rarer arrays, which would send every ASCII run written
-    // on it to the general steps; wide text allocates one again.
+    // Blank again, as a line recycled for text is: no record of the rarer arrays (wide text allocates
+    // one again), which goes first with its arrays so that the release keeps the text array the short
+    // way, and one byte per cell for the next text (the four-byte array the spare).
     _rare.reset();
+    releaseCells(keepCapacity ? static_cast<size_t>(std::max(*width, 0)) : 0);
     _text.narrowDiscardingText(_capacity);
     setContentKind(LineContentKind::Trivial);
     _fill = fill;

@@ -764,6 +764,14 @@ class Line
         _rare->arrays.forEach([&](auto, auto const& array) { none = none && array == nullptr; });
         return none;
     }
+    // A record of the rarer arrays that holds none (kept for the line's next wide text) would send
+    // every ASCII run written on the line to the general steps: it goes. Whether there is none now.
+    [[gnu::always_inline]] bool dropEmptyRareRecord() noexcept
+    {
+        if (_rare && holdsNoRareCells())
+            _rare.reset();
+        return !_rare;
+    }
     // Empty cells with the attributes: code point 0, width 1, scale 1, no hyperlink, no cluster.
     void writeFreshCells(size_t from, size_t count, GraphicsAttributes const& attributes);
     void setContentKind(LineContentKind kind) noexcept { _packed = (_packed & ~KindMask) | (static_cast<uint32_t>(kind) << KindShift); }

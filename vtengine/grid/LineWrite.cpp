@@ -410,10 +410,7 @@ ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view b
 
 ColumnCount Line::writeAsciiRunAfterCells(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
-    // A record of the rarer arrays that holds none (kept for the line's next wide text) would send
-    // this run and the ones after it to the general steps: it goes.
-    if (_rare && holdsNoRareCells())
-        _rare.reset();
+    dropEmptyRareRecord();
     materializeCells(_width, _fill);
     return writeAsciiRun(column, bytes, attributes, hyperlink);
 }
@@ -455,13 +452,10 @@ ColumnCount Line::writeAsciiRunIntoWideText(ColumnOffset column, std::string_vie
 
 ColumnCount Line::writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
-    // A record of the rarer arrays that holds none (kept for the line's next wide text) sends every
-    // run here: without it, this one and the ones after it take the common steps.
-    if (_rare && hyperlink == 0 && !contains(attributes.flags, CellFlag::WideCharContinuation) && holdsNoRareCells())
-    {
-        _rare.reset();
+    // An empty record of the rarer arrays sends every run here: without it, this one and the ones
+    // after it take the common steps.
+    if (_rare && hyperlink == 0 && !contains(attributes.flags, CellFlag::WideCharContinuation) && dropEmptyRareRecord())
         return writeAsciiRun(column, bytes, attributes, 0);
-    }
     auto const from = static_cast<size_t>(*column);
     auto const n = std::min(_cellCount - from, bytes.size());
     if (_text.wide())
