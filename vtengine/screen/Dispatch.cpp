@@ -164,10 +164,7 @@ std::optional<ApplyResult> Screen::applyControlAndEscape(Function const& functio
         case SPA.id(): startProtectedArea(); return ApplyResult::Ok;
         case EPA.id(): endProtectedArea(); return ApplyResult::Ok;
         case DECID.id(): sendDeviceAttributes(); return ApplyResult::Ok;
-        case RIS.id():
-            _terminal.hardReset();
-            refreshPlainPages(_terminal);
-            return ApplyResult::Ok;
+        case RIS.id(): _terminal.hardReset(); return ApplyResult::Ok;
         case LS2.id(): lockingShift(2); return ApplyResult::Ok;
         case LS3.id(): lockingShift(3); return ApplyResult::Ok;
         case LS3R.id(): lockingShiftRight(3); return ApplyResult::Ok;

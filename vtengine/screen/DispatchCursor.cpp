@@ -58,7 +58,6 @@ std::optional<ApplyResult> Screen::applyCursorFunction(Function const& function,
             if (_terminal.activeStatusDisplay() != ActiveStatusDisplay::Main)
                 return ApplyResult::Ok;
             _terminal.setTopBottomMargin(marginParameter<LineOffset>(sequence, 0), marginParameter<LineOffset>(sequence, 1));
-            refreshPlainPages(_terminal);
             moveCursorTo(LineOffset(0), ColumnOffset(0));
             return ApplyResult::Ok;
         case DECSLRM.id():
@@ -67,7 +66,6 @@ std::optional<ApplyResult> Screen::applyCursorFunction(Function const& function,
             if (_terminal.activeStatusDisplay() != ActiveStatusDisplay::Main)
                 return ApplyResult::Ok;
             _terminal.setLeftRightMargin(marginParameter<ColumnOffset>(sequence, 0), marginParameter<ColumnOffset>(sequence, 1));
-            refreshPlainPages(_terminal);
             moveCursorTo(LineOffset(0), ColumnOffset(0));
             return ApplyResult::Ok;
         default: return std::nullopt;

@@ -63,10 +63,7 @@ ApplyResult confidenceTest(Terminal& terminal, Sequence const& sequence)
         reset = reset || test <= 1;
     }
     if (reset)
-    {
         terminal.hardReset();
-        Screen::refreshPlainPages(terminal);
-    }
     return ApplyResult::Ok;
 }
 
@@ -83,7 +80,6 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
             if (_terminal.terminalId() == VTType::VT100)
                 return ApplyResult::Invalid;
             _terminal.softReset();
-            refreshPlainPages(_terminal);
             return ApplyResult::Ok;
         case DECSCL.id(): {
             auto const number = sequence.paramOr(0, 65u);
@@ -92,7 +88,6 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
                 return ApplyResult::Invalid;
             _terminal.setTerminalId(*level);
             _terminal.softReset();
-            refreshPlainPages(_terminal);
             clearScreen();
             _terminal.setEightBitControls(!(number == 61 || sequence.paramOr(1, 0u) == 1));
             return ApplyResult::Ok;

@@ -107,6 +107,8 @@ void Terminal::hardReset()
     _requestedStatusDisplay = StatusDisplayType::None;
     updateInputModeFlags();
     updateMouseWheelMode();
+    // The modes' bits were cleared and the margins set without their setters.
+    Screen::refreshPlainPages(*this);
 }
 
 // }}}
@@ -208,6 +210,7 @@ void Terminal::setTopBottomMargin(std::optional<LineOffset> top, std::optional<L
     auto const to = bottom && *bottom < last ? *bottom : last;
     if (from < to)
         _mainMargin.vertical = { from, to };
+    Screen::refreshPlainPages(*this);
 }
 
 void Terminal::setLeftRightMargin(std::optional<ColumnOffset> left, std::optional<ColumnOffset> right)
@@ -217,6 +220,7 @@ void Terminal::setLeftRightMargin(std::optional<ColumnOffset> left, std::optiona
     auto const to = right && *right < last ? *right : last;
     if (from < to)
         _mainMargin.horizontal = { from, to };
+    Screen::refreshPlainPages(*this);
 }
 
 // }}}
