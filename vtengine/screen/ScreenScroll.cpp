@@ -78,12 +78,13 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
 [[gnu::flatten]] void Screen::scrollUpForLinefeed()
 {
     KESTRANE_DEBUG_EXPECTS(_cursor.position.line == _margin.vertical.to);
-    if (sameMargin(_margin, _pageMargin) && scrollUpOneRecycling(_cursor.graphicsRendition)) [[likely]]
-        return;
+    if (sameMargin(_margin, _pageMargin)) [[likely]]
+        return scrollUpOnPlainPage();
     scrollUpInGeneral(LineCount(1), _cursor.graphicsRendition, _margin);
 }
 
-// As scrollUpForLinefeed, on the page's last line with the page's margins.
+// As scrollUpForLinefeed, on the page's last line with the page's margins (a plain page, or any
+// page whose margins are the whole page's).
 [[gnu::flatten]] void Screen::scrollUpOnPlainPage()
 {
     KESTRANE_DEBUG_EXPECTS(_cursor.position.line == lastLine() && sameMargin(_margin, _pageMargin));
