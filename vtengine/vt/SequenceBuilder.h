@@ -430,18 +430,28 @@ class SequenceBuilder
     static constexpr unsigned MaxDelimitedDigits = 4;
     static_assert(SequenceParameters::MaxValue >= 9999);
 
+    // The pair step's multiplier for a value of `digits` digits, with the shift that moves the
+    // digits to the top folded in: a shift by 8 * (4 - digits) is a multiplication by 2 to that
+    // power, and products modulo 2^32 do not depend on the order of the factors.
+    static constexpr uint32_t pairMultiplier(unsigned digits) noexcept
+    {
+        return uint32_t { 10 * 0x100 + 1 } << ((32 - 8 * digits) % 32);
+    }
+    static constexpr uint32_t PairMultipliers[MaxDelimitedDigits + 1] = {
+        0, pairMultiplier(1), pairMultiplier(2), pairMultiplier(3), pairMultiplier(4),
+    };
+
     // The value of one to four decimal digits at `at`: the four bytes from `at` (the digits and
     // what follows them), the digits moved to the top, then pairs and the whole summed by one
-    // multiplication each, without a branch.
+    // multiplication each, without a branch. The first digit is the lowest byte: moved up, the
+    // bytes after the digits fall out and zeros lead. The move is part of the first
+    // multiplication (a table of four), which spares the computed shift its three instructions.
     static uint16_t valueOfDigits(char const* at, unsigned digits) noexcept
     {
         KESTRANE_DEBUG_EXPECTS(digits >= 1 && digits <= MaxDelimitedDigits);
         uint32_t bytes = 0;
         std::memcpy(&bytes, at, sizeof bytes);
-        // The first digit is the lowest byte: shifted up, the bytes after the digits fall out and
-        // zeros lead.
-        bytes = (bytes & 0x0F0F0F0Fu) << (32 - 8 * digits);
-        bytes = ((bytes * (10 * 0x100 + 1)) >> 8) & 0x00FF00FFu;
+        bytes = (((bytes & 0x0F0F0F0Fu) * PairMultipliers[digits]) >> 8) & 0x00FF00FFu;
         return static_cast<uint16_t>((bytes * (100 * 0x10000 + 1)) >> 16);
     }
 
