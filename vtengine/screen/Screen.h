@@ -537,20 +537,31 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // ASCII, most letters and symbols, ideographs, syllables) in one call where the result equals the
     // byte path's: every one fits on the line and starts a new cluster; applies a pending wrap first.
     CharactersWritten writeCharactersFast(std::string_view text);
-    // A run that is not printable ASCII alone: in one call, without measuring it again, where the
-    // parser found it to be simple characters (TextFacts) that fit on the cursor's line and the result
-    // equals the byte path's; else by the general steps.
+    // A run that is not printable ASCII alone: a call per line, without measuring again what the
+    // parser measured, where it found the run to be simple characters (TextFacts) and the result
+    // equals the byte path's; else by the general steps from where that stops.
     void writeOtherText(std::string_view text, size_t cellCount, TextFacts facts);
     // writeText's steps for a run traced, empty or not printable ASCII alone.
     [[gnu::noinline]] void writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts);
     // Printable ASCII without DEL where asciiFastPathAllowed holds, a line at a time: the grid's run
     // write where it gives the byte path's cells, else writeTextRun for the rest.
     [[gnu::noinline]] void writeAsciiLines(std::string_view text);
-    bool writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts);
+    // writeOtherText's steps for simple characters; returns the bytes written.
+    size_t writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts);
+    // Its steps for a run that goes on over the next line: the part that fills the cursor's line,
+    // measured here, then the wrap and the rest, a line at a time.
+    [[gnu::noinline]] size_t writeKnownCharactersOverLines(std::string_view text, size_t cellCount, TextFacts facts);
     // The line's write of measured characters from the column, and the cursor past them.
     void writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured);
     // Whether a code point that starts a simple cluster breaks from the cluster written last.
     [[nodiscard]] bool breaksFromLastCluster();
+    // breaksFromLastCluster, answered inline where the cache holds ASCII or the last simple character.
+    [[nodiscard]] bool breaksFromLastClusterQuickly()
+    {
+        if (_clusterCacheValid && _clusterStart != 0 && (_clusterStart < 0x80 || _clusterStart == _lastSimpleCodepoint)) [[likely]]
+            return true;
+        return breaksFromLastCluster();
+    }
     [[nodiscard]] bool asciiFastPathAllowed() const noexcept;
     // Whether the cache tells at once that printable ASCII starts a new cluster: after ASCII, after
     // nothing, or after the last character of a stretch of simple characters (see _lastSimpleCodepoint).

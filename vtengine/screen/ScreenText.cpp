@@ -378,10 +378,9 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
 
 void Screen::writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured)
 {
-    line.markChangedForWrite();
-    line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink);
     // The cursor as after the last character alone: past it, or on it with a wrap pending when it
-    // reaches the right edge.
+    // reaches the right edge. The cursor steps come first and the line's write last, so that no
+    // state needs keeping over the call.
     auto const cells = ColumnOffset::cast_from(measured.cells);
     auto const lastHead = column + cells - ColumnOffset(measured.lastWidth);
     _lastWrittenPosition = CellLocation { _cursor.position.line, lastHead };
@@ -396,34 +395,84 @@ void Screen::writeMeasuredCharacters(Line& line, ColumnOffset column, std::strin
     cacheClusterStart(measured.last);
     // Never 0: a _clusterStart of 0 says that the cache is held elsewhere.
     _lastSimpleCodepoint = measured.last != 0 ? measured.last : U' ';
+    line.markChangedForWrite();
+    (void) line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink);
 }
 
 void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts facts)
 {
-    if (!facts.simpleCharacters || !writeKnownCharacters(text, cellCount, facts))
-        writeTextRun(text);
+    auto const written = facts.simpleCharacters ? writeKnownCharacters(text, cellCount, facts) : 0;
+    if (written < text.size()) [[unlikely]]
+        writeTextRun(text.substr(written));
 }
 
-bool Screen::writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts)
+[[gnu::always_inline]] inline size_t Screen::writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts)
 {
-    if (text.empty() || !asciiFastPathAllowed())
-        return false;
-    applyPendingWrap();
+    if (text.empty() || !asciiFastPathAllowed()) [[unlikely]]
+        return 0;
+    if (_cursor.wrapPending) [[unlikely]]
+        applyPendingWrapInline();
+    // The first character must break from the cluster written last; the ones after it break from
+    // the one before them.
+    auto const first = static_cast<uint8_t>(text[0]);
+    if (first < 0x80 ? !asciiStartsClusterQuickly() : !breaksFromLastClusterQuickly()) [[unlikely]]
+        return 0;
     auto& line = *_currentLine;
     auto const column = _cursor.position.column;
     auto const right = lastColumn();
-    // A run that goes on over the next line takes the general steps, a line at a time.
-    if (cellCount > static_cast<size_t>(*right - *column + 1))
-        return false;
-    // The first character must break from the cluster written last; the ones after it break from
-    // the one before them. Where the run overwrites part of a wide character or block, the byte path
-    // frees it first.
-    auto const first = static_cast<uint8_t>(text[0]);
-    if ((first < 0x80 ? !asciiStartsCluster() : !breaksFromLastCluster())
-        || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right)))
-        return false;
+    if (cellCount > static_cast<size_t>(*right - *column + 1)) [[unlikely]]
+        return writeKnownCharactersOverLines(text, cellCount, facts);
+    // Where the run overwrites part of a wide character or block, the byte path frees it first.
+    if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right)) [[unlikely]]
+        return 0;
     writeMeasuredCharacters(line, column, text, measureKnownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth));
-    return true;
+    return text.size();
+}
+
+size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellCount, TextFacts facts)
+{
+    // Without automatic wrap, text past the last column overwrites it: the general steps.
+    if (!isModeEnabled(DECMode::AutoWrap))
+        return 0;
+    auto const right = lastColumn();
+    size_t done = 0;
+    for (;;)
+    {
+        auto& line = *_currentLine;
+        auto const column = _cursor.position.column;
+        auto const room = static_cast<size_t>(*right - *column + 1);
+        auto const rest = text.substr(done);
+        if (cellCount <= room)
+        {
+            if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right))
+                return done;
+            writeMeasuredCharacters(line, column, rest, measureKnownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth));
+            return text.size();
+        }
+        // The part that fills this line, measured here; where a wide character does not fit at its
+        // end (the byte path pads and wraps), the general steps take the rest. The characters after
+        // the first break from the one before them: no cluster test.
+        auto const measured = measureCharacters(rest, room);
+        if (measured.cells != room || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, room, right)))
+            return done;
+        if (measured.largest < 0x80)
+        {
+            // Printable ASCII alone: the ASCII run's steps.
+            line.markChanged();
+            auto const ascii = rest.substr(0, measured.bytes);
+            auto const written =
+                finishAsciiWrite(column, ascii, static_cast<size_t>(*line.writeAsciiRun(column, ascii, _cursor.graphicsRendition, _cursor.hyperlink)));
+            // Where the grid wrote less, the general steps go on from there.
+            if (written != measured.bytes)
+                return done + written;
+        }
+        else
+            writeMeasuredCharacters(line, column, rest, measured);
+        done += measured.bytes;
+        cellCount -= measured.cells;
+        // The line's last cell is written: the wrap is pending.
+        applyPendingWrapInline();
+    }
 }
 
 bool Screen::breaksFromLastCluster()

@@ -62,6 +62,14 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
         "\x1b[1m\u00e9 abcd\x1b[m\u65e5 abcd",
         "\u65e5\u672c\u4e2d\u6587xy\r\u00e9 abcd",
         "ab \u2713\ufe0f abcd \u2713\u200d\u2713 abcd x\u00e9\u0301 abcd",
+        // Runs that go on over the next lines: ASCII alone on a middle line, a wide character that
+        // does not fit at the end of the second line, a wide character on the next line, a pending
+        // wrap before the run, and a scroll at the bottom on the second pass.
+        "\u00e9abcdefghijklmnopqrstuvwxy\u65e5z",
+        "abc\u00e9defghij01234567\u65e5yz",
+        "\x1b[2;1H\u65e5\u672cab\x1b[1;1H012345678\u00e9\u00fcxy",
+        "0123456789\x1b[1m\u00e9abcdefghijk\u00fc",
+        "\u2014\u65e5\u672c\u4e2d\u6587\u00e9\u00fc\u03bb\u2192xyz",
         // A hyperlink over a stretch.
         "\x1b]8;;http://x\x1b\\\u00e9\u2014\u65e5\x1b]8;;\x1b\\z",
     };
