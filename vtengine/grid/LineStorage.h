@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,6 +90,63 @@ inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
         to[count / 2] = static_cast<uint8_t>(from[count / 2]);
         to[count - 1] = static_cast<uint8_t>(from[count - 1]);
     }
+}
+
+// The lesser of two sizes (below 2^63) by a conditional move, where the compiler would branch on
+// which is less: a comparison of random sizes mispredicts often.
+inline size_t lesserWithoutBranch(size_t a, size_t b) noexcept
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm("cmpq %1, %0\n\tcmova %1, %0" : "+r"(a) : "r"(b) : "cc");
+    return a;
+#else
+    auto const difference = static_cast<int64_t>(a - b);
+    return b + static_cast<size_t>(difference & (difference >> 63));
+#endif
+}
+
+// A run of count bytes at `from` in a one-byte text array of Blocks blocks of 16, the rest of it
+// blank (0). Plain text's runs have random columns and lengths, and each test of either (a loop's end
+// included) mispredicts often: here every store but the short runs' depends on the array's size
+// alone. The array is zeroed whole, then runs of 16 bytes or more are stored as Blocks blocks at 0,
+// 16, 32 ... of the run, each moved back to end at the run's end at the latest (the extra ones store
+// the last block again); shorter runs are four overlapping groups of 4 bytes, or three single bytes.
+template <size_t Blocks>
+inline void writeRunIntoBlankBlocks(uint8_t* text, size_t from, char const* bytes, size_t count) noexcept
+{
+    KESTRANE_DEBUG_EXPECTS(from + count <= 16 * Blocks);
+    auto* const to = text + from;
+    [&]<size_t... K>(std::index_sequence<K...>) {
+        unsigned char const zero[16] = {};
+        (std::memcpy(text + 16 * K, zero, 16), ...);
+        if (count >= 16) [[likely]]
+        {
+            auto const last = count - 16;
+            auto const copyBlock = [&](size_t at) {
+                unsigned char block[16];
+                std::memcpy(block, bytes + at, 16);
+                std::memcpy(to + at, block, 16);
+            };
+            (copyBlock(K == 0 ? 0 : lesserWithoutBranch(16 * K, last)), ...);
+        }
+        else if (count >= 4)
+        {
+            auto const last = count - 4;
+            for (size_t k = 0; k < 4; ++k)
+            {
+                auto const at = k == 0 ? 0 : lesserWithoutBranch(4 * k, last);
+                uint32_t word;
+                std::memcpy(&word, bytes + at, 4);
+                std::memcpy(to + at, &word, 4);
+            }
+        }
+        else if (count != 0)
+        {
+            to[0] = static_cast<uint8_t>(bytes[0]);
+            to[count / 2] = static_cast<uint8_t>(bytes[count / 2]);
+            to[count - 1] = static_cast<uint8_t>(bytes[count - 1]);
+        }
+    }(std::make_index_sequence<Blocks> {});
 }
 
 // count bytes into four-byte code points: groups of 16 (the last one overlapping), and shorter runs

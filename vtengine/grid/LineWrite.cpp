@@ -397,9 +397,25 @@ ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view b
     KESTRANE_DEBUG_EXPECTS(holdsOnlyNarrowTextArrayFor(width));
     auto* const text = _text.narrowData();
     auto const n = std::min(width - from, bytes.size());
-    detail::fillIndices(text, from, 0);
-    copyBytes(text + from, bytes.data(), n);
-    detail::fillIndices(text + from + n, width - from - n, 0);
+    // In plain text the run's column and length are random, and stores of the blanks before and
+    // after it by their lengths would take tests that mispredict: lines up to 128 cells take stores
+    // by their capacity (a multiple of 16) instead, one switch that a terminal's width keeps the same.
+    switch (_capacity / 16)
+    {
+        case 1: detail::writeRunIntoBlankBlocks<1>(text, from, bytes.data(), n); break;
+        case 2: detail::writeRunIntoBlankBlocks<2>(text, from, bytes.data(), n); break;
+        case 3: detail::writeRunIntoBlankBlocks<3>(text, from, bytes.data(), n); break;
+        case 4: detail::writeRunIntoBlankBlocks<4>(text, from, bytes.data(), n); break;
+        case 5: detail::writeRunIntoBlankBlocks<5>(text, from, bytes.data(), n); break;
+        case 6: detail::writeRunIntoBlankBlocks<6>(text, from, bytes.data(), n); break;
+        case 7: detail::writeRunIntoBlankBlocks<7>(text, from, bytes.data(), n); break;
+        case 8: detail::writeRunIntoBlankBlocks<8>(text, from, bytes.data(), n); break;
+        default:
+            detail::fillIndices(text, from, 0);
+            copyBytes(text + from, bytes.data(), n);
+            detail::fillIndices(text + from + n, width - from - n, 0);
+            break;
+    }
     _cellCount = static_cast<uint32_t>(width);
     setContentKind(LineContentKind::Trivial);
     clearRecycledBlank();

@@ -162,6 +162,35 @@ TEST(LineWrite, AsciiRunIntoABlankLineWritesWhatBlankCellsThenTheRunWrite)
     EXPECT_TRUE(blank.isUniform());
 }
 
+// Runs of every length up to two lines from every column into a line recycled from a line of text,
+// each run's bytes in memory of exactly its length: the cells around the run are blank with no
+// stale byte left, and nothing is read or written past the run (which the address sanitizer sees),
+// at widths around those where the stores of a recycled line's text change.
+TEST(LineWrite, AsciiRunOfEveryLengthFromEveryColumnIntoARecycledLine)
+{
+    for (int const width: { 1, 5, 15, 16, 17, 37, 80, 127, 128, 129 })
+    {
+        auto const stale = lineOf(std::string(static_cast<size_t>(width), 'Z'), width);
+        for (int column = 0; column < width; ++column)
+            for (int length = 0; length <= 2 * width; ++length)
+            {
+                auto const bytes = std::make_unique<char[]>(static_cast<size_t>(length));
+                for (int i = 0; i < length; ++i)
+                    bytes[static_cast<size_t>(i)] = static_cast<char>('a' + (column + i) % 26);
+                auto const run = std::string_view(bytes.get(), static_cast<size_t>(length));
+                auto line = Line(stale);
+                line.recycle(LineFlag::Wrappable, {}, LineStamp {});
+                auto cellsFirst = Line(line);
+                cellsFirst.materializeCells(cellsFirst.size(), cellsFirst.fillAttributes());
+                auto const what = fmt::format("width {}, {} bytes at {}", width, length, column);
+                EXPECT_EQ(line.writeAsciiRun(ColumnOffset(column), run, {}, 0), cellsFirst.writeAsciiRun(ColumnOffset(column), run, {}, 0)) << what;
+                expectSameCells(line, cellsFirst, what);
+                if (HasFailure())
+                    return;
+            }
+    }
+}
+
 TEST(LineWrite, Utf8RunsSegmentIntoClusters)
 {
     struct Case
