@@ -257,12 +257,6 @@ class AttributeColumn
         fillIndices(index + from, run, 1);
         return true;
     }
-    // Asks for the start of the memory (the header and the first entries) to be brought into the cache.
-    void prefetch() const noexcept
-    {
-        if (_bits != 0)
-            __builtin_prefetch(base(), 1);
-    }
     // Keeps the memory for the next activation; the contents mean nothing until then.
     void makeSpare() noexcept
     {

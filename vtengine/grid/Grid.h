@@ -305,14 +305,13 @@ class Grid
         return *turn.recycled;
     }
     // The next line feeds recycle the lines after the new bottom line, which a long history has long
-    // left out of the cache: their storage (the next one's) and record (the one after) are fetched
-    // meanwhile.
+    // left out of the cache: the record of the one after the next is fetched meanwhile. (A prefetch
+    // of the next one's text for writing costs more on the wall clock than its misses do.)
     [[gnu::always_inline]] void prefetchAfter(Line const& bottom) const noexcept
     {
         auto const* const storage = _lines.storage().data();
         auto const* const end = storage + _lines.size();
         auto const* next = &bottom + 1 == end ? storage : &bottom + 1;
-        next->prefetchStorage();
         auto const* const after = reinterpret_cast<char const*>(next + 1 == end ? storage : next + 1);
         __builtin_prefetch(after, 1);
         __builtin_prefetch(after + sizeof(Line) - 1, 1);

@@ -614,13 +614,6 @@ class Line
         if (!_text.holdsSpare() && _text.allocated())
             _text.takeSpare(spares.text, _capacity);
     }
-    // Asks for the text array and the attributes to be brought into the cache, for a write to come.
-    void prefetchStorage() const noexcept
-    {
-        if (_text.allocated())
-            __builtin_prefetch(_text.wide() ? static_cast<void const*>(_text.wideData()) : _text.narrowData(), 1);
-        _attributes.prefetch();
-    }
     // A reference to the cell; the column may equal size(), and such a reference must not be used.
     [[nodiscard]] CellReference writableCellAt(ColumnOffset column);
     // Changes the width; a Wrappable line that gets narrower returns the cells cut off for reflow
