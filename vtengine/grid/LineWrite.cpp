@@ -437,8 +437,9 @@ ColumnCount Line::writeRunAttributesAfresh(size_t from, size_t n, GraphicsAttrib
     // stores, without a frame; the rest out of line.
     if (contains(_fill.flags, CellFlag::WideCharContinuation) || !_attributes.activateSpare(_capacity, _cellCount, _fill, from, n, attributes)) [[unlikely]]
         return writeRunAttributesInNewColumn(from, n, attributes);
-    // The run's attributes differ from the fill the other cells keep.
-    if (n < _cellCount && contentKind() == LineContentKind::Trivial)
+    // The run's attributes differ from the fill the other cells keep (an empty run leaves every
+    // cell the fill).
+    if (n != 0 && n < _cellCount && contentKind() == LineContentKind::Trivial)
         setContentKind(LineContentKind::Attributed);
     return ColumnCount::cast_from(n);
 }

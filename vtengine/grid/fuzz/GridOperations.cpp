@@ -202,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         {
             case 0:
             case 1: {
-                auto& target = grid.lineAt(line).markChangedForWrite();
+                auto& target = grid.lineAt(line);
+                target.markChanged();
+                auto const blank = target.isUniform();
                 auto const ascii = (input.byte() & 1) != 0;
                 auto text = std::string(input.bytes(static_cast<size_t>(input.in(0, 50))));
                 if (ascii)
@@ -210,6 +212,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                         c = static_cast<char>(0x20 + static_cast<uint8_t>(c) % 0x5F);
                 auto const rendition = renditionOf(input, attributes);
                 auto const hyperlink = static_cast<uint16_t>(input.byte() % 3);
+                // An ASCII run into a blank line the way the screen writes it, without its cells first: a
+                // copy given them first must write the same cells.
+                if (ascii && blank && rendition.flags != CellFlag::Italic)
+                {
+                    auto reference = target;
+                    reference.materializeCells(reference.size(), reference.fillAttributes());
+                    if (target.writeAsciiRun(column, text, rendition, hyperlink) != reference.writeAsciiRun(column, text, rendition, hyperlink))
+                        fail("a run into a blank line advanced otherwise than into its cells");
+                    if (auto const difference = compareLineCells(target, reference))
+                        fail("a run into a blank line wrote otherwise than into its cells: " + *difference);
+                    cursor = CellLocation { line, column };
+                    break;
+                }
+                if (blank)
+                    target.markChangedForWrite();
                 if (ascii && rendition.flags == CellFlag::Italic)
                 {
                     // Every cell in a rendition of its own; the same runs in one call on a copy must

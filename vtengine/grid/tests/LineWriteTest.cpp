@@ -130,7 +130,7 @@ TEST(LineWrite, AsciiRunIntoABlankLineWritesWhatBlankCellsThenTheRunWrite)
         std::string_view text;
     };
     auto const runs = std::vector<Run> { { 0, "abc" }, { 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ" }, { 7, "xyz" }, { 3, "0123456789abcdefg" },
-                                         { 19, "last" } };
+                                         { 19, "last" }, { 0, "" }, { 5, "" } };
     for (auto const& state: states)
         for (auto const& fill: { GraphicsAttributes {}, Bold, Continuation })
             for (auto const& attributes: { GraphicsAttributes {}, Bold, RedBackground })
