@@ -7,6 +7,7 @@
 
 #include <vtengine/screen/Terminal.h>
 #include <vtengine/screen/tests/ScreenTestSupport.h>
+#include <vtengine/vt/bench/ParserBenchInputs.h>
 
 #include <core/log/Category.h>
 
@@ -169,6 +170,13 @@ void plainAscii(benchmark::State& state)
     feed(state, asciiLines(), static_cast<int>(state.range(0)));
 }
 
+// Cursor motion, erases and mode changes between short words: the parser benchmark's cursor input.
+void cursorMotion(benchmark::State& state)
+{
+    static std::string const stream = bench::cursorMovement();
+    feed(state, stream, static_cast<int>(state.range(0)));
+}
+
 void colouredText(benchmark::State& state)
 {
     feed(state, sgrHeavy(), static_cast<int>(state.range(0)));
@@ -184,5 +192,6 @@ void colouredTextByteWise(benchmark::State& state)
 
 BENCHMARK(mixed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(plainAscii)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(cursorMotion)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(colouredText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(colouredTextByteWise)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2);
