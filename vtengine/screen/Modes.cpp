@@ -6,6 +6,8 @@
 #include <support/Precondition.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace vtengine
 {
@@ -116,12 +118,61 @@ std::string_view ansiModeName(AnsiMode mode) noexcept
     return {};
 }
 
+namespace
+{
+
+// The numbers below SmallNumberCount index the mode directly (NoMode where none has it); the larger
+// ones, sorted, are searched. A program toggles the cursor's visibility (25) around every redraw.
+constexpr size_t SmallNumberCount = 128;
+constexpr uint8_t NoMode = 0xFF;
+static_assert(DECModeCount < NoMode);
+
+constexpr std::array<uint8_t, SmallNumberCount> makeSmallNumberModes() noexcept
+{
+    std::array<uint8_t, SmallNumberCount> modes {};
+    modes.fill(NoMode);
+    for (size_t i = 0; i < DECModes.size(); ++i)
+        if (DECModes[i].number < SmallNumberCount)
+            modes[DECModes[i].number] = static_cast<uint8_t>(i);
+    return modes;
+}
+
+constexpr size_t LargeNumberCount = static_cast<size_t>(
+    std::ranges::count_if(DECModes, [](DECModeEntry const& entry) { return entry.number >= SmallNumberCount; }));
+
+struct NumberedMode
+{
+    uint16_t number;
+    uint8_t mode;
+};
+
+constexpr std::array<NumberedMode, LargeNumberCount> makeLargeNumberModes() noexcept
+{
+    std::array<NumberedMode, LargeNumberCount> modes {};
+    size_t n = 0;
+    for (size_t i = 0; i < DECModes.size(); ++i)
+        if (DECModes[i].number >= SmallNumberCount)
+            modes[n++] = NumberedMode { DECModes[i].number, static_cast<uint8_t>(i) };
+    std::ranges::sort(modes, {}, &NumberedMode::number);
+    return modes;
+}
+
+constexpr auto SmallNumberModes = makeSmallNumberModes();
+constexpr auto LargeNumberModes = makeLargeNumberModes();
+
+} // namespace
+
 std::optional<DECMode> decModeFromNumber(unsigned number) noexcept
 {
-    for (size_t i = 0; i < DECModes.size(); ++i)
-        if (DECModes[i].number == number)
-            return static_cast<DECMode>(i);
-    return std::nullopt;
+    if (number < SmallNumberCount)
+    {
+        auto const mode = SmallNumberModes[number];
+        return mode == NoMode ? std::nullopt : std::optional(static_cast<DECMode>(mode));
+    }
+    auto const found = std::ranges::lower_bound(LargeNumberModes, number, {}, [](NumberedMode const& entry) { return unsigned { entry.number }; });
+    if (found == LargeNumberModes.end() || found->number != number)
+        return std::nullopt;
+    return static_cast<DECMode>(found->mode);
 }
 
 unsigned decModeNumber(DECMode mode) noexcept

@@ -117,5 +117,53 @@ TEST(TerminalModes, SmoothScrollingNeverWaitsWhenTheHostTurnedItOff)
     EXPECT_EQ(1000 / 36, slow->smoothScrollDelay());
 }
 
+TEST(TerminalModes, EveryNumberFindsTheModeThatCarriesIt)
+{
+    for (size_t i = 0; i < DECModeCount; ++i)
+    {
+        auto const mode = static_cast<DECMode>(i);
+        EXPECT_EQ(decModeFromNumber(decModeNumber(mode)), mode) << decModeName(mode);
+    }
+    // No other number names a mode: around the direct table's end, between and past the large ones.
+    size_t found = 0;
+    for (unsigned number = 0; number <= 70000; ++number)
+        if (auto const mode = decModeFromNumber(number))
+        {
+            ++found;
+            EXPECT_EQ(decModeNumber(*mode), number);
+        }
+    EXPECT_EQ(found, DECModeCount);
+}
+
+// The modes that feed the plain-page flag, or whose step changes the margins, refresh every page's
+// flag; a stale one would send line feeds and text past margins and modes they must obey.
+TEST(TerminalModes, EveryModeChangeLeavesEveryPagesPlainFlagCurrent)
+{
+    auto const restore = CategoryStates {};
+    // A plain page, where turning a mode off can end plainness, and one whose left and right margins
+    // make it not plain, where leaving the margin mode makes it plain again.
+    struct Setup
+    {
+        std::string_view name;
+        std::string_view bytes;
+    };
+    for (auto const setup: { Setup { "a plain page", {} }, Setup { "left and right margins", "\x1b[?69h\x1b[2;5s" } })
+        for (size_t i = 0; i < DECModeCount; ++i)
+            for (auto const first: { true, false })
+            {
+                auto const mode = static_cast<DECMode>(i);
+                auto const terminal = makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+                terminal->writeToScreen(setup.bytes);
+                ASSERT_EQ(terminal->currentScreen().computePlainPage(), setup.bytes.empty()) << setup.name;
+                for (auto const enable: { first, !first })
+                {
+                    terminal->setMode(mode, enable);
+                    for (size_t page = 0; page < Terminal::PageCount; ++page)
+                        EXPECT_EQ(screenInvariantFailure(terminal->page(page)), std::nullopt)
+                            << decModeName(mode) << (enable ? " set" : " reset") << " on " << setup.name << ", page " << page;
+                }
+            }
+}
+
 } // namespace
 } // namespace vtengine::test
