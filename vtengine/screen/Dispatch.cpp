@@ -69,8 +69,12 @@ void Screen::applyAndLog(Function const& function, Sequence const& sequence)
 
 ApplyResult Screen::apply(Function const& function, Sequence const& sequence)
 {
-    if (auto const result = applyControlAndEscape(function, sequence))
-        return *result;
+    // Every row of the first family is a C0, ESC or VT52 function: the CSI ones, most of those the
+    // screen applies, skip its call.
+    auto const category = function.category;
+    if (category == FunctionCategory::C0 || category == FunctionCategory::ESC || category == FunctionCategory::VT52)
+        if (auto const result = applyControlAndEscape(function, sequence))
+            return *result;
     if (auto const result = applyCursorFunction(function, sequence))
         return *result;
     if (auto const result = applyEditingFunction(function, sequence))
