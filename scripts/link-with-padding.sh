@@ -14,7 +14,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for n in 0 16 32 48; do
     # One byte at least, so that the first symbol after it starts on the next 16-byte boundary.
-    printf '.text\n.globl link_padding_%s\nlink_padding_%s:\n.skip %s, 0x90\n' "$n" "$n" $((n == 0 ? 1 : n + 1)) > "$tmp/pad$n.s"
+    # The empty stack note keeps the program's stack not executable.
+    printf '.section .note.GNU-stack,"",@progbits\n.text\n.globl link_padding_%s\nlink_padding_%s:\n.skip %s, 0x90\n' \
+        "$n" "$n" $((n == 0 ? 1 : n + 1)) > "$tmp/pad$n.s"
     as -o "$tmp/pad$n.o" "$tmp/pad$n.s"
 done
 cd "$build"
