@@ -48,10 +48,7 @@ bool Screen::isInsideMargins() const noexcept
 
 bool Screen::computePlainPage() const noexcept
 {
-    constexpr auto SmoothScroll = uint64_t { 1 } << static_cast<unsigned>(DECMode::SmoothScroll);
-    constexpr auto AutoWrap = uint64_t { 1 } << static_cast<unsigned>(DECMode::AutoWrap);
-    static_assert(static_cast<unsigned>(DECMode::SmoothScroll) < 64 && static_cast<unsigned>(DECMode::AutoWrap) < 64);
-    return _sharesMainMargin && _margin == _pageMargin && (_modes.decModeWord(0) & (SmoothScroll | AutoWrap)) == AutoWrap
+    return _sharesMainMargin && _margin == _pageMargin && (_modes.decModeWord(0) & PlainPageDecModes) == AutoWrapModeBit
            && !_modes.enabled(AnsiMode::AutomaticNewLine) && !_modes.enabled(AnsiMode::Insert);
 }
 

@@ -178,6 +178,12 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // terminal's, so one change refreshes every page (refreshPlainPages).
     [[nodiscard]] bool plainPage() const noexcept { return _plainPage; }
     [[nodiscard]] bool computePlainPage() const noexcept;
+    // Whether the flag reads the DEC mode's bit. A mode step that changes the margins or a page's size
+    // refreshes through the margin setters and resize.
+    static constexpr bool plainPageReads(DECMode mode) noexcept
+    {
+        return static_cast<unsigned>(mode) < 64 && ((PlainPageDecModes >> static_cast<unsigned>(mode)) & 1) != 0;
+    }
     void refreshPlainPage() noexcept { _plainPage = computePlainPage(); }
     static void refreshPlainPages(Terminal& terminal) noexcept;
     // The cells the parser may hand over as one text run. With automatic wrap, any run (the writer
@@ -577,6 +583,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] bool asciiStartsClusterQuickly() { return asciiBreaksFromCachedCluster() || asciiStartsCluster(); }
     // The cursor steps after the grid wrote the first written bytes of text at column; returns written.
     size_t finishAsciiWrite(ColumnOffset column, std::string_view text, size_t written);
+    // The grid's write of the first count bytes of an ASCII run at column (it gives a blank line
+    // its cells), then finishAsciiWrite; returns the bytes written.
+    size_t writeAsciiRunOnLine(Line& line, ColumnOffset column, std::string_view text, size_t count);
     // Text by the general steps: stretches of characters that are clusters of their own, then code
     // point by code point.
     void writeTextRun(std::string_view text);
@@ -707,6 +716,11 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // fullPageMargin(), kept with the page size (set where the screen is made and resized): a line
     // feed at the bottom compares its margin with it.
     Margin _pageMargin;
+    // The DEC modes of the first mode word the plain-page flag reads (automatic wrap must be set,
+    // smooth scrolling reset).
+    static constexpr uint64_t AutoWrapModeBit = uint64_t { 1 } << static_cast<unsigned>(DECMode::AutoWrap);
+    static constexpr uint64_t PlainPageDecModes = AutoWrapModeBit | uint64_t { 1 } << static_cast<unsigned>(DECMode::SmoothScroll);
+    static_assert(static_cast<unsigned>(DECMode::SmoothScroll) < 64 && static_cast<unsigned>(DECMode::AutoWrap) < 64);
     // See plainPage(). A status line never shares the terminal's margins: its page is never plain.
     bool _plainPage = false;
     bool _sharesMainMargin = false;

@@ -324,6 +324,12 @@ bool Screen::asciiFastPathAllowed() const noexcept
     return written;
 }
 
+[[gnu::always_inline]] inline size_t Screen::writeAsciiRunOnLine(Line& line, ColumnOffset column, std::string_view text, size_t count)
+{
+    line.markChanged();
+    return finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
+}
+
 size_t Screen::writeAsciiFast(std::string_view text)
 {
     applyPendingWrap();
@@ -338,9 +344,7 @@ size_t Screen::writeAsciiFast(std::string_view text)
     if (!asciiStartsCluster())
         return 0;
 
-    // The run's write gives a blank line its cells.
-    line.markChanged();
-    return finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
+    return writeAsciiRunOnLine(line, column, text, count);
 }
 
 Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
@@ -458,10 +462,7 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
         if (measured.largest < 0x80)
         {
             // Printable ASCII alone: the ASCII run's steps.
-            line.markChanged();
-            auto const ascii = rest.substr(0, measured.bytes);
-            auto const written =
-                finishAsciiWrite(column, ascii, static_cast<size_t>(*line.writeAsciiRun(column, ascii, _cursor.graphicsRendition, _cursor.hyperlink)));
+            auto const written = writeAsciiRunOnLine(line, column, rest, measured.bytes);
             // Where the grid wrote less, the general steps go on from there.
             if (written != measured.bytes)
                 return done + written;
@@ -507,9 +508,7 @@ void Screen::writeAsciiLines(std::string_view text)
         if ((text.size() > room && !isModeEnabled(DECMode::AutoWrap))
             || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, count, lastColumn())) || !asciiStartsClusterQuickly()) [[unlikely]]
             break;
-        // The run's write gives a blank line its cells.
-        line.markChanged();
-        auto const written = finishAsciiWrite(column, text, static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink)));
+        auto const written = writeAsciiRunOnLine(line, column, text, count);
         text.remove_prefix(written);
         if (text.empty()) [[likely]]
             return;

@@ -61,28 +61,6 @@ bool debugLoggingMaySwitch(core::log::Category const& category)
     return category.sink == nullptr || category.sink == &core::log::consoleSink() || category.sink == &core::log::errorSink();
 }
 
-// Whether setting the mode can change what a page's plain flag reads: the mode's own bit (automatic
-// wrap, smooth scrolling), or the margins and pages its step changes. Every other mode (the
-// cursor's visibility, mouse, paste and key modes, among the most frequent) skips the refresh of
-// the sixteen pages, which costs more than the rest of the change.
-constexpr bool mayChangePlainPages(DECMode mode) noexcept
-{
-    switch (mode)
-    {
-        case DECMode::AutoWrap:
-        case DECMode::SmoothScroll:
-        case DECMode::LeftRightMargin:
-        case DECMode::Columns132:
-        case DECMode::UseAlternateScreen:
-        case DECMode::OptionalAltScreen:
-        case DECMode::ExtendedAltScreen:
-        case DECMode::SaveCursor:
-        case DECMode::PageCursorCoupling:
-        case DECMode::DesignateCharsetUSASCII: return true;
-        default: return false;
-    }
-}
-
 } // namespace
 
 void Terminal::applyInitialModes()
@@ -155,6 +133,7 @@ void Terminal::setMode(DECMode mode, bool enable)
             {
                 _mainMargin.horizontal.from = ColumnOffset(0);
                 _mainMargin.horizontal.to = ColumnOffset(*_currentScreen->pageSize().columns - 1);
+                Screen::refreshPlainPages(*this);
             }
             _functionTable.setLeftRightMarginMode(enable);
             break;
@@ -224,7 +203,9 @@ void Terminal::setMode(DECMode mode, bool enable)
         default: break;
     }
     _modes.set(mode, enable);
-    if (mayChangePlainPages(mode))
+    // The cursor's visibility, mouse, paste and key modes, among the most frequent, skip the refresh
+    // of the sixteen pages, which costs more than the rest of the change.
+    if (Screen::plainPageReads(mode))
         Screen::refreshPlainPages(*this);
 }
 

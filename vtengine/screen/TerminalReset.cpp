@@ -142,9 +142,8 @@ void Terminal::resizeScreen(PageSize size, std::optional<ImageSize> pixels)
                                          pixels->height / static_cast<uint32_t>(*size.lines) };
             _windowPixelSize = *pixels;
         }
-        auto const pages = pagesSize();
-        _mainMargin = fullMargin(pages);
         applyPageSize();
+        auto const pages = pagesSize();
         if (_pty)
         {
             auto const pagePixels = pixels ? std::optional(ImageSize { static_cast<uint32_t>(*pages.columns) * _cellPixelSize.width,
@@ -172,10 +171,11 @@ void Terminal::applyPageSize()
     auto const total = totalPageSize();
     auto const pages = pagesSize();
     // Every page has the current size, so that moving between pages and copying between them
-    // never meets a page of another size.
+    // never meets a page of another size. The margins go first: a page's resize refreshes its
+    // plain-page flag from them.
+    _mainMargin = fullMargin(pages);
     for (auto& page: _pages)
         page->resize(pages);
-    _mainMargin = fullMargin(pages);
     auto const statusLineSize = PageSize { LineCount(1), total.columns };
     _hostWritableStatusLine->resize(statusLineSize);
     _indicatorStatusLine->resize(statusLineSize);
