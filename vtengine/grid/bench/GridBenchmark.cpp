@@ -60,27 +60,39 @@ std::array<GraphicsAttributes, 256> const& foregrounds()
     return renditions;
 }
 
+// A line's runs of 8 columns, cut once with the texts: the measured lines spend nothing on cutting.
+constexpr int RunsPerLine = Columns / 8;
+using LinePieces = std::array<std::string_view, RunsPerLine>;
+
+LinePieces piecesOf(std::string_view text)
+{
+    LinePieces pieces;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieces[i] = text.substr(i * 8, 8);
+    return pieces;
+}
+
 // A colour change every 8 cells: runs of 8 ASCII characters, each in the next 256-colour foreground.
-void writeColouredLine(Grid& grid, std::string_view text, int n)
+void writeColouredLine(Grid& grid, LinePieces const& pieces, int n)
 {
     grid.scrollUp(LineCount(1), GraphicsAttributes {});
     auto& line = grid.lineAt(LineOffset(PageLines - 1));
     line.markChangedForWrite();
     auto const& renditions = foregrounds();
-    for (int column = 0; column < Columns; column += 8)
-        line.writeAsciiRun(ColumnOffset(column), text.substr(static_cast<size_t>(column), 8), renditions[static_cast<uint8_t>(n + column)], 0);
+    for (int k = 0; k < RunsPerLine; ++k)
+        line.writeAsciiRun(ColumnOffset(k * 8), pieces[static_cast<size_t>(k)], renditions[static_cast<uint8_t>(n + k * 8)], 0);
 }
 
 // A colour change every 8 cells among three renditions, as highlighted text has: most runs find
 // their rendition in the line already.
-void writeLineInThreeColours(Grid& grid, std::string_view text, int n)
+void writeLineInThreeColours(Grid& grid, LinePieces const& pieces, int n)
 {
     grid.scrollUp(LineCount(1), GraphicsAttributes {});
     auto& line = grid.lineAt(LineOffset(PageLines - 1));
     line.markChangedForWrite();
     auto const& renditions = foregrounds();
-    for (int column = 0; column < Columns; column += 8)
-        line.writeAsciiRun(ColumnOffset(column), text.substr(static_cast<size_t>(column), 8), renditions[1 + (n + column / 8) % 3], 0);
+    for (int k = 0; k < RunsPerLine; ++k)
+        line.writeAsciiRun(ColumnOffset(k * 8), pieces[static_cast<size_t>(k)], renditions[1 + (n + k) % 3], 0);
 }
 
 // The same line in one call that takes the ten runs.
@@ -125,21 +137,29 @@ enum class LineKind
     Cjk,
 };
 
-// Writes line n of the kind; the texts are made once.
+// Writes line n of the kind; the texts, and the coloured lines' runs of them, are made once.
 void writeLineOf(LineKind kind, Grid& grid, int n)
 {
+    struct Texts
+    {
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::vector<LinePieces> pieces;
+    };
     static auto const texts = [] {
-        std::vector<std::pair<std::string, std::string>> texts;
+        Texts texts;
         for (int i = 0; i < 97; ++i)
-            texts.emplace_back(asciiLine(i), cjkLine(i));
+            texts.lines.emplace_back(asciiLine(i), cjkLine(i));
+        for (auto const& line: texts.lines)
+            texts.pieces.push_back(piecesOf(line.first));
         return texts;
     }();
-    auto const& [ascii, cjk] = texts[static_cast<size_t>(n) % texts.size()];
+    auto const i = static_cast<size_t>(n) % texts.lines.size();
+    auto const& [ascii, cjk] = texts.lines[i];
     switch (kind)
     {
         case LineKind::Ascii: writeLine(grid, ascii); break;
-        case LineKind::Coloured: writeColouredLine(grid, ascii, n); break;
-        case LineKind::ThreeColours: writeLineInThreeColours(grid, ascii, n); break;
+        case LineKind::Coloured: writeColouredLine(grid, texts.pieces[i], n); break;
+        case LineKind::ThreeColours: writeLineInThreeColours(grid, texts.pieces[i], n); break;
         case LineKind::ColouredInOneCall: writeColouredLineInOneCall(grid, ascii, n); break;
         case LineKind::Cjk: writeCjkLine(grid, cjk); break;
     }
