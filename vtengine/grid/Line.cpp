@@ -79,21 +79,7 @@ void TextColumn::narrowIfPossible(size_t capacity, size_t count)
     if (!wide())
         return;
     auto const* wideText = wideData();
-    // Blocks of 16 without an early exit inside, which the compiler turns into vector steps (an
-    // entry above U+00FF leaves a bit above the low byte in the union of a block), and an exit after
-    // each: text that needs four bytes (most lines that have them) most often shows it early.
-    constexpr size_t Block = 16;
-    auto const above = [wideText](size_t from, size_t to) {
-        auto all = char32_t { 0 };
-        for (size_t k = from; k < to; ++k)
-            all |= wideText[k];
-        return all > 0xFF;
-    };
-    size_t from = 0;
-    for (; from + Block <= count; from += Block)
-        if (above(from, from + Block))
-            return;
-    if (above(from, count))
+    if (anyAboveLatin1(wideText, count))
         return;
     auto* data = static_cast<uint8_t*>(spareOrNewArray(false, capacity));
     std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });

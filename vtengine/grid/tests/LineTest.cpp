@@ -67,6 +67,37 @@ TEST(Line, PlainAsciiTextCostsOneBytePerCell)
     EXPECT_EQ(toUtf8Trimmed(line), std::string("hello, world        \xc4\x80") + std::string(9, ' ') + "x");
 }
 
+TEST(Line, EnteringTheHistoryNarrowsTextOnlyWithoutCodePointsAboveOneByte)
+{
+    // A code point above U+00FF anywhere among the cells (the first, a middle one, the last ones past
+    // a multiple of four or sixteen) keeps the four-byte text; once it is overwritten, the text goes
+    // back to one byte per cell with every code point, U+00FF included, kept.
+    for (auto const width: { 1, 3, 4, 5, 16, 17, 19, 31, 80, 83 })
+    {
+        for (auto column = 0; column < width; ++column)
+        {
+            SCOPED_TRACE(fmt::format("width {}, column {}", width, column));
+            auto line = lineOf(std::string(static_cast<size_t>(width), 'a'), width);
+            line.writeTextRun(ColumnOffset(column), "\xc4\x80", {}, 0, false); // U+0100
+            line.writeTextRun(ColumnOffset(width - 1 - column), "\xc3\xbf", {}, 0, false); // U+00FF
+            if (width - 1 - column == column)
+                line.writeTextRun(ColumnOffset(column), "\xc4\x80", {}, 0, false);
+            line.releaseSpareStorage();
+            auto const wide = line.storageBytes();
+            EXPECT_EQ(line.codepointAt(ColumnOffset(column)), U'\u0100');
+
+            line.writeTextRun(ColumnOffset(column), "b", {}, 0, true);
+            line.releaseSpareStorage();
+            EXPECT_LT(line.storageBytes(), wide);
+            EXPECT_EQ(line.codepointAt(ColumnOffset(column)), U'b');
+            if (width - 1 - column != column)
+            {
+                EXPECT_EQ(line.codepointAt(ColumnOffset(width - 1 - column)), U'\u00FF');
+            }
+        }
+    }
+}
+
 TEST(Line, NarrowingAndRecyclingKeepNoSurplusCapacity)
 {
     // A line once wide keeps no more storage than its new width needs, whether cut for reflow, cut
