@@ -145,23 +145,47 @@ MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, c
     // on the baseline instruction set); the bytes from 0xC4 are or-ed.
     auto sums = _mm_setzero_si128();
     auto leads = _mm_setzero_si128();
-    auto const take = [&](char const* at, __m128i keep) {
-        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+    auto const takeBlock = [&](__m128i bytes, __m128i keep) {
         // 0x80-0xBF are the bytes below -64 as signed bytes.
         auto const continuation = _mm_and_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)), keep);
         sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(continuation, _mm_set1_epi8(1)), _mm_setzero_si128()));
         auto const lead = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(0xC4))), bytes);
         leads = _mm_or_si128(leads, _mm_and_si128(lead, keep));
     };
+    auto const take = [&](char const* at, __m128i keep) { takeBlock(_mm_loadu_si128(reinterpret_cast<__m128i const*>(at)), keep); };
     auto const all = _mm_set1_epi8(-1);
+    // Keep.data() + k: k bytes kept of the 16 that end at Keep's middle.
+    static constexpr std::array<char, 32> Keep { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
     for (; n - i >= 16; i += 16)
         take(p + i, all);
-    if (i != n && n >= 16)
+    if (n >= 16)
     {
         // The rest is the last n - i of the sixteen bytes before the end: a mask keeps those.
-        static constexpr std::array<char, 32> Keep { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
-        take(p + n - 16, _mm_loadu_si128(reinterpret_cast<__m128i const*>(Keep.data() + (n - i))));
+        if (i != n)
+            take(p + n - 16, _mm_loadu_si128(reinterpret_cast<__m128i const*>(Keep.data() + (n - i))));
+        i = n;
+    }
+    else if (n >= 8)
+    {
+        // Shorter text, a word or a few, is one block of two overlapping halves (the first and the
+        // last eight bytes), not a step per byte; the mask keeps the second half's bytes past the first.
+        auto const last = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(p + n - 8));
+        takeBlock(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(p)), last),
+                  _mm_unpacklo_epi64(all, _mm_loadl_epi64(reinterpret_cast<__m128i const*>(Keep.data() + n))));
+        i = n;
+    }
+    else if (n >= 4)
+    {
+        // The same with the first and the last four bytes (the rest of the block zero: neither kind).
+        uint32_t first = 0;
+        uint32_t last = 0;
+        uint32_t keep = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        std::memcpy(&keep, Keep.data() + 8 + n, 4);
+        takeBlock(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(first)), _mm_cvtsi32_si128(static_cast<int>(last))),
+                  _mm_unpacklo_epi32(all, _mm_cvtsi32_si128(static_cast<int>(keep))));
         i = n;
     }
     continuations = static_cast<size_t>(_mm_cvtsi128_si64(sums)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));

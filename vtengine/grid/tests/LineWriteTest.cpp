@@ -329,9 +329,10 @@ TEST(LineWrite, MeasuredCharactersStopWhereTheyMust)
 TEST(LineWrite, KnownCharactersMeasureAsMeasuredCharacters)
 {
     // Text a scanner measured already, from its bytes alone: the same stretch, wide or not, wide text
-    // or not, with the non-ASCII character at each offset around the blocks of sixteen bytes.
+    // or not, with the non-ASCII character at each offset of every short length (taken in overlapping
+    // halves) and around the blocks of sixteen bytes.
     for (auto const* const character: { "\xc3\xa9", "\xe2\x80\x94", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xc4\x80" })
-        for (size_t length: { 1, 2, 14, 15, 16, 17, 31, 32, 33, 40 })
+        for (size_t length: { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 33, 40 })
             for (size_t at = 0; at <= length; ++at)
             {
                 auto text = std::string(length, 'a');
