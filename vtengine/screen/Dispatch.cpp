@@ -73,8 +73,16 @@ ApplyResult Screen::apply(Function const& function, Sequence const& sequence)
     // screen applies, skip its call.
     auto const category = function.category;
     if (category == FunctionCategory::C0 || category == FunctionCategory::ESC || category == FunctionCategory::VT52)
+    {
         if (auto const result = applyControlAndEscape(function, sequence))
             return *result;
+    }
+#if defined(KESTRANE_DEBUG_CHECKS)
+    // The skip holds only while that family has no row of another category: a CSI row added
+    // there would be dead code in a release build, so a test build stops on it.
+    else
+        KESTRANE_DEBUG_EXPECTS(!applyControlAndEscape(function, sequence).has_value());
+#endif
     if (auto const result = applyCursorFunction(function, sequence))
         return *result;
     if (auto const result = applyEditingFunction(function, sequence))

@@ -1,12 +1,17 @@
 // The screen object and its queries: resize, the saved cursor, line stamps, capabilities, marks,
-// search, cell queries, the failure dump, traces and the Terminal's reply queue.
+// search, cell queries, the failure dump, traces, the Terminal's reply queue and the dispatch.
 
 #include "ScreenTestSupport.h"
+
+#include <vtengine/vt/FunctionDefinitions.h>
+#include <vtengine/vt/Sequence.h>
 
 #include <core/log/ScopedCapture.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 using namespace vtengine;
@@ -275,6 +280,39 @@ TEST(TerminalReplies, EightBitControlsTurnIntroducersIntoC1AboveTheVT100)
     vt100->writeToScreen("\x1b G");
     EXPECT_FALSE(vt100->eightBitControls());
 }
+
+// }}}
+// {{{ dispatch
+
+#if defined(KESTRANE_DEBUG_CHECKS)
+// A CSI, OSC or DCS function skips the C0, ESC and VT52 rows, and a test build checks on each such
+// call that none of those rows would take it. Applying every definition of those categories lets
+// the check see all of them, not only the ones other tests send.
+TEST(ScreenDispatchDeathTest, NoControlOrEscapeRowTakesAFunctionOfAnotherCategory)
+{
+    EXPECT_EXIT(
+        {
+            auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(10) });
+            for (auto const& function: functionDefinitions)
+            {
+                if (function.category == FunctionCategory::C0 || function.category == FunctionCategory::ESC
+                    || function.category == FunctionCategory::VT52)
+                    continue;
+                auto sequence = Sequence {};
+                sequence.setCategory(function.category);
+                sequence.setLeader(function.leader);
+                sequence.setFinalByte(function.finalByte);
+                if (function.intermediate != 0)
+                    sequence.intermediates() = std::string(1, function.intermediate);
+                // As many omitted parameters as the definition asks for: the rows read them unchecked.
+                sequence.parameters().count = static_cast<uint8_t>(std::min<size_t>(function.minimumParameters, SequenceParameters::MaxCount));
+                (void) terminal->currentScreen().apply(function, sequence);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 // }}}
 
