@@ -418,57 +418,66 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
     // can, hands the leaving line's spares straight to the recycled line where only they need moving
     // (coloured lines, pools holding arrays), and hands spares round through the pools otherwise;
     // either way the lines hold what the general turn of the ring leaves them (the storage may
-    // differ: the spares handed round are not the general turn's).
+    // differ: the spares handed round are not the general turn's). Without a history the leaving
+    // line is the recycled one, which must neither hand its spares to itself nor keep its text.
     constexpr auto Width = 40;
-    auto random = std::mt19937 { 5 };
-    auto const any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    auto turned = Grid(pageSize(3, Width), true, limits(4));
-    auto general = Grid(pageSize(3, Width), true, limits(4));
-    for (int i = 0; i < 8; ++i)
+    for (auto const history: { 4, 0 })
     {
-        appendLine(turned, "old");
-        appendLine(general, "old");
-    }
-    auto turnsWithSparesPooled = 0;
-    for (int step = 0; step < 300; ++step)
-    {
-        // The same text on the bottom line of both: plain, in many renditions, with a four-byte
-        // character, or with a wide one.
-        auto const write = [&, kind = any(4), seed = random()](Grid& grid) {
-            auto local = std::mt19937 { static_cast<uint32_t>(seed) };
-            auto& line = grid.lineAt(LineOffset(2)).markChangedForWrite();
-            line.writeTextRun(ColumnOffset(0), "plain text", {}, 0, true);
-            if (kind == 1)
-                for (int k = 0; k < 120; ++k)
-                {
-                    auto const colour = GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(local() % 40)) };
-                    line.writeTextRun(ColumnOffset(static_cast<int>(local() % (Width - 3))), "abc", colour, 0, true);
-                }
-            if (kind == 2)
-                line.writeTextRun(ColumnOffset(12), "\xc4\x80", RedBackground, 0, false); // U+0100
-            if (kind == 3)
-                line.writeTextRun(ColumnOffset(12), "\xe4\xb8\x80", {}, 0, false); // a wide character
-        };
-        write(turned);
-        write(general);
-        for (int i = 0; i < any(3); ++i)
+        SCOPED_TRACE(history);
+        auto random = std::mt19937 { 5 };
+        auto const any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        auto turned = Grid(pageSize(3, Width), true, limits(history));
+        auto general = Grid(pageSize(3, Width), true, limits(history));
+        for (int i = 0; i < 8; ++i)
         {
-            turnsWithSparesPooled += turned.spareStorageBytes() != 0 ? 1 : 0;
-            turned.scrollUp(LineCount(1), {});
-            general.rotateAndRecycleLines(LineCount(1), {});
+            appendLine(turned, "old");
+            appendLine(general, "old");
         }
-        for (auto line = -4; line < 3; ++line)
+        ASSERT_NE(turned.recyclingRingSize(), 0u) << "a line feed turns the ring";
+        auto turnsWithSparesPooled = 0;
+        for (int step = 0; step < 300; ++step)
         {
-            auto const& a = turned.lineAt(LineOffset(line));
-            auto const& b = general.lineAt(LineOffset(line));
-            ASSERT_EQ(compareLineCells(a, b), std::nullopt) << step << " " << line;
-            ASSERT_EQ(a.flags(), b.flags()) << step << " " << line;
-            ASSERT_EQ(a.fillAttributes(), b.fillAttributes()) << step << " " << line;
+            // The same text on the bottom line of both: plain, in many renditions, with a four-byte
+            // character, or with a wide one.
+            auto const write = [&, kind = any(4), seed = random()](Grid& grid) {
+                auto local = std::mt19937 { static_cast<uint32_t>(seed) };
+                auto& line = grid.lineAt(LineOffset(2)).markChangedForWrite();
+                line.writeTextRun(ColumnOffset(0), "plain text", {}, 0, true);
+                if (kind == 1)
+                    for (int k = 0; k < 120; ++k)
+                    {
+                        auto const colour = GraphicsAttributes { .foregroundColor = Color::indexed(static_cast<uint8_t>(local() % 40)) };
+                        line.writeTextRun(ColumnOffset(static_cast<int>(local() % (Width - 3))), "abc", colour, 0, true);
+                    }
+                if (kind == 2)
+                    line.writeTextRun(ColumnOffset(12), "\xc4\x80", RedBackground, 0, false); // U+0100
+                if (kind == 3)
+                    line.writeTextRun(ColumnOffset(12), "\xe4\xb8\x80", {}, 0, false); // a wide character
+            };
+            write(turned);
+            write(general);
+            for (int i = 0; i < any(3); ++i)
+            {
+                turnsWithSparesPooled += turned.spareStorageBytes() != 0 ? 1 : 0;
+                turned.scrollUp(LineCount(1), {});
+                general.rotateAndRecycleLines(LineCount(1), {});
+            }
+            for (auto line = -history; line < 3; ++line)
+            {
+                auto const& a = turned.lineAt(LineOffset(line));
+                auto const& b = general.lineAt(LineOffset(line));
+                ASSERT_EQ(compareLineCells(a, b), std::nullopt) << step << " " << line;
+                ASSERT_EQ(a.flags(), b.flags()) << step << " " << line;
+                ASSERT_EQ(a.fillAttributes(), b.fillAttributes()) << step << " " << line;
+            }
+            expectSound(turned);
         }
-        expectSound(turned);
+        // With a history, many turns ran with arrays in the pools, not only with empty ones.
+        if (history != 0)
+        {
+            EXPECT_GT(turnsWithSparesPooled, 20);
+        }
     }
-    // Many turns ran with arrays in the pools, not only with empty ones.
-    EXPECT_GT(turnsWithSparesPooled, 20);
 }
 
 TEST(GridScroll, SparesPassedRoundThePageFitTheWidthAfterAResize)
