@@ -52,7 +52,16 @@ namespace
         return true;
     }
 
+    // The table's direct lookup keeps the width of each parameter range.
+    consteval bool rangesAreOrdered()
+    {
+        return std::ranges::all_of(functionDefinitions, [](Function const& function) {
+            return function.category == FunctionCategory::OSC || function.minimumParameters <= function.maximumParameters;
+        });
+    }
+
     static_assert(inStrictKeyOrder(), "the definitions must be stored in key order");
+    static_assert(rangesAreOrdered());
     static_assert(idsAreDistinct(), "every definition needs its own id");
     static_assert(onlyCsiSOverlaps());
     static_assert(countOf(FunctionCategory::C0) == 10);

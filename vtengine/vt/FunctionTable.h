@@ -3,6 +3,7 @@
 #include <vtengine/vt/FunctionDefinitions.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -49,6 +50,24 @@ class FunctionTable
         return _index[row * FinalByteCount + column];
     }
 
+    // The active record with these selecting bytes (`key` from Sequence::lookupKey) whose
+    // parameter range holds `argc`, or null: a walk over the few records of one index entry, a
+    // compare of a word and one of a range each. Not for OSC, which selects by its code.
+    [[nodiscard]] Function const* find(FunctionCategory category, char finalByte, uint32_t key, unsigned argc) const noexcept
+    {
+        // The key holds the category and the final byte whole, so a row or column folded into the
+        // index's bounds finds records whose keys differ.
+        auto const entry = _index[(static_cast<size_t>(category) & (IndexRows - 1)) * FinalByteCount
+                                  + (static_cast<unsigned char>(finalByte) & (FinalByteCount - 1))];
+        for (size_t i = entry.first, end = size_t { entry.first } + entry.count; i < end; ++i)
+        {
+            auto const& record = _keys[i];
+            if (record.key == key && argc - record.minimumParameters <= record.parameterSpan)
+                return &_records[i];
+        }
+        return nullptr;
+    }
+
     [[nodiscard]] constexpr VTType conformanceLevel() const noexcept { return _level; }
     [[nodiscard]] constexpr bool leftRightMarginMode() const noexcept { return _leftRightMarginMode; }
 
@@ -72,6 +91,9 @@ class FunctionTable
         for (size_t i = 0; i < _count; ++i)
         {
             auto const& record = _records[i];
+            _keys[i] = LookupKey { Sequence::lookupKey(record.category, record.leader, record.intermediate, record.finalByte),
+                                   record.minimumParameters,
+                                   static_cast<uint16_t>(record.maximumParameters - record.minimumParameters) };
             auto& entry = _index[static_cast<size_t>(record.category) * FinalByteCount
                                  + static_cast<unsigned char>(record.finalByte)];
             if (entry.count == 0)
@@ -80,9 +102,23 @@ class FunctionTable
         }
     }
 
+    // The index has a power of two rows, so that find folds any category into it with a mask.
+    static constexpr size_t IndexRows = std::bit_ceil(FunctionCategoryCount);
+
+    // What find compares of an active record, beside it in an array of its own: eight bytes
+    // where the record takes a cache line or two.
+    struct LookupKey
+    {
+        uint32_t key = 0;
+        uint16_t minimumParameters = 0;
+        // Maximum less minimum: one unsigned compare tests both bounds.
+        uint16_t parameterSpan = 0;
+    };
+
     std::array<Function, Capacity> _records;
     size_t _count;
-    std::array<IndexEntry, FunctionCategoryCount * FinalByteCount> _index {};
+    std::array<IndexEntry, IndexRows * FinalByteCount> _index {};
+    std::array<LookupKey, Capacity> _keys {};
     VTType _level = VTType::VT525;
     bool _leftRightMarginMode = false;
 };

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 
 namespace vtengine
 {
@@ -79,7 +80,17 @@ FunctionSelector Sequence::selector() const noexcept
 
 Function const* Sequence::functionDefinition(FunctionTable const& table) const noexcept
 {
-    return selectFunction(table, selector());
+    // OSC selects by its code, among the 39 records of one index entry: the search's case.
+    if (_head.category == FunctionCategory::OSC) [[unlikely]]
+        return selectFunction(table, selector());
+    auto const intermediate = _intermediates.empty()       ? char {}
+                              : _intermediates.size() == 1 ? _intermediates.front()
+                                                           : FunctionSelector::SeveralIntermediates;
+    // The head word with the intermediate in its spare byte: lookupKey without taking the word
+    // apart and putting it together again.
+    auto key = _head;
+    key.spare = static_cast<uint8_t>(intermediate);
+    return table.find(_head.category, _head.finalByte, std::bit_cast<uint32_t>(key), _parameters.count);
 }
 
 std::string Sequence::text() const

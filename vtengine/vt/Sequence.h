@@ -167,6 +167,16 @@ class Sequence
     // The active definition of the table that matches this sequence, or null.
     [[nodiscard]] Function const* functionDefinition(FunctionTable const& table) const noexcept;
 
+    // The selecting bytes of a function in one word, as the function table's direct lookup keys
+    // its records; `intermediate` is 0 for none.
+    [[nodiscard]] static constexpr uint32_t lookupKey(FunctionCategory category,
+                                                      char leader,
+                                                      char intermediate,
+                                                      char finalByte) noexcept
+    {
+        return std::bit_cast<uint32_t>(Head { category, leader, finalByte, static_cast<uint8_t>(intermediate) });
+    }
+
     // Human-readable form for log lines ("CSI ? 25 h", "BEL").
     [[nodiscard]] std::string text() const;
 
@@ -174,7 +184,8 @@ class Sequence
     [[nodiscard]] std::string raw() const;
 
   private:
-    // What a dispatch tests first, side by side in one word. The spare byte stays 0.
+    // What a dispatch tests first, side by side in one word. The spare byte stays 0; lookupKey
+    // puts the intermediate there.
     struct Head
     {
         FunctionCategory category = FunctionCategory::C0;

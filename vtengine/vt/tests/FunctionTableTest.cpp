@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace vtengine;
 using vtengine::test::csi;
@@ -322,4 +324,56 @@ TEST(FunctionTable, RandomSelectorsAgreeWithALinearSearch)
                                                        mnemonicOf(expected));
         }
     }
+}
+
+TEST(FunctionTable, DirectLookupAgreesWithTheSearchForEveryShape)
+{
+    // Every category (and one past them), final byte, leader, intermediate (none, one, several)
+    // and parameter count, in the table states that change the active records: the sequence's
+    // direct lookup against the search over the selector.
+    std::vector<char> finalBytes;
+    for (int byte = 0; byte < 0x80; ++byte)
+        finalBytes.push_back(char(byte));
+    for (int const byte: { 0x80, 0x9B, 0xC8, 0xED, 0xFF })
+        finalBytes.push_back(char(byte));
+    std::vector<std::string> intermediates { "" };
+    for (char byte = 0x20; byte <= 0x2F; ++byte)
+        intermediates.emplace_back(1, byte);
+    intermediates.emplace_back("$$");
+    intermediates.emplace_back(" !");
+
+    auto const check = [&](FunctionTable const& table, std::string_view state) {
+        size_t found = 0;
+        for (size_t category = 0; category <= FunctionCategoryCount; ++category)
+            for (char const leader: { '\0', '<', '=', '>', '?' })
+                for (auto const& intermediate: intermediates)
+                    for (char const finalByte: finalBytes)
+                    {
+                        Sequence sequence;
+                        sequence.setCategory(FunctionCategory(category));
+                        sequence.setLeader(leader);
+                        sequence.intermediates() = intermediate;
+                        sequence.setFinalByte(finalByte);
+                        for (uint8_t count = 0; count <= SequenceParameters::MaxCount; ++count)
+                        {
+                            sequence.parameters().count = count;
+                            auto const* expected = selectFunction(table, sequence.selector());
+                            auto const* actual = sequence.functionDefinition(table);
+                            found += expected != nullptr;
+                            ASSERT_EQ(actual, expected) << state << ": " << sequence.text() << " with " << int(count)
+                                                        << " parameters: " << mnemonicOf(actual) << " != "
+                                                        << mnemonicOf(expected);
+                        }
+                    }
+        // The walk reaches the definitions, not only shapes without one.
+        EXPECT_GT(found, table.count()) << state;
+    };
+
+    FunctionTable table;
+    check(table, "all");
+    table.setLeftRightMarginMode(true);
+    check(table, "left/right margins");
+    table.setLeftRightMarginMode(false);
+    table.restrictToLevel(VTType::VT100);
+    check(table, "VT100");
 }
