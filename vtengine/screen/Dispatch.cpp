@@ -83,21 +83,23 @@ ApplyResult Screen::apply(Function const& function, Sequence const& sequence)
     else
         KESTRANE_DEBUG_EXPECTS(!applyControlAndEscape(function, sequence).has_value());
 #endif
-    if (auto const result = applyCursorFunction(function, sequence))
+    // Computed once here: each family switches on it, and most functions pass through several.
+    auto const id = function.id();
+    if (auto const result = applyCursorFunction(id, sequence))
         return *result;
-    if (auto const result = applyEditingFunction(function, sequence))
+    if (auto const result = applyEditingFunction(id, sequence))
         return *result;
-    if (auto const result = applyModeFunction(function, sequence))
+    if (auto const result = applyModeFunction(id, sequence))
         return *result;
-    if (auto const result = applyReportFunction(function, sequence))
+    if (auto const result = applyReportFunction(id, sequence))
         return *result;
-    if (auto const result = applyStringFunction(function, sequence))
+    if (auto const result = applyStringFunction(id, sequence))
         return *result;
-    if (auto const result = applyWindowFunction(function, sequence))
+    if (auto const result = applyWindowFunction(id, sequence))
         return *result;
-    if (auto const result = applyDeviceFunction(function, sequence))
+    if (auto const result = applyDeviceFunction(id, sequence))
         return *result;
-    if (auto const result = applyOscFunction(function, sequence))
+    if (auto const result = applyOscFunction(id, sequence))
         return *result;
     // A definition without a row of its own.
     return ApplyResult::Unsupported;

@@ -23,11 +23,11 @@ std::optional<Offset> marginParameter(Sequence const& sequence, size_t i)
 
 } // namespace
 
-std::optional<ApplyResult> Screen::applyCursorFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyCursorFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
     auto const count = [&] { return sequence.nonZeroParamOr(0, 1u); };
-    switch (function.id())
+    switch (id)
     {
         case CUU.id(): moveCursorUp(LineCount(count())); return ApplyResult::Ok;
         case CUD.id():

@@ -69,11 +69,11 @@ ApplyResult confidenceTest(Terminal& terminal, Sequence const& sequence)
 
 } // namespace
 
-std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyDeviceFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
     auto const count = sequence.parameterCount();
-    switch (function.id())
+    switch (id)
     {
         case DECINVM.id(): _terminal.invokeMacro(sequence.paramOr(0, 0u)); return ApplyResult::Ok;
         case DECSTR.id():
@@ -114,7 +114,7 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
             if (count > 1 || volume > 8)
                 return ApplyResult::Invalid;
             auto const low = volume >= 2 && volume <= 4;
-            if (function.id() == DECSWBV.id())
+            if (id == DECSWBV.id())
                 _terminal.setWarningBellVolume(volume == 1 ? 0 : low ? 1 : 2);
             else
                 _terminal.setMarginBellVolume(volume <= 1 ? 0 : low ? 1 : 2);
@@ -140,7 +140,7 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
 
         case XTPUSHCOLORS.id():
         case XTPOPCOLORS.id(): {
-            auto const push = function.id() == XTPUSHCOLORS.id();
+            auto const push = id == XTPUSHCOLORS.id();
             auto const apply = [&](unsigned slot) { push ? _terminal.pushColorPalette(slot) : _terminal.popColorPalette(slot); };
             if (count == 0)
                 apply(0);
@@ -229,11 +229,11 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
             {
                 auto const lock = std::scoped_lock(_terminal.inputMutex());
                 auto& input = _terminal.inputGenerator();
-                if (function.id() == CSIUENTER.id())
+                if (id == CSIUENTER.id())
                     input.pushEnhancementFlags(KeyboardEnhancementFlags::fromValue(static_cast<uint8_t>(sequence.paramOr(0, 1u))));
-                else if (function.id() == CSIULEAVE.id())
+                else if (id == CSIULEAVE.id())
                     input.popEnhancementFlags(sequence.paramOr(0, 1u));
-                else if (function.id() == CSIUENHCE.id())
+                else if (id == CSIUENHCE.id())
                 {
                     auto const flags = KeyboardEnhancementFlags::fromValue(static_cast<uint8_t>(sequence.paramOr(0, 0u)));
                     if (!input.setEnhancementFlags(flags, sequence.paramOr(1, 1u)))
@@ -241,7 +241,7 @@ std::optional<ApplyResult> Screen::applyDeviceFunction(Function const& function,
                 }
                 current = input.currentEnhancementFlags();
             }
-            if (function.id() == CSIUQUERY.id())
+            if (id == CSIUQUERY.id())
                 reply(fmt::format("\x1b[?{}u", current.value()));
             return ApplyResult::Ok;
         }

@@ -9,11 +9,11 @@
 namespace vtengine
 {
 
-std::optional<ApplyResult> Screen::applyEditingFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyEditingFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
     auto const count = [&] { return sequence.nonZeroParamOr(0, 1u); };
-    switch (function.id())
+    switch (id)
     {
         case ED.id():
             if (sequence.parameterCount() == 0)

@@ -37,10 +37,9 @@ NamedModes namedDECModes(Sequence const& sequence) noexcept
 
 } // namespace
 
-std::optional<ApplyResult> Screen::applyModeFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyModeFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
-    auto const id = function.id();
     // SM, RM: each parameter names an ANSI mode; DECSM, DECRM: each names a DEC mode. Every
     // parameter is applied; the result is the worst of theirs.
     if (id == SM.id() || id == RM.id())

@@ -9,11 +9,11 @@
 namespace vtengine
 {
 
-std::optional<ApplyResult> Screen::applyOscFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyOscFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
     auto const payload = std::string_view(sequence.intermediates());
-    switch (function.id())
+    switch (id)
     {
         case SETTITLE.id(): return setTitle(0, payload);
         case SETICON.id(): return setTitle(1, payload);

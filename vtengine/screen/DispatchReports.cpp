@@ -12,10 +12,10 @@
 namespace vtengine
 {
 
-std::optional<ApplyResult> Screen::applyReportFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyReportFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
-    switch (function.id())
+    switch (id)
     {
         case DA1.id(): sendDeviceAttributes(); return ApplyResult::Ok;
         case DA2.id(): sendSecondaryDeviceAttributes(); return ApplyResult::Ok;

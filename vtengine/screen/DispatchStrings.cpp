@@ -67,10 +67,10 @@ SupplementalSetRow const* findSupplementalSet(std::string_view designator, bool 
 
 } // namespace
 
-std::optional<ApplyResult> Screen::applyStringFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyStringFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
-    switch (function.id())
+    switch (id)
     {
         case ITERM2.id():
             // Inline images ("File=") have no handler yet; every other payload is unknown.

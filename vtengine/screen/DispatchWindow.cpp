@@ -43,10 +43,10 @@ std::string reportableTitle(std::string text)
 
 } // namespace
 
-std::optional<ApplyResult> Screen::applyWindowFunction(Function const& function, Sequence const& sequence)
+std::optional<ApplyResult> Screen::applyWindowFunction(uint32_t id, Sequence const& sequence)
 {
     using namespace functions;
-    switch (function.id())
+    switch (id)
     {
         case WINMANIP.id(): return applyWindowManipulation(sequence);
         case XTSMTITLE.id():
@@ -60,7 +60,7 @@ std::optional<ApplyResult> Screen::applyWindowFunction(Function const& function,
                 auto const bit = sequence.param(i);
                 if (bit >= 4)
                     continue;
-                if (function.id() == XTSMTITLE.id())
+                if (id == XTSMTITLE.id())
                     flags |= 1u << bit;
                 else
                     flags &= ~(1u << bit);

@@ -484,21 +484,22 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // }}}
 
   private:
-    // The dispatch rows, one family each; nothing when the definition is not of the family.
+    // The dispatch rows, one family each; nothing when the definition is not of the family. The CSI,
+    // OSC and DCS families take the definition's id, which apply computes once for all of them.
     std::optional<ApplyResult> applyControlAndEscape(Function const& function, Sequence const& sequence);
-    std::optional<ApplyResult> applyCursorFunction(Function const& function, Sequence const& sequence);
-    std::optional<ApplyResult> applyEditingFunction(Function const& function, Sequence const& sequence);
-    std::optional<ApplyResult> applyModeFunction(Function const& function, Sequence const& sequence);
-    std::optional<ApplyResult> applyReportFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyCursorFunction(uint32_t id, Sequence const& sequence);
+    std::optional<ApplyResult> applyEditingFunction(uint32_t id, Sequence const& sequence);
+    std::optional<ApplyResult> applyModeFunction(uint32_t id, Sequence const& sequence);
+    std::optional<ApplyResult> applyReportFunction(uint32_t id, Sequence const& sequence);
     std::optional<ApplyResult> applyDeviceStatusReport(Sequence const& sequence);
-    std::optional<ApplyResult> applyStringFunction(Function const& function, Sequence const& sequence);
-    std::optional<ApplyResult> applyWindowFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyStringFunction(uint32_t id, Sequence const& sequence);
+    std::optional<ApplyResult> applyWindowFunction(uint32_t id, Sequence const& sequence);
     ApplyResult applyWindowManipulation(Sequence const& sequence);
-    std::optional<ApplyResult> applyDeviceFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyDeviceFunction(uint32_t id, Sequence const& sequence);
     ApplyResult assignColor(Sequence const& sequence);
     // Logs a DCS whose data string the terminal does not understand as an unsupported sequence.
     void logUnsupportedString(Sequence const& hooked, std::string_view data) const;
-    std::optional<ApplyResult> applyOscFunction(Function const& function, Sequence const& sequence);
+    std::optional<ApplyResult> applyOscFunction(uint32_t id, Sequence const& sequence);
 
     // Text writing.
     // The segmenter fed with the code points of the cell's cluster; nothing for an empty cell.
