@@ -72,9 +72,7 @@ FunctionSelector Sequence::selector() const noexcept
     return FunctionSelector { .category = _head.category,
                               .leader = _head.leader,
                               .argc = _parameters.count,
-                              .intermediate = _intermediates.empty()       ? char {}
-                                              : _intermediates.size() == 1 ? _intermediates.front()
-                                                                           : FunctionSelector::SeveralIntermediates,
+                              .intermediate = selectingIntermediate(),
                               .finalByte = _head.finalByte };
 }
 
@@ -83,9 +81,7 @@ Function const* Sequence::functionDefinition(FunctionTable const& table) const n
     // OSC selects by its code, among the 39 records of one index entry: the search's case.
     if (_head.category == FunctionCategory::OSC) [[unlikely]]
         return selectFunction(table, selector());
-    auto const intermediate = _intermediates.empty()       ? char {}
-                              : _intermediates.size() == 1 ? _intermediates.front()
-                                                           : FunctionSelector::SeveralIntermediates;
+    auto const intermediate = selectingIntermediate();
     // The head word with the intermediate in its spare byte: lookupKey without taking the word
     // apart and putting it together again.
     auto key = _head;

@@ -184,6 +184,15 @@ class Sequence
     [[nodiscard]] std::string raw() const;
 
   private:
+    // The intermediate a definition is selected by: 0 for none, the byte for one, and for more a
+    // value no definition has.
+    [[nodiscard]] char selectingIntermediate() const noexcept
+    {
+        return _intermediates.empty()       ? char {}
+               : _intermediates.size() == 1 ? _intermediates.front()
+                                            : FunctionSelector::SeveralIntermediates;
+    }
+
     // What a dispatch tests first, side by side in one word. The spare byte stays 0; lookupKey
     // puts the intermediate there.
     struct Head

@@ -5,6 +5,7 @@
 
 #include <vtengine/vt/FunctionDefinitions.h>
 #include <vtengine/vt/Sequence.h>
+#include <vtengine/vt/tests/SequenceFixture.h>
 
 #include <core/log/ScopedCapture.h>
 
@@ -298,15 +299,9 @@ TEST(ScreenDispatchDeathTest, NoControlOrEscapeRowTakesAFunctionOfAnotherCategor
                 if (function.category == FunctionCategory::C0 || function.category == FunctionCategory::ESC
                     || function.category == FunctionCategory::VT52)
                     continue;
-                auto sequence = Sequence {};
-                sequence.setCategory(function.category);
-                sequence.setLeader(function.leader);
-                sequence.setFinalByte(function.finalByte);
-                if (function.intermediate != 0)
-                    sequence.intermediates() = std::string(1, function.intermediate);
-                // As many omitted parameters as the definition asks for: the rows read them unchecked.
-                sequence.parameters().count = static_cast<uint8_t>(std::min<size_t>(function.minimumParameters, SequenceParameters::MaxCount));
-                (void) terminal->currentScreen().apply(function, sequence);
+                // As many parameters as the definition asks for: the rows read them unchecked.
+                auto const count = std::min<size_t>(function.minimumParameters, SequenceParameters::MaxCount);
+                (void) terminal->currentScreen().apply(function, test::sequenceFor(function, static_cast<int>(count)));
             }
             std::exit(0);
         },

@@ -14,30 +14,10 @@
 using namespace vtengine;
 using vtengine::test::csi;
 using vtengine::test::osc;
+using vtengine::test::sequenceFor;
 
 namespace
 {
-
-// A sequence as the parser would hand it over for the definition, with `count` parameters.
-Sequence sequenceFor(Function const& function, int count)
-{
-    if (function.category == FunctionCategory::OSC)
-        return osc(function.oscCode());
-    Sequence sequence;
-    sequence.setCategory(function.category);
-    sequence.setLeader(function.leader);
-    if (function.intermediate != 0)
-        sequence.intermediates() = std::string(1, function.intermediate);
-    sequence.setFinalByte(function.finalByte);
-    auto& parameters = sequence.parameters();
-    for (int i = 0; i < count; ++i)
-    {
-        parameters.values[size_t(i)] = 1;
-        parameters.emptyMask &= uint16_t(~(1u << i));
-    }
-    parameters.count = uint8_t(count);
-    return sequence;
-}
 
 std::string_view mnemonicOf(Function const* function)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <vtengine/vt/Function.h>
 #include <vtengine/vt/Sequence.h>
 
+#include <string>
 #include <string_view>
 
 namespace vtengine::test
@@ -57,6 +59,27 @@ inline Sequence osc(unsigned code, std::string_view payload = {})
     sequence.parameters().emptyMask &= uint16_t(~1u);
     sequence.parameters().count = code == 0 ? 0 : 1;
     sequence.intermediates() = payload;
+    return sequence;
+}
+
+// A sequence as the parser would hand it over for the definition, with `count` parameters, each 1.
+inline Sequence sequenceFor(Function const& function, int count)
+{
+    if (function.category == FunctionCategory::OSC)
+        return osc(function.oscCode());
+    Sequence sequence;
+    sequence.setCategory(function.category);
+    sequence.setLeader(function.leader);
+    if (function.intermediate != 0)
+        sequence.intermediates() = std::string(1, function.intermediate);
+    sequence.setFinalByte(function.finalByte);
+    auto& parameters = sequence.parameters();
+    for (int i = 0; i < count; ++i)
+    {
+        parameters.values[size_t(i)] = 1;
+        parameters.emptyMask &= uint16_t(~(1u << i));
+    }
+    parameters.count = uint8_t(count);
     return sequence;
 }
 
