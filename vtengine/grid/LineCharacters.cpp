@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -31,39 +32,63 @@ constexpr bool isPrintableAscii(uint8_t byte) noexcept
     return byte >= 0x20 && byte < 0x7F;
 }
 
-// Writes the characters' code points (and, with widths, their widths and continuation marks) from
-// cell i; returns the cell after the last. The bytes from begin to end are the measured text.
-template <typename Char>
-size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* begin, char const* p, char const* end, bool wide) noexcept
+// The bytes below 0x80 at the start of the sixteen from p, up to end: in measured text they are
+// printable ASCII. One read of sixteen bytes and no test of how many are left (an exit that would
+// mispredict as often as stretches end near the end of the text): with fewer than sixteen left, the
+// sixteen that end at end are read, so [end - 16, end) must be readable.
+inline size_t asciiStretchAhead(char const* p, char const* end) noexcept
+{
+    auto const limit = lesserWithoutBranch(static_cast<size_t>(end - p), 16);
+#if defined(__SSE2__)
+    auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + limit - 16));
+    auto const high = static_cast<unsigned>(_mm_movemask_epi8(bytes)) >> (16 - limit);
+    return static_cast<size_t>(std::countr_zero(high | (1u << limit)));
+#else
+    size_t k = 0;
+    while (k < limit && static_cast<uint8_t>(p[k]) < 0x80)
+        ++k;
+    return k;
+#endif
+}
+
+// Writes the characters' code points (and, with Widths, their widths and continuation marks) from
+// cell i; returns the cell after the last. [end - 16, end) must be readable (asciiStretchAhead).
+// Without Widths every character is one column wide.
+template <typename Char, bool Widths>
+size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* p, char const* end, bool wide) noexcept
 {
     while (p != end)
     {
-        // In measured text every byte below 0x80 is printable ASCII.
-        auto const ascii = unicode::printable_ascii_run<true>(begin, p, end);
+        auto const ascii = asciiStretchAhead(p, end);
         if (ascii != 0)
         {
+            // Inline stores, not calls: a stretch is mostly a word or a few.
             if constexpr (sizeof(Char) == 1)
-                std::memcpy(out + i, p, ascii);
+                copyBytes(out + i, p, ascii);
             else
                 widenBytes(out + i, p, ascii);
-            if (widths)
-                std::memset(widths + i, 1, ascii);
+            if constexpr (Widths)
+                fillIndices(widths + i, ascii, 1);
             i += ascii;
             p += ascii;
             continue;
         }
         char32_t codepoint = 0;
         p += unicode::decode_whole_sequence(p, end, codepoint);
-        auto const width = wide ? std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width) : size_t { 1 };
         out[i] = static_cast<Char>(codepoint);
-        if (widths)
-            widths[i] = static_cast<uint8_t>(width);
-        for (size_t k = 1; k < width; ++k)
+        if constexpr (Widths)
         {
-            out[i + k] = 0;
-            widths[i + k] = CellWidths::Fresh | CellWidths::ContinuationBit;
+            auto const width = wide ? std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width) : size_t { 1 };
+            widths[i] = static_cast<uint8_t>(width);
+            for (size_t k = 1; k < width; ++k)
+            {
+                out[i + k] = 0;
+                widths[i + k] = CellWidths::Fresh | CellWidths::ContinuationBit;
+            }
+            i += width;
         }
-        i += width;
+        else
+            ++i;
     }
     return i;
 }
@@ -236,10 +261,21 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
     }
     else
     {
-        auto const* const p = text.data();
+        auto const* p = text.data();
+        // Text shorter than sixteen bytes is read from a copy with room before it, so that every read
+        // of sixteen bytes that ends at its end stays inside.
+        char copy[32] = {};
+        if (measured.bytes < 16)
+        {
+            copyBytes(reinterpret_cast<uint8_t*>(copy + 16), p, measured.bytes);
+            p = copy + 16;
+        }
         auto const* const end = p + measured.bytes;
-        [[maybe_unused]] auto const last = _text.wide() ? storeCharacters(_text.wideData(), widths, from, p, p, end, measured.wide)
-                                                        : storeCharacters(_text.narrowData(), widths, from, p, p, end, measured.wide);
+        auto const wide = measured.wide;
+        [[maybe_unused]] auto const last = widths ? _text.wide() ? storeCharacters<char32_t, true>(_text.wideData(), widths, from, p, end, wide)
+                                                                 : storeCharacters<uint8_t, true>(_text.narrowData(), widths, from, p, end, wide)
+                                           : _text.wide() ? storeCharacters<char32_t, false>(_text.wideData(), widths, from, p, end, wide)
+                                                          : storeCharacters<uint8_t, false>(_text.narrowData(), widths, from, p, end, wide);
         KESTRANE_DEBUG_EXPECTS(last == from + n);
     }
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -364,6 +365,12 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
         // widened text.
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ\xc3\xa9",
         "\xe2\x80\x94" "abcdefghijklmnopqrstu\xce\xbb" "0123456789ABCDEF",
+        // Texts of 15 and 16 bytes, each ending in a stretch, around the length from which the text
+        // is read in place rather than from a copy.
+        "\xc3\xa9" "0123456789abc",
+        "\xc3\xa9" "0123456789abcd",
+        // Sequences of two, three and four bytes, the last one at the end of the text.
+        "\xf0\xa0\x80\x80" "a\xce\xbb\xe4\xb8\xad\xf0\xa0\x80\x81",
         // One character alone, the word amid ASCII text that is written without decoding it: Latin,
         // a symbol that widens the text, an ideograph, ASCII.
         "\xc3\xa9",
@@ -389,7 +396,10 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
                     ASSERT_EQ(measured.bytes, text.size()) << what;
                     auto fast = bases[b];
                     auto plain = bases[b];
-                    EXPECT_EQ(fast.writeCharacters(ColumnOffset(column), text, measured, attributes, hyperlink),
+                    // The text alone in a heap block of its size: the sanitizer catches a read past either end.
+                    auto const exact = std::make_unique<char[]>(text.size());
+                    std::memcpy(exact.get(), text.data(), text.size());
+                    EXPECT_EQ(fast.writeCharacters(ColumnOffset(column), std::string_view(exact.get(), text.size()), measured, attributes, hyperlink),
                               ColumnCount::cast_from(measured.cells))
                         << what;
                     auto at = column;
