@@ -55,6 +55,8 @@ class UnixPty final: public Pty
     // still hold the terminal open before it reports the end: the kernel delivers the child's
     // own last output at once, so this only bounds what its orphans may add.
     static constexpr auto LingerAfterChildExit = std::chrono::milliseconds(100);
+    // How long a read that follows one that brought output asks again before it sleeps.
+    static constexpr auto KeepAskingFor = std::chrono::microseconds(50);
 
   private:
     std::optional<ReadResult> endOfOutput() noexcept;
@@ -66,6 +68,7 @@ class UnixPty final: public Pty
     int _master = -1;
     int _childSide = -1;
     bool _started = false; // start runs once
+    bool _streaming = false; // the last read brought output; under _readMutex
     std::atomic<bool> _live = false;
     std::atomic<bool> _childEnded = false;
     std::atomic<bool> _outputEnded = false;

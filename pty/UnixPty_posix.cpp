@@ -163,11 +163,13 @@ std::optional<Pty::ReadResult> UnixPty::read(support::BufferObject<char>& storag
 
     using Clock = std::chrono::steady_clock;
     auto const deadline = timeout ? std::optional { Clock::now() + *timeout } : std::nullopt;
+    auto keepAskingUntil = std::optional<Clock::time_point> {};
     for (;;)
     {
         auto const n = ::read(_master, storage.hotEnd(), wanted);
         if (n > 0)
         {
+            _streaming = true;
             auto const data = std::string_view(storage.hotEnd(), static_cast<std::size_t>(n));
             if (core::log::PtyInputLog.listening())
                 core::log::MessageBuilder(core::log::PtyInputLog).append("{} received: \"{}\"", "master", core::platform::escapeBytes(data));
@@ -180,6 +182,17 @@ std::optional<Pty::ReadResult> UnixPty::read(support::BufferObject<char>& storag
             return endOfOutput();
         if (timeout && timeout->count() <= 0)
             return fail(EAGAIN);
+        // The kernel hands a stream over a few kilobytes at a time, each piece a few microseconds
+        // after the last: a reader that sleeps between them is woken late, and the child waits on
+        // it. So after output came, ask again for a short while before sleeping, once per wait.
+        if (_streaming)
+        {
+            if (!keepAskingUntil)
+                keepAskingUntil = deadline ? std::min(*deadline, Clock::now() + KeepAskingFor) : Clock::now() + KeepAskingFor;
+            if (!_closing.load(std::memory_order_relaxed) && Clock::now() < *keepAskingUntil)
+                continue;
+            _streaming = false;
+        }
 
         auto const childEnded = _childEnded.load();
         auto wait = std::chrono::milliseconds(-1);

@@ -132,6 +132,36 @@ TEST(UnixPty, WakeupIsStickyButNeverDropsData)
     EXPECT_EQ(t.read(30ms).error, EAGAIN);
 }
 
+// A read right after one that brought output asks again for a moment before it sleeps; that
+// must not cut its time-out short, lose output that comes later, or miss a wake-up.
+TEST(UnixPty, AReadAfterOutputStillWaitsItsTimeTakesLaterOutputAndEndsOnAWakeup)
+{
+    auto t = StartedPty {};
+    t.childWrites("a");
+    EXPECT_EQ(t.read(std::nullopt).data, "a");
+    auto const [timedOut, took] = timed([&] { return t.read(30ms); });
+    EXPECT_EQ(timedOut.error, EAGAIN);
+    EXPECT_GE(took, 25ms);
+
+    t.childWrites("b");
+    EXPECT_EQ(t.read(std::nullopt).data, "b");
+    auto writer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(20ms);
+        t.childWrites("c");
+    });
+    EXPECT_EQ(t.read(5s).data, "c");
+    writer.get();
+
+    auto waker = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(30ms);
+        t.pty.wakeupReader();
+    });
+    auto const [woken, wokenAfter] = timed([&] { return t.read(std::nullopt); });
+    EXPECT_EQ(woken.error, EINTR);
+    EXPECT_GE(wokenAfter, 25ms);
+    waker.get();
+}
+
 TEST(UnixPty, CloseFromAnotherThreadEndsAWaitingReadAndLaterReadsAreEpipe)
 {
     auto t = StartedPty {};
