@@ -473,6 +473,13 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
         cellCount -= measured.cells;
         // The line's last cell is written: the wrap is pending.
         applyPendingWrapInline();
+        // A rest of as many bytes as cells is printable ASCII alone: the ASCII run's steps write it
+        // far cheaper than the measured characters' (a blank line takes it without its cells).
+        if (text.size() - done == cellCount)
+        {
+            writeAsciiLines(text.substr(done));
+            return text.size();
+        }
     }
 }
 

@@ -70,6 +70,14 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
         "\x1b[2;1H\u65e5\u672cab\x1b[1;1H012345678\u00e9\u00fcxy",
         "0123456789\x1b[1m\u00e9abcdefghijk\u00fc",
         "\u2014\u65e5\u672c\u4e2d\u6587\u00e9\u00fc\u03bb\u2192xyz",
+        // Runs whose rest after the first line is ASCII alone: on the next line, over two more lines,
+        // up to the last column (a pending wrap for the second pass), after a wide character, and
+        // over a wide character already on the next line.
+        "ab\u00e9defghijklmnop",
+        "\u00e9abcdefghijklmnopqrstuvwxyz0123",
+        "0123\u65e5abcdefghijklm",
+        "abcde\u00e9fghijklmnopqrs",
+        "\x1b[2;3H\u65e5\x1b[1;1H012345678\u00e9abcdef",
         // A hyperlink over a stretch.
         "\x1b]8;;http://x\x1b\\\u00e9\u2014\u65e5\x1b]8;;\x1b\\z",
     };
