@@ -11,8 +11,43 @@
 #include <core/log/Category.h>
 #include <core/log/MessageBuilder.h>
 
+#include <algorithm>
+
 namespace vtengine
 {
+
+namespace
+{
+
+// Functions that move the cursor and change no cell. The cached state of the last written cluster
+// is what the cells at the last written position give, so it stays valid over them: text after a
+// cursor motion need not work it out again from the line.
+constexpr Function const* MotionFunctions[] { &functions::CUU, &functions::CUD, &functions::VPR, &functions::CUF, &functions::HPR,
+                                              &functions::CUB, &functions::CNL, &functions::CPL, &functions::CHA, &functions::HPA,
+                                              &functions::VPA, &functions::CUP, &functions::HVP };
+
+// Their final bytes, less 0x40: each is the only plain CSI function (no leader, no intermediate)
+// with its final byte, so the byte tells them without a switch on the function's identity.
+constexpr uint64_t MotionFinalBytes = [] {
+    uint64_t mask = 0;
+    for (auto const* function: MotionFunctions)
+        mask |= uint64_t { 1 } << (function->finalByte - 0x40);
+    return mask;
+}();
+
+static_assert(std::ranges::all_of(MotionFunctions, [](Function const* function) {
+    return function->category == FunctionCategory::CSI && function->leader == 0 && function->intermediate == 0;
+}));
+
+// Without a branch: which function comes next is as random as the stream.
+bool movesCursorOnly(Function const& function) noexcept
+{
+    auto const bit = static_cast<unsigned>(static_cast<uint8_t>(function.finalByte) - 0x40u) & 63u;
+    return (function.category == FunctionCategory::CSI) & (function.leader == 0) & (function.intermediate == 0)
+           & (((MotionFinalBytes >> bit) & 1) != 0);
+}
+
+} // namespace
 
 void Screen::processSequence(Sequence const& sequence)
 {
@@ -29,8 +64,8 @@ void Screen::processSequence(Sequence const& sequence)
 // Out of line, so that the SGR step above needs no stack frame.
 [[gnu::noinline]] void Screen::processGeneralSequence(Sequence const& sequence)
 {
-    _clusterCacheValid = false;
     auto const* function = sequence.functionDefinition(_terminal.functionTable());
+    _clusterCacheValid = _clusterCacheValid & (function != nullptr && movesCursorOnly(*function));
     if (!core::log::VtTraceSequenceLog.disabled)
     {
         if (function)

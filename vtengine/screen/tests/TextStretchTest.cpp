@@ -98,6 +98,38 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
     }
 }
 
+TEST(ScreenTextStretches, CursorMotionKeepsTheStateOfTheLastWrittenCluster)
+{
+    // The cached state of the last written cluster outlives a cursor motion: the text after it must
+    // give the same screen as after a function that drops the cache (a mode set) before the motion.
+    // Marks and joiners after the motion extend the last written cluster, ASCII starts a new one,
+    // also where the motion follows a wrap or a scroll.
+    static constexpr std::string_view Motions[] { "\x1b[2;1H", "\x1b[A", "\x1b[3C", "\x1b[2D", "\x1b[5G", "\x1b[E", "\x1b[2d" };
+    static constexpr std::string_view Texts[] { "ab\u00e9", "ab\u2713", "ab\u1100", "x\u0600", "0123456789ab", "012345678\u65e5", "\u00e9\u0301" };
+    static constexpr std::string_view Afters[] { "\u0301cd", "\u200d\u2713", "\u1161x", "cd", "\ufe0fz" };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const text: Texts)
+        for (auto const motion: Motions)
+            for (auto const after: Afters)
+            {
+                auto const size = PageSize { LineCount(3), ColumnCount(10) };
+                auto kept = terminalFor(size, false);
+                auto dropped = terminalFor(size, false);
+                for (int pass = 0; pass < 3; ++pass)
+                {
+                    kept->writeToScreen(text);
+                    kept->writeToScreen(motion);
+                    kept->writeToScreen(after);
+                    dropped->writeToScreen(text);
+                    dropped->writeToScreen("\x1b[?25h");
+                    dropped->writeToScreen(motion);
+                    dropped->writeToScreen(after);
+                }
+                EXPECT_EQ(test::screenStateText(dropped->currentScreen()), test::screenStateText(kept->currentScreen()))
+                    << escapeBytes(text) << " then " << escapeBytes(motion) << " then " << escapeBytes(after);
+            }
+}
+
 TEST(ScreenTextStretches, AsciiInTheNextReadAfterAWordGivesTheSameScreen)
 {
     // The ASCII run of the second read follows the last character of the first one without a byte
