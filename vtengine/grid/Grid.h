@@ -307,12 +307,11 @@ class Grid
     // The next line feeds recycle the lines after the new bottom line, which a long history has long
     // left out of the cache: the record of the one after the next is fetched meanwhile. (A prefetch
     // of the next one's text for writing costs more on the wall clock than its misses do.)
-    [[gnu::always_inline]] void prefetchAfter(Line const& bottom) const noexcept
+    // Near the end of the ring the address lies past it: a prefetch there fetches nothing of use and
+    // faults on nothing, and once a ring's turn is not worth two compares a line feed.
+    [[gnu::always_inline]] static void prefetchAfter(Line const& bottom) noexcept
     {
-        auto const* const storage = _lines.storage().data();
-        auto const* const end = storage + _lines.size();
-        auto const* next = &bottom + 1 == end ? storage : &bottom + 1;
-        auto const* const after = reinterpret_cast<char const*>(next + 1 == end ? storage : next + 1);
+        auto const* const after = reinterpret_cast<char const*>(reinterpret_cast<uintptr_t>(&bottom) + 2 * sizeof(Line));
         __builtin_prefetch(after, 1);
         __builtin_prefetch(after + sizeof(Line) - 1, 1);
     }
