@@ -577,17 +577,17 @@ class Line
         return !_attributes.spare() && !_text.holdsSpare() && releasesOnlySpares();
     }
     // Whether handSparesStraightTo can finish a turn that recycles next at the width: this line has
-    // nothing to release but its spares, its text spare (if any) fits next, and next is recycled in
-    // place.
+    // one-byte text and no record of the rarer arrays, its text spare (if any) fits next, and next is
+    // recycled in place. Its attributes, whatever their state, are handSparesStraightTo's to settle.
     [[nodiscard]] bool handsSparesStraightTo(Line const& next, ColumnCount width) const noexcept
     {
-        return &next != this && releasesOnlySpares() && next.recyclesInPlace(width)
+        return &next != this && !_rare && !_text.wide() && next.recyclesInPlace(width)
                && (!_text.holdsSpare() || (_capacity == next._capacity && _text.canGiveSpareTo(next._text)));
     }
     // releaseSpareStorageTo then next.takeSpares, where handsSparesStraightTo holds: the spares next
     // lacks go to it straight instead of through the pool (which would hand the same arrays back),
     // so that most turns touch the pool not at all.
-    void handSparesStraightTo(Line& next, LineSpares& spares) noexcept
+    void handSparesStraightTo(Line& next, LineSpares& spares)
     {
         if (_attributes.spare())
         {
@@ -596,8 +596,13 @@ class Line
             else if (!spares.attributes.put(_attributes))
                 _attributes.release();
         }
-        else if (!next._attributes.allocated() && !spares.attributes.empty())
-            next._attributes = spares.attributes.take();
+        else
+        {
+            // Attributes in use stay with the line in the history, without the room it no longer needs.
+            trimAttributesInUse();
+            if (!next._attributes.allocated() && !spares.attributes.empty())
+                next._attributes = spares.attributes.take();
+        }
         if (_text.holdsSpare())
             _text.giveSpareTo(next._text);
         else

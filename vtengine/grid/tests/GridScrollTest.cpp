@@ -418,8 +418,9 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
     // can, hands the leaving line's spares straight to the recycled line where only they need moving
     // (coloured lines, pools holding arrays), and hands spares round through the pools otherwise;
     // either way the lines hold what the general turn of the ring leaves them (the storage may
-    // differ: the spares handed round are not the general turn's). Without a history the leaving
-    // line is the recycled one, which must neither hand its spares to itself nor keep its text.
+    // differ: the spares handed round are not the general turn's, but a history line holds no spare
+    // and no table room to give back). Without a history the leaving line is the recycled one, which
+    // must neither hand its spares to itself nor keep its text.
     constexpr auto Width = 40;
     for (auto const history: { 4, 0 })
     {
@@ -438,8 +439,8 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
         for (int step = 0; step < 300; ++step)
         {
             // The same text on the bottom line of both: plain, in many renditions, with a four-byte
-            // character, or with a wide one.
-            auto const write = [&, kind = any(4), seed = random()](Grid& grid) {
+            // character, with a wide one, or over many renditions no cell keeps.
+            auto const write = [&, kind = any(5), seed = random()](Grid& grid) {
                 auto local = std::mt19937 { static_cast<uint32_t>(seed) };
                 auto& line = grid.lineAt(LineOffset(2)).markChangedForWrite();
                 line.writeTextRun(ColumnOffset(0), "plain text", {}, 0, true);
@@ -453,6 +454,14 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
                     line.writeTextRun(ColumnOffset(12), "\xc4\x80", RedBackground, 0, false); // U+0100
                 if (kind == 3)
                     line.writeTextRun(ColumnOffset(12), "\xe4\xb8\x80", {}, 0, false); // a wide character
+                if (kind == 4)
+                {
+                    for (uint8_t k = 0; k < 20; ++k)
+                        line.writeTextRun(ColumnOffset(0), std::string(Width, 'x'), { .backgroundColor = Color::indexed(k) }, 0, true);
+                    line.writeTextRun(ColumnOffset(0), std::string(Width / 2, 'y'), RedBackground, 0, true);
+                    line.writeTextRun(ColumnOffset(Width / 2), std::string(Width / 2, 'z'), { .backgroundColor = Color::indexed(100) }, 0, true);
+                    line.writeTextRun(ColumnOffset(Width / 2), std::string(Width / 2, 'z'), { .backgroundColor = Color::indexed(101) }, 0, true);
+                }
             };
             write(turned);
             write(general);
@@ -469,6 +478,14 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
                 ASSERT_EQ(compareLineCells(a, b), std::nullopt) << step << " " << line;
                 ASSERT_EQ(a.flags(), b.flags()) << step << " " << line;
                 ASSERT_EQ(a.fillAttributes(), b.fillAttributes()) << step << " " << line;
+                // A history line has given back all it can: giving back again frees nothing.
+                if (line < 0)
+                {
+                    auto& entered = turned.lineAt(LineOffset(line));
+                    auto const bytes = entered.storageBytes();
+                    entered.releaseSpareStorage();
+                    ASSERT_EQ(entered.storageBytes(), bytes) << step << " " << line;
+                }
             }
             expectSound(turned);
         }
