@@ -8,6 +8,10 @@
 
 #include <unicode/width.h>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 #include <array>
@@ -215,7 +219,67 @@ inline std::string mixedStream(size_t size = 50'000'000)
 
 // Reads every byte of a text: what a benchmark's text callback does with the text it is handed.
 // Both sides of the peer benchmark read their text through this one function, so that neither reads
-// it with a cheaper kind of loop than the other.
+// it with a cheaper kind of loop than the other. By blocks of 16 bytes, the first two and the
+// last without a branch: a byte loop, or a block loop with a byte tail, takes its exit by the
+// length of the text, which no predictor learns, and the mispredicts it cost were half of what the
+// benchmark measured of either parser.
+#if defined(__SSE2__)
+    // Bytes outside the text are read but not summed (see sumBytes), which the address checker
+    // would report. Elsewhere the function is inlined into both sides' callbacks, as the byte
+    // loop before it was.
+    #if defined(__SANITIZE_ADDRESS__)
+        #define KESTRANE_BENCH_SUM_BYTES [[gnu::no_sanitize_address]] inline
+    #else
+        #define KESTRANE_BENCH_SUM_BYTES [[gnu::always_inline]] inline
+    #endif
+
+// The first two blocks are summed when they are whole and not the last, or zeros in their place,
+// chosen by a mask rather than a branch; a loop takes the blocks of longer texts. The last block
+// is the 16 bytes that end with the text (over the blocks before it, or, in a short text, the
+// bytes before the text on its page), masked to the bytes not yet summed. Where those 16 bytes
+// would start on an earlier page than the text's last byte, the 16 from the text's start are
+// read instead: they stay on that byte's page.
+// 16 bytes from `at`, some of which may lie outside the text.
+KESTRANE_BENCH_SUM_BYTES __m128i loadAround(uint8_t const* at) noexcept
+{
+    return _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+}
+
+KESTRANE_BENCH_SUM_BYTES uint64_t sumBytes(std::string_view text) noexcept
+{
+    // 16 zeros, 16 ones, 16 zeros: the 16 bytes from `Keep + k` keep the last k of a block,
+    // those from `Keep + 32 - k` the first k.
+    alignas(16) static constexpr uint8_t Keep[48] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    };
+    auto const n = text.size();
+    if (n == 0)
+        return 0;
+    auto const* const p = reinterpret_cast<uint8_t const*>(text.data());
+    auto const sum = [](__m128i bytes) { return _mm_sad_epu8(bytes, _mm_setzero_si128()); };
+    // Block k from the text when the text goes on past it, else the zeros of `Keep`.
+    auto const wholeBlock = [&](size_t k) {
+        auto const inside = uintptr_t { 0 } - uintptr_t { n > 16 * (k + 1) };
+        auto const at = ((reinterpret_cast<uintptr_t>(p) + 16 * k) & inside) | (reinterpret_cast<uintptr_t>(Keep) & ~inside);
+        return sum(loadAround(reinterpret_cast<uint8_t const*>(at)));
+    };
+    auto total = _mm_add_epi64(wholeBlock(0), wholeBlock(1));
+    size_t done = 16 * (size_t { n > 16 } + size_t { n > 32 });
+    for (; n - done > 16; done += 16)
+        total = _mm_add_epi64(total, sum(loadAround(p + done)));
+    auto const rest = n - done; // 1 to 16
+    // One test on the hot road: whether the 16 bytes ending with the text stay on its last page.
+    __m128i last;
+    if ((reinterpret_cast<uintptr_t>(p + n - 1) & 4095) >= 15 || n >= 16) [[likely]]
+        last = _mm_and_si128(loadAround(p + n - 16), loadAround(Keep + rest));
+    else
+        last = _mm_and_si128(loadAround(p), loadAround(Keep + 32 - rest)); // n < 16: the first n
+    total = _mm_add_epi64(total, sum(last));
+    total = _mm_add_epi64(total, _mm_unpackhi_epi64(total, total));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(total));
+}
+#else
 inline uint64_t sumBytes(std::string_view text) noexcept
 {
     uint32_t sum = 0;
@@ -223,6 +287,7 @@ inline uint64_t sumBytes(std::string_view text) noexcept
         sum += byte;
     return sum;
 }
+#endif
 
 // The screen a parser benchmark writes into: it keeps the cursor column of an 80-column page with
 // automatic wrapping, answers the column query the way the terminal does (the cells up to the
