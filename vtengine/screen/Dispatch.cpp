@@ -38,6 +38,13 @@ constexpr uint64_t MotionFinalBytes = [] {
 static_assert(std::ranges::all_of(MotionFunctions, [](Function const* function) {
     return function->category == FunctionCategory::CSI && function->leader == 0 && function->intermediate == 0;
 }));
+// The mask tells them apart from every other definition only while no other plain CSI one shares a
+// final byte with them: a definition added with one would keep the cache where it must drop it.
+static_assert(std::ranges::count_if(functionDefinitions, [](Function const& function) {
+                  return function.category == FunctionCategory::CSI && function.leader == 0 && function.intermediate == 0
+                         && function.finalByte >= 0x40 && ((MotionFinalBytes >> (function.finalByte - 0x40)) & 1) != 0;
+              })
+              == std::ssize(MotionFunctions));
 
 // Without a branch: which function comes next is as random as the stream.
 bool movesCursorOnly(Function const& function) noexcept
