@@ -314,12 +314,18 @@ struct BenchScreen
     void processSequence(Sequence const& sequence) noexcept
     {
         auto const& parameters = sequence.parameters();
-        for (size_t i = 0; i < parameters.count; ++i)
+        // The first value unconditionally, as the peer's callback reads its first argument (it
+        // never gets none): a count of 0 (no parameter, or a lone 0) leaves 0 there. A loop from
+        // the first would branch on whether a lone parameter is 0, which no predictor learns and
+        // which the peer's loop never asks.
+        checksum += parameters.values[0];
+        for (size_t i = 1; i < parameters.count; ++i)
             checksum += parameters.values[i];
         checksum += static_cast<uint8_t>(sequence.finalByte()) + sequence.intermediates().size();
         if (sequence.category() != FunctionCategory::CSI)
             return;
-        auto const first = parameters.count > 0 && parameters.values[0] != 0 ? parameters.values[0] : 1u;
+        // A count of 0 leaves the first value 0.
+        auto const first = std::max(unsigned { parameters.values[0] }, 1u);
         switch (sequence.finalByte())
         {
             case 'H':
