@@ -45,7 +45,7 @@ void keepRoom(ReadAhead::BufferPtr& buffer, support::BufferObjectPool<char>& poo
 ReadAhead::ReadAhead(Pty& pty, Limits limits):
     _pty { pty },
     _limits { limits },
-    _pool { _limits.readSize, core::log::bufferObjectReporter() }
+    _pool { _limits.readSize, core::log::bufferObjectReporter(), support::SpareOrder::NewestFirst }
 {
     KESTRANE_EXPECTS(_limits.readSize > 0 && _limits.inFlight > 0);
     _thread = std::thread([this] { run(); });

@@ -137,6 +137,13 @@ namespace detail
     }
 } // namespace detail
 
+// Which spare buffer a pool hands out first.
+enum class SpareOrder : std::uint8_t
+{
+    OldestFirst, // every spare takes its turn
+    NewestFirst, // the one released last, whose memory is likely still in the caches
+};
+
 // Hands out buffer objects of one size and takes them back when their last owner lets go.
 // Buffers may be released on any thread and may outlive the pool; they are freed then.
 template <typename T>
@@ -150,11 +157,14 @@ class BufferObjectPool
     static constexpr std::uint64_t MaxChunkSize = (std::uint64_t { 1 } << 31) - Buffer::headerSize();
 
     // Without a reporter the pool's activity goes nowhere.
-    explicit BufferObjectPool(std::uint64_t chunkSize, BufferObjectReporter* reporter = nullptr): _state { std::make_shared<State>() }
+    explicit BufferObjectPool(std::uint64_t chunkSize, BufferObjectReporter* reporter = nullptr,
+                              SpareOrder order = SpareOrder::OldestFirst):
+        _state { std::make_shared<State>() }
     {
         KESTRANE_EXPECTS(chunkSize <= MaxChunkSize);
         _state->allocationSize = std::bit_ceil(static_cast<std::uint32_t>(Buffer::headerSize() + chunkSize));
         _state->reporter = reporter;
+        _state->order = order;
         detail::report(reporter, "Creating BufferObject pool with chunk size {}", detail::describeChunkSize(chunkSize));
     }
 
@@ -179,8 +189,13 @@ class BufferObjectPool
             auto const lock = std::scoped_lock(_state->mutex);
             if (!_state->spare.empty())
             {
-                auto* buffer = _state->spare.front();
-                _state->spare.pop_front();
+                auto& spare = _state->spare;
+                auto const newest = _state->order == SpareOrder::NewestFirst;
+                auto* buffer = newest ? spare.back() : spare.front();
+                if (newest)
+                    spare.pop_back();
+                else
+                    spare.pop_front();
                 detail::report(_state->reporter, "Recycling BufferObject from pool: @{}.", static_cast<void const*>(buffer));
                 return wrap(buffer);
             }
@@ -210,6 +225,7 @@ class BufferObjectPool
         bool reuse = true;
         std::size_t allocationSize = 0;
         BufferObjectReporter* reporter = nullptr;
+        SpareOrder order = SpareOrder::OldestFirst;
         std::deque<Buffer*> spare; // oldest first; raw, so that no spare buffer keeps the state alive
     };
 

@@ -72,6 +72,30 @@ TEST(BufferObject, ReleasedBuffersAreClearedAndHandedOutOldestFirst)
     EXPECT_EQ(pool.allocateBufferObject().get(), first);
 }
 
+TEST(BufferObject, ANewestFirstPoolHandsOutTheBufferReleasedLast)
+{
+    auto pool = BufferObjectPool<char>(128, nullptr, support::SpareOrder::NewestFirst);
+    auto a = pool.allocateBufferObject();
+    auto b = pool.allocateBufferObject();
+    auto c = pool.allocateBufferObject();
+    auto const* first = a.get();
+    auto const* second = b.get();
+    auto const* third = c.get();
+    a->advanceHotEnd(a->data() + 10);
+    c.reset();
+    a.reset();
+    EXPECT_EQ(pool.spareCount(), 2u);
+    auto const again = pool.allocateBufferObject();
+    EXPECT_EQ(again.get(), first);
+    EXPECT_EQ(again->claimed(), "") << "a recycled buffer starts empty";
+    b.reset();
+    auto const next = pool.allocateBufferObject();
+    auto const last = pool.allocateBufferObject();
+    EXPECT_EQ(next.get(), second);
+    EXPECT_EQ(last.get(), third);
+    EXPECT_EQ(pool.spareCount(), 0u);
+}
+
 TEST(BufferObject, ABufferMayOutliveItsPool)
 {
     auto buffer = std::shared_ptr<support::BufferObject<char>> {};
