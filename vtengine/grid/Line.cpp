@@ -445,7 +445,11 @@ void Line::releaseSpareCells()
         if (!holdsArrays && _rare->extraCodepoints.capacity() == 0 && !_rare->fragments)
             _rare.reset();
     }
-    _text.narrowIfPossible(_capacity, _cellCount);
+    // A line of wide content most often holds a wide character, and those are all above U+00FF: it
+    // keeps four bytes per cell without a look at its text. (The kind is conservative: such a line
+    // whose text would narrow keeps four bytes per cell until it is recycled.)
+    if (contentKind() != LineContentKind::Wide)
+        _text.narrowIfPossible(_capacity, _cellCount);
 }
 
 void Line::raiseContentKind(LineContentKind kind) noexcept

@@ -558,8 +558,9 @@ class Line
             trimAttributesInUse();
         if (_rare || _text.wide()) [[unlikely]]
         {
-            // Text that goes back to one byte per cell takes a spare from the pool for it.
-            _text.takeSpare(spares.text, _capacity);
+            // Text that may go back to one byte per cell takes a spare from the pool for it.
+            if (contentKind() != LineContentKind::Wide)
+                _text.takeSpare(spares.text, _capacity);
             releaseSpareCells();
         }
         if (_text.holdsSpare())
