@@ -480,16 +480,21 @@ class Line
     void reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount width, bool keepCapacity);
     // reinitialize(flags, fill, size(), true), then stamp(lineStamp), for a line the grid recycles at
     // the bottom of the page: a line of its width's text array and no record of the rarer arrays (the
-    // common case) is blanked and stamped here, in a few stores. The stamp by reference: its parts
-    // are read where they are stored, not kept across the steps before.
+    // common case) is blanked and stamped here, in a few stores and, for four-byte text, a swap of its
+    // arrays. The stamp by reference: its parts are read where they are stored, not kept across the
+    // steps before.
     void recycle(LineFlag flags, GraphicsAttributes const& fill, LineStamp const& lineStamp)
     {
-        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !recyclesInPlace(_width)) [[unlikely]]
+        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width))) [[unlikely]]
         {
             reinitialize(flags, fill, _width, true);
             stamp(lineStamp);
             return;
         }
+        // Four-byte text goes back to one byte per cell here, as reinitialize would take it back
+        // (the four-byte array the spare): a line of such text comes round in every few line feeds.
+        if (_text.wide())
+            _text.narrowDiscardingText(_capacity);
         recycleInPlace(flags, fill, lineStamp);
     }
     // Whether recycle takes its few stores on a line of the width: the line is that wide, holds the

@@ -472,6 +472,12 @@ TEST(Line, RecycleEndsAsReinitializeThenStamp)
         Kind { "plain text", [] { return lineOf("abc", 80); } },
         Kind { "coloured text", [] { return lineOf("abc", 80, LineFlag::Wrappable, RedBackground); } },
         Kind { "wide code points", [] { return lineOf("a\xc4\x80" "b", 80); } },
+        Kind { "wide code points without a spare, as in the history", [] {
+                  auto line = lineOf("a\xc4\x80" "b", 80);
+                  line.releaseSpareStorage();
+                  return line;
+              } },
+        Kind { "a wide character and a cluster", [] { return lineOf("\xe4\xb8\x80" "e\xcc\x81", 80, LineFlag::Wrappable, RedBackground); } },
         Kind { "stamped, with a command end", [] {
                   auto line = lineOf("$ ls", 80, LineFlag::Wrappable | LineFlag::CommandEnd);
                   line.stamp(4, 5, 6);
@@ -497,6 +503,8 @@ TEST(Line, RecycleEndsAsReinitializeThenStamp)
             EXPECT_EQ(recycled.commandBlockId(), expected.commandBlockId());
             EXPECT_EQ(recycled.stampTime(), expected.stampTime());
             EXPECT_EQ(recycled.commandEndOffset(), expected.commandEndOffset());
+            // The arrays the line keeps for its next text are the same: none is freed or lost.
+            EXPECT_EQ(recycled.storageBytes(), expected.storageBytes());
             EXPECT_TRUE(recycled.changed());
             EXPECT_EQ(checkLineInvariants(recycled), std::nullopt);
         }
