@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace vtengine
 {
@@ -207,9 +208,10 @@ struct RenditionStep
 constexpr size_t StepCount = 108;
 constexpr size_t FlagsWord = 3;
 
-constexpr std::array<RenditionStep, StepCount> makeRenditionSteps() noexcept
+// One entry more than the codes: the step of every code past them, which keeps everything.
+constexpr std::array<RenditionStep, StepCount + 1> makeRenditionSteps() noexcept
 {
-    std::array<RenditionStep, StepCount> steps {};
+    std::array<RenditionStep, StepCount + 1> steps {};
     auto const color = [&](unsigned code, size_t word, Color value) {
         steps[code].keep[word] = 0;
         steps[code].set[word] = value.content;
@@ -251,6 +253,14 @@ constexpr bool isExtendedColorIntroducer(unsigned code) noexcept
     return code == 38 || code == 48 || code == 58;
 }
 
+// The same without a branch, for the code of a one-code SGR: which code comes next is as random as
+// the stream. 38, 48 and 58 are bits 0, 10 and 20 above 38.
+constexpr bool isExtendedColorIntroducerBranchless(unsigned code) noexcept
+{
+    auto const above = code - 38u;
+    return (above <= 20u) & (((0x100401u >> (above & 31u)) & 1u) != 0);
+}
+
 // The colour of an extended colour in its semicolon form as the whole of n values: 38;5;n, 48;5;n,
 // 38;2;r;g;b or 48;2;r;g;b with components up to 255. UndefinedColor, which none of them gives, for
 // any other form.
@@ -288,23 +298,41 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
         return false;
     auto const count = size_t { parameters.count };
     auto const& values = parameters.values;
-    // One code or none (SGR 0), the most frequent forms: one step, without the loops below.
+    // One code or none (SGR 0), the most frequent forms: one step, without the loops below, and
+    // without a branch on which of them it is (none, a flag, a colour or a code past the table).
     if (count <= 1)
     {
-        auto const code = count == 0 ? 0u : unsigned { values[0] };
-        if (isExtendedColorIntroducer(code))
+        auto const code = unsigned { values[0] } & (0u - unsigned { count != 0 });
+        if (isExtendedColorIntroducerBranchless(code))
             return false;
-        if (code < StepCount)
-            applyStep(attributes, RenditionSteps[code]);
+        applyStep(attributes, RenditionSteps[std::min(size_t { code }, StepCount)]);
         return true;
     }
+    // 38;5;n, 48;5;n, 38;2;r;g;b and 48;2;r;g;b: both colours are worked out and the form picks
+    // one, then the introducer its word, without a branch on either (as random as the stream).
+    // The values past the count are the parser's zeros or earlier values: only the picked colour
+    // reads values that are in use.
     auto const first = unsigned { values[0] };
-    if ((count == 3 || count == 5) && (first == 38 || first == 48))
+    if (((count == 3) | (count == 5)) & ((first == 38) | (first == 48)))
     {
-        auto const color = semicolonColor(values.data(), count);
-        if (color == UndefinedColor)
+        // The kind and the three components at once: values 1 to 4 as one little-endian word.
+        static_assert(SequenceParameters::MaxCount >= 5 && std::endian::native == std::endian::little);
+        uint64_t packed = 0;
+        std::memcpy(&packed, values.data() + 1, sizeof(packed));
+        auto const kind = static_cast<uint16_t>(packed);
+        auto const isIndexed = static_cast<uint32_t>((count == 3) & (kind == 5));
+        // A component past 255 has a bit in its high byte.
+        auto const isRgb = static_cast<uint32_t>((count == 5) & (kind == 2) & ((packed & 0xFF00'FF00'FF00'0000u) == 0));
+        // A sum and masks, not a logical or and a conditional expression: the compiler turns those
+        // into branches on the form here.
+        if (isIndexed + isRgb == 0) [[unlikely]]
             return false;
-        setIntroducedColor(attributes, first, color);
+        auto const red = static_cast<uint32_t>(packed >> 16) & 0xFFu;
+        auto const rgb = Color(RGBColor(static_cast<uint8_t>(red), static_cast<uint8_t>(packed >> 32), static_cast<uint8_t>(packed >> 48)));
+        auto const indexed = Color::indexed(static_cast<uint8_t>(red));
+        auto const pickRgb = 0u - isRgb;
+        auto* const target = first == 48 ? &attributes.backgroundColor : &attributes.foregroundColor;
+        *target = Color((rgb.content & pickRgb) | (indexed.content & ~pickRgb));
         return true;
     }
     // Two codes (31;42, 0;1), and one code before an extended colour (1;38;2;r;g;b, 1;38;5;n): the

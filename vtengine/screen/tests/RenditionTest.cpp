@@ -58,12 +58,24 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
             EXPECT_EQ(walked, shortcut) << "SGR " << form << " after " << (start.empty() ? "nothing" : "a full rendition");
         }
     }
+    // 38 or 48 with two or four values that are no colour of the shortcut's: appended, the walk would
+    // read the underline colour as part of them, so it leads the walked sequence here.
+    for (auto const* form: { "38;2;1", "48;5;1;2;3", "38;2;1;2;300", "48;2;300;1;2", "38;3;1", "48;9;1;2;3", "38;5;256", "48;2;1;2;256", "38;2;1;256;2" })
+    {
+        auto const shortcut = renditionAfter(fmt::format("\x1b[1;31;42m\x1b[58:5:4m\x1b[{}m", form));
+        auto const walked = renditionAfter(fmt::format("\x1b[1;31;42m\x1b[58:5:4;{}m", form));
+        EXPECT_EQ(walked, shortcut) << "SGR " << form;
+    }
     // The shortcut's own results, not only agreement with the walk.
     EXPECT_EQ(renditionAfter("\x1b[31;1;104m"), (GraphicsAttributes { Color::indexed(1), Color::bright(4), DefaultColor, CellFlag::Bold }));
     EXPECT_EQ(renditionAfter("\x1b[48;2;10;20;30m").backgroundColor, Color(RGBColor(10, 20, 30)));
     EXPECT_EQ(renditionAfter("\x1b[1;38;2;10;20;30;48;5;9m"),
               (GraphicsAttributes { Color(RGBColor(10, 20, 30)), Color::indexed(9), DefaultColor, CellFlag::Bold }));
     EXPECT_EQ(renditionAfter("\x1b[3;9m\x1b[23m").flags, CellFlag::CrossedOut);
+    // An extended colour introducer alone is no step: the walk sets an undefined colour for it.
+    for (auto const code: { 38, 48, 58 })
+        EXPECT_EQ(renditionAfter(fmt::format("\x1b[31;42;58:5:1m\x1b[{}m", code)), renditionAfter(fmt::format("\x1b[31;42;58:5:1m\x1b[{};200m", code)))
+            << "SGR " << code;
     // A malformed colour after a code: appended, the walk's colour would take the underline colour
     // as its own, so here the underline colour leads (a sub-parameter walks the whole sequence).
     EXPECT_EQ(renditionAfter("\x1b[58:5:4m\x1b[7;48;2;1;2;300m"), renditionAfter("\x1b[58:5:4;7;48;2;1;2;300m"));
