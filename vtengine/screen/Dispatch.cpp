@@ -72,7 +72,8 @@ void Screen::processSequence(Sequence const& sequence)
 [[gnu::noinline]] void Screen::processGeneralSequence(Sequence const& sequence)
 {
     auto const* function = sequence.functionDefinition(_terminal.functionTable());
-    _clusterCacheValid = _clusterCacheValid & (function != nullptr && movesCursorOnly(*function));
+    auto const motion = function != nullptr && movesCursorOnly(*function);
+    _clusterCacheValid = _clusterCacheValid & motion;
     if (!core::log::VtTraceSequenceLog.disabled)
     {
         if (function)
@@ -80,6 +81,13 @@ void Screen::processSequence(Sequence const& sequence)
                 .append("[{}] Processing {:<14} {}", _name, function->mnemonic, sequence.text());
         else
             core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("[{}] Processing unknown sequence: {}", _name, sequence.text());
+    }
+    // The cursor motions, the most frequent functions after SGR, by their final byte: past the
+    // family rows, whose switches on the identity each take a tree of compares first.
+    if (motion)
+    {
+        applyCursorMotion(sequence);
+        return;
     }
     if (function)
     {

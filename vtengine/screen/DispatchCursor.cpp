@@ -23,27 +23,50 @@ std::optional<Offset> marginParameter(Sequence const& sequence, size_t i)
 
 } // namespace
 
-std::optional<ApplyResult> Screen::applyCursorFunction(uint32_t id, Sequence const& sequence)
+void Screen::applyCursorMotion(Sequence const& sequence)
 {
     using namespace functions;
     auto const count = [&] { return sequence.nonZeroParamOr(0, 1u); };
+    // Final bytes in one small range: a jump table, where the identities take a tree of compares.
+    switch (sequence.finalByte())
+    {
+        case CUU.finalByte: moveCursorUp(LineCount(count())); break;
+        case CUD.finalByte:
+        case VPR.finalByte: moveCursorDown(LineCount(count())); break;
+        case CUF.finalByte:
+        case HPR.finalByte: moveCursorForward(ColumnCount(count())); break;
+        case CUB.finalByte: moveCursorBackward(ColumnCount(count())); break;
+        case CNL.finalByte: moveCursorToNextLine(LineCount(count())); break;
+        case CPL.finalByte: moveCursorToPrevLine(LineCount(count())); break;
+        case CHA.finalByte:
+        case HPA.finalByte: moveCursorToColumn(ColumnOffset(count() - 1)); break;
+        case VPA.finalByte: moveCursorToLine(LineOffset(count() - 1)); break;
+        case CUP.finalByte:
+        case HVP.finalByte:
+            moveCursorTo(LineOffset(sequence.nonZeroParamOr(0, 1) - 1), ColumnOffset(sequence.nonZeroParamOr(1, 1) - 1));
+            break;
+        default: KESTRANE_DEBUG_EXPECTS(false && "a cursor motion without a row"); break;
+    }
+}
+
+std::optional<ApplyResult> Screen::applyCursorFunction(uint32_t id, Sequence const& sequence)
+{
+    using namespace functions;
     switch (id)
     {
-        case CUU.id(): moveCursorUp(LineCount(count())); return ApplyResult::Ok;
+        case CUU.id():
         case CUD.id():
-        case VPR.id(): moveCursorDown(LineCount(count())); return ApplyResult::Ok;
+        case VPR.id():
         case CUF.id():
-        case HPR.id(): moveCursorForward(ColumnCount(count())); return ApplyResult::Ok;
-        case CUB.id(): moveCursorBackward(ColumnCount(count())); return ApplyResult::Ok;
-        case CNL.id(): moveCursorToNextLine(LineCount(count())); return ApplyResult::Ok;
-        case CPL.id(): moveCursorToPrevLine(LineCount(count())); return ApplyResult::Ok;
+        case HPR.id():
+        case CUB.id():
+        case CNL.id():
+        case CPL.id():
         case CHA.id():
-        case HPA.id(): moveCursorToColumn(ColumnOffset(count() - 1)); return ApplyResult::Ok;
-        case VPA.id(): moveCursorToLine(LineOffset(count() - 1)); return ApplyResult::Ok;
+        case HPA.id():
+        case VPA.id():
         case CUP.id():
-        case HVP.id():
-            moveCursorTo(LineOffset(sequence.nonZeroParamOr(0, 1) - 1), ColumnOffset(sequence.nonZeroParamOr(1, 1) - 1));
-            return ApplyResult::Ok;
+        case HVP.id(): applyCursorMotion(sequence); return ApplyResult::Ok;
         case SCOSC.id(): saveCursor(); return ApplyResult::Ok;
         case ANSISYSSC.id(): restoreCursor(); return ApplyResult::Ok;
 

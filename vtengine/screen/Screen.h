@@ -488,6 +488,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // OSC and DCS families take the definition's id, which apply computes once for all of them.
     std::optional<ApplyResult> applyControlAndEscape(Function const& function, Sequence const& sequence);
     std::optional<ApplyResult> applyCursorFunction(uint32_t id, Sequence const& sequence);
+    // A function that movesCursorOnly finds: the row of its final byte.
+    void applyCursorMotion(Sequence const& sequence);
     std::optional<ApplyResult> applyEditingFunction(uint32_t id, Sequence const& sequence);
     std::optional<ApplyResult> applyModeFunction(uint32_t id, Sequence const& sequence);
     std::optional<ApplyResult> applyReportFunction(uint32_t id, Sequence const& sequence);

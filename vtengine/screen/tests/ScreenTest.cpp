@@ -285,6 +285,30 @@ TEST(TerminalReplies, EightBitControlsTurnIntroducersIntoC1AboveTheVT100)
 // }}}
 // {{{ dispatch
 
+// The cursor motions take a row of their own by final byte: each lands where its function puts
+// the cursor, and a function with the same final byte after an intermediate is no motion.
+TEST(ScreenDispatch, EachCursorMotionMovesTheCursorByItsOwnRow)
+{
+    struct Case
+    {
+        std::string_view sequence;
+        CellLocation expected;
+    };
+    static Case const Cases[] {
+        { "\x1b[2A", at(3, 5) },   { "\x1b[2B", at(7, 5) },   { "\x1b[2e", at(7, 5) },   { "\x1b[2C", at(5, 7) },
+        { "\x1b[2a", at(5, 7) },   { "\x1b[2D", at(5, 3) },   { "\x1b[2E", at(7, 0) },   { "\x1b[2F", at(3, 0) },
+        { "\x1b[2G", at(5, 1) },   { "\x1b[2`", at(5, 1) },   { "\x1b[2d", at(1, 5) },   { "\x1b[2;3H", at(1, 2) },
+        { "\x1b[2;3f", at(1, 2) }, { "\x1b[A", at(4, 5) },    { "\x1b[0C", at(5, 6) },   { "\x1b[2 A", at(5, 5) },
+    };
+    for (auto const& [sequence, expected]: Cases)
+    {
+        auto terminal = test::makeTerminal(PageSize { LineCount(10), ColumnCount(20) });
+        terminal->writeToScreen("\x1b[6;6H");
+        terminal->writeToScreen(sequence);
+        EXPECT_EQ(expected, terminal->currentScreen().cursor().position) << "ESC" << sequence.substr(1);
+    }
+}
+
 #if defined(KESTRANE_DEBUG_CHECKS)
 // A CSI, OSC or DCS function skips the C0, ESC and VT52 rows, and a test build checks on each such
 // call that none of those rows would take it. Applying every definition of those categories lets
