@@ -448,7 +448,7 @@ void Line::releaseSpareCells()
     // A line of wide content most often holds a wide character, and those are all above U+00FF: it
     // keeps four bytes per cell without a look at its text. (The kind is conservative: such a line
     // whose text would narrow keeps four bytes per cell until it is recycled.)
-    if (contentKind() != LineContentKind::Wide)
+    if (isFreeOfWideContent())
         _text.narrowIfPossible(_capacity, _cellCount);
 }
 

@@ -563,8 +563,9 @@ class Line
             trimAttributesInUse();
         if (_rare || _text.wide()) [[unlikely]]
         {
-            // Text that may go back to one byte per cell takes a spare from the pool for it.
-            if (contentKind() != LineContentKind::Wide)
+            // Text that may go back to one byte per cell (see releaseSpareCells) takes a spare from
+            // the pool for it.
+            if (isFreeOfWideContent())
                 _text.takeSpare(spares.text, _capacity);
             releaseSpareCells();
         }

@@ -264,9 +264,10 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         auto const* p = text.data();
         // Text shorter than sixteen bytes is read from a copy with room before it, so that every read
         // of sixteen bytes that ends at its end stays inside.
-        char copy[32] = {};
+        char copy[32];
         if (measured.bytes < 16)
         {
+            std::memset(copy, 0, sizeof(copy));
             copyBytes(reinterpret_cast<uint8_t*>(copy + 16), p, measured.bytes);
             p = copy + 16;
         }

@@ -133,6 +133,11 @@ ApplyResult Screen::apply(Function const& function, Sequence const& sequence)
     else
         KESTRANE_DEBUG_EXPECTS(!applyControlAndEscape(function, sequence).has_value());
 #endif
+    if (movesCursorOnly(function))
+    {
+        applyCursorMotion(sequence);
+        return ApplyResult::Ok;
+    }
     // Computed once here: each family switches on it, and most functions pass through several.
     auto const id = function.id();
     if (auto const result = applyCursorFunction(id, sequence))

@@ -54,19 +54,6 @@ std::optional<ApplyResult> Screen::applyCursorFunction(uint32_t id, Sequence con
     using namespace functions;
     switch (id)
     {
-        case CUU.id():
-        case CUD.id():
-        case VPR.id():
-        case CUF.id():
-        case HPR.id():
-        case CUB.id():
-        case CNL.id():
-        case CPL.id():
-        case CHA.id():
-        case HPA.id():
-        case VPA.id():
-        case CUP.id():
-        case HVP.id(): applyCursorMotion(sequence); return ApplyResult::Ok;
         case SCOSC.id(): saveCursor(); return ApplyResult::Ok;
         case ANSISYSSC.id(): restoreCursor(); return ApplyResult::Ok;
 

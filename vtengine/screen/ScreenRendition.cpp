@@ -248,14 +248,9 @@ void applyStep(GraphicsAttributes& attributes, RenditionStep const& step) noexce
     attributes = std::bit_cast<GraphicsAttributes>(words);
 }
 
+// 38, 48 or 58, without a branch: which code comes next is as random as the stream. They are bits
+// 0, 10 and 20 above 38.
 constexpr bool isExtendedColorIntroducer(unsigned code) noexcept
-{
-    return code == 38 || code == 48 || code == 58;
-}
-
-// The same without a branch, for the code of a one-code SGR: which code comes next is as random as
-// the stream. 38, 48 and 58 are bits 0, 10 and 20 above 38.
-constexpr bool isExtendedColorIntroducerBranchless(unsigned code) noexcept
 {
     auto const above = code - 38u;
     return (above <= 20u) & (((0x100401u >> (above & 31u)) & 1u) != 0);
@@ -303,7 +298,7 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
     if (count <= 1)
     {
         auto const code = unsigned { values[0] } & (0u - unsigned { count != 0 });
-        if (isExtendedColorIntroducerBranchless(code))
+        if (isExtendedColorIntroducer(code))
             return false;
         applyStep(attributes, RenditionSteps[std::min(size_t { code }, StepCount)]);
         return true;

@@ -233,18 +233,18 @@ inline std::string mixedStream(size_t size = 50'000'000)
         #define KESTRANE_BENCH_SUM_BYTES [[gnu::always_inline]] inline
     #endif
 
-// The first two blocks are summed when they are whole and not the last, or zeros in their place,
-// chosen by a mask rather than a branch; a loop takes the blocks of longer texts. The last block
-// is the 16 bytes that end with the text (over the blocks before it, or, in a short text, the
-// bytes before the text on its page), masked to the bytes not yet summed. Where those 16 bytes
-// would start on an earlier page than the text's last byte, the 16 from the text's start are
-// read instead: they stay on that byte's page.
 // 16 bytes from `at`, some of which may lie outside the text.
 KESTRANE_BENCH_SUM_BYTES __m128i loadAround(uint8_t const* at) noexcept
 {
     return _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
 }
 
+// The first two blocks are summed when they are whole and not the last, or zeros in their place,
+// chosen by a mask rather than a branch; a loop takes the blocks of longer texts. The last block
+// is the 16 bytes that end with the text (over the blocks before it, or, in a short text, the
+// bytes before the text on its page), masked to the bytes not yet summed. Where those 16 bytes
+// would start on an earlier page than the text's last byte, the 16 from the text's start are
+// read instead: they stay on that byte's page.
 KESTRANE_BENCH_SUM_BYTES uint64_t sumBytes(std::string_view text) noexcept
 {
     // 16 zeros, 16 ones, 16 zeros: the 16 bytes from `Keep + k` keep the last k of a block,
