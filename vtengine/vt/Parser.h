@@ -642,9 +642,9 @@ class SequenceParser
     // whether a byte ended them. A line of text takes a few blocks of 16 bytes: they are looked at
     // here, without a call, for as long as the text has whole blocks (also past the limit, which
     // only cuts the answer); the tail, at the end of a fragment, goes to the scanner's count and
-    // is cut at DEL. The blocks are tested in pairs, the first two and the next two: most runs
-    // between sequences end inside the first pair, nearly all inside the second, and a test per
-    // block would take its turn by the run's length, which no predictor learns. Where a block
+    // is cut at DEL. The blocks are tested in groups, the first two and the next four: most runs
+    // between sequences end inside the first pair, nearly all lines inside the four, and a test
+    // per block would take its turn by the run's length, which no predictor learns. Where a block
     // holds the end, the byte there is known to exist, which spares the caller the test against
     // the fragment end.
     [[gnu::always_inline]] static AsciiPrefix printableAsciiPrefix(std::string_view text, size_t limit) noexcept
@@ -662,19 +662,23 @@ class SequenceParser
             if (inside != 0xFFFF'FFFFu)
                 return endedAt(static_cast<size_t>(std::countr_one(inside)));
             n = 2 * block;
-            if (n >= limit)
-                return { limit, false };
-            // A longer run (one in six on a mixed stream): the next two blocks together too, for
-            // the same reason.
-            if (text.size() >= 4 * block)
+            // A longer run (one in six on a mixed stream; most lines of plain text): the next four
+            // blocks as one mask, whose ones at the bottom are the answer whether the run ends
+            // inside them or the limit comes first. A line of up to 95 columns takes no turn by
+            // its length here. The top bit is set, so that the count needs no test for a mask of
+            // ones: it cuts the run at 95 bytes, where the blocks after them go on.
+            if (text.size() >= 6 * block)
             {
-                auto const next = printableAsciiMask32(text.data() + n);
-                if (next != 0xFFFF'FFFFu)
-                    return endedAt(n + static_cast<size_t>(std::countr_one(next)));
-                n = 4 * block;
-                if (n >= limit)
-                    return { limit, false };
+                constexpr size_t counted = 6 * block - 1;
+                auto const next = static_cast<uint64_t>(printableAsciiMask32(text.data() + n))
+                                  | (static_cast<uint64_t>(printableAsciiMask32(text.data() + n + 2 * block)) << 32);
+                auto const length = n + static_cast<size_t>(std::countr_zero(~next | (uint64_t { 1 } << 63)));
+                if (length < counted || limit <= counted) [[likely]]
+                    return endedAt(length);
+                n = counted;
             }
+            else if (n >= limit)
+                return { limit, false };
         }
         while (text.size() - n >= block)
         {
