@@ -242,10 +242,20 @@ std::unique_ptr<pty::Process> catProcess(std::filesystem::path const& path)
     return process;
 }
 
+// Arithmetic that depends on each step, `steps` long: a consumer's work with no memory traffic.
+void spendSteps(size_t steps)
+{
+    auto x = uint64_t { 1 };
+    for (size_t i = 0; i < steps; ++i)
+        x = x * 6364136223846793005u + 1442695040888963407u;
+    benchmark::DoNotOptimize(x);
+}
+
 // The child's whole output read the way the Terminal's read step does with the same settings,
-// and dropped: the bytes read, or nothing when the child did not start. Counts the reads.
+// and dropped: the bytes read, or nothing when the child did not start. Counts the reads. With a
+// read-ahead, the consumer spends `stepsPerByte` steps of arithmetic on each byte it takes.
 std::optional<size_t> readAndDrop(StreamFile const& file, Settings const& settings, support::BufferObjectPool<char>& pool,
-                                  size_t& reads)
+                                  size_t& reads, size_t stepsPerByte = 0)
 {
     auto process = catProcess(file.path);
     if (!process)
@@ -265,7 +275,10 @@ std::optional<size_t> readAndDrop(StreamFile const& file, Settings const& settin
                                                               .inFlight = settings.ptyReadAhead,
                                                               .minimumRoom = static_cast<size_t>(*settings.pageSize.columns) });
         while (auto const read = reader.take(std::nullopt))
+        {
             bytes += read->result.data.size(), ++reads;
+            spendSteps(stepsPerByte * read->result.data.size());
+        }
     }
     return bytes;
 }
@@ -332,6 +345,31 @@ void PtyAlone(benchmark::State& state)
     usage.report(state);
     state.SetBytesProcessed(static_cast<int64_t>(total));
     state.counters["reads"] = static_cast<double>(reads);
+}
+
+// The pseudo-terminal read ahead, with a consumer that does as many steps of arithmetic per byte
+// as the argument says (a step is a few nanoseconds) instead of the engine's work: how much a
+// consumer of a known cost, with no memory traffic, slows the read road on this machine. Beside
+// PtyAlone/64 and PtyIntoTerminal/64 it tells the machine's share of a low ratio from the engine's.
+void PtyAloneWithWork(benchmark::State& state)
+{
+    auto const* const found = streamFileFor(state);
+    if (!found)
+        return;
+    auto const& file = *found;
+    auto const settings = benchSettings();
+    auto pool = support::BufferObjectPool<char>(settings.ptyBufferObjectSize);
+    size_t reads = 0;
+    for (auto _: state)
+    {
+        auto const bytes = readAndDrop(file, settings, pool, reads, static_cast<size_t>(state.range(0)));
+        if (bytes != file.bytes.size())
+        {
+            state.SkipWithError("the child did not start, or bytes were lost");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(file.bytes.size() * static_cast<size_t>(state.iterations())));
 }
 
 void PtyIntoTerminal(benchmark::State& state)
@@ -465,6 +503,7 @@ void InMemory(benchmark::State& state)
 }
 
 BENCHMARK(PtyAlone)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PtyAloneWithWork)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PtyIntoTerminal)->Arg(0)->Arg(4)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PtyPaired)->Arg(DefaultPtyReadAhead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(InMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
