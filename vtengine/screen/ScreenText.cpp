@@ -500,27 +500,47 @@ void Screen::writeAsciiLines(std::string_view text)
 {
     // Per line the checks of the line, the grid's run write and the cursor step, and a wrap to the
     // next line for the rest. Every path applies a pending wrap before it writes anything, so this
-    // one may do so first.
+    // one may do so first. A piece that fills its line and one that ends the text take steps of
+    // their own: the line's end is then known, not compared, and each test keeps to one outcome
+    // (the run that comes here most often fills one line, wraps, and ends on the next).
+    if (_cursor.wrapPending)
+        applyPendingWrapInline();
     for (;;)
     {
-        if (_cursor.wrapPending)
-            applyPendingWrapInline();
         auto& line = *_currentLine;
         auto const column = _cursor.position.column;
-        auto const room = static_cast<size_t>(*lastColumn() - *column + 1);
-        auto const count = std::min(text.size(), room);
-        // Without automatic wrap, text past the last column overwrites it: the general steps. So do
-        // wide characters and blocks the run overwrites (or the one whose head it overwrites last),
-        // which the byte path frees first.
-        if ((text.size() > room && !isModeEnabled(DECMode::AutoWrap))
-            || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, count, lastColumn())) || !asciiStartsClusterQuickly()) [[unlikely]]
+        auto const last = lastColumn();
+        auto const room = static_cast<size_t>(*last - *column + 1);
+        if (text.size() <= room)
+        {
+            // Wide characters and blocks the run overwrites (or the one whose head it overwrites
+            // last) are for the general steps, which the byte path frees first.
+            if ((!line.isFreeOfWideContent() && runMeetsBlock(line, column, text.size(), last)) || !asciiStartsClusterQuickly()) [[unlikely]]
+                break;
+            auto const written = writeAsciiRunOnLine(line, column, text, text.size());
+            text.remove_prefix(written);
+            if (text.empty()) [[likely]]
+                return;
             break;
-        auto const written = writeAsciiRunOnLine(line, column, text, count);
-        text.remove_prefix(written);
-        if (text.empty()) [[likely]]
-            return;
-        if (written != count) [[unlikely]]
+        }
+        // Without automatic wrap, text past the last column overwrites it: the general steps.
+        if (!isModeEnabled(DECMode::AutoWrap) || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, room, last))
+            || !asciiStartsClusterQuickly()) [[unlikely]]
             break;
+        line.markChanged();
+        auto const written = static_cast<size_t>(*line.writeAsciiRun(column, text.substr(0, room), _cursor.graphicsRendition, _cursor.hyperlink));
+        if (written != room) [[unlikely]]
+        {
+            text.remove_prefix(finishAsciiWrite(column, text, written));
+            break;
+        }
+        // The cursor as finishAsciiWrite leaves it on the last column, then the wrap it set pending.
+        _lastWrittenPosition = CellLocation { _cursor.position.line, last };
+        _cursor.position.column = last;
+        _cursor.wrapPending = true;
+        cacheClusterStart(static_cast<char32_t>(text[room - 1]));
+        text.remove_prefix(room);
+        applyPendingWrapInline();
     }
     writeTextRun(text);
 }

@@ -155,11 +155,14 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
         // A uniform line after an erase, and a line in the history.
         "abc\x1b[2K\x1b[1Gdef\x1b[1mghi\r\n\n\n\n\nxy",
         // Runs over several lines: from mid-line, over the bottom line (scrolling), ending on the
-        // last column, over a line with a wide character or a prepended mark at its end, with DEL
-        // in the second line, without auto-wrap, in insert mode, with a left margin and a scroll region.
+        // last column (of its second line, of its fourth after three scrolls, a pending wrap), over a
+        // line with a wide character or a prepended mark at its end, with DEL in the second line,
+        // without auto-wrap, in insert mode, with a left margin and a scroll region.
         "\x1b[4Gabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\x1b[1mKL",
         "\x1b[4;1Habcdefghijklmnopqrstuvwxyz0123456789\x1b[1mKL",
         "\x1b[1;1Habcdefghijklmnopqrs\x1b[7mX",
+        "\x1b[1;1Habcdefghijklmnopqrst\x1b[7mX",
+        "\x1b[4;3Habcdefghijklmnopqrstuvwxyz0123456789AB\x1b[7mX",
         "\x1b[2;9H\u65e5\x1b[1;5Habcdefghijklmnop",
         "\x1b[2;5H\u65e5\x1b[1;5Habcdefghijk",
         "\x1b[1;9H\u65e5\x1b[1;5Habcdefghijklmnop",
