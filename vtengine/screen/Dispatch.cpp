@@ -54,6 +54,37 @@ bool movesCursorOnly(Function const& function) noexcept
            & (((MotionFinalBytes >> bit) & 1) != 0);
 }
 
+// The motions that take a second parameter (a row and a column); the others take at most one.
+constexpr uint64_t TwoParameterMotionFinalBytes = [] {
+    uint64_t mask = 0;
+    for (auto const* function: MotionFunctions)
+        if (function->maximumParameters == 2)
+            mask |= uint64_t { 1 } << (function->finalByte - 0x40);
+    return mask;
+}();
+
+// Every level keeps them, with any parameter count up to their maximum: the sequence alone tells
+// one of them, as the table lookup would find it.
+static_assert(std::ranges::all_of(MotionFunctions, [](Function const* function) {
+    return function->conformanceLevel == VTType::VT100 && function->minimumParameters == 0
+           && (function->maximumParameters == 1 || function->maximumParameters == 2);
+}));
+
+// Whether the sequence is a cursor motion that the active definitions hold, from its head, its
+// intermediates and its parameter count, without a branch.
+bool isCursorMotion(Sequence const& sequence) noexcept
+{
+    auto const offset = static_cast<unsigned>(static_cast<uint8_t>(sequence.finalByte())) - 0x40u;
+    auto const bit = offset & 63u;
+    auto const maximumParameters = 1u + static_cast<unsigned>((TwoParameterMotionFinalBytes >> bit) & 1);
+    auto const category = sequence.category();
+    auto const leader = sequence.leader();
+    auto const intermediates = sequence.intermediates().size();
+    auto const count = sequence.parameterCount();
+    return (category == FunctionCategory::CSI) & (leader == 0) & (intermediates == 0) & (offset < 64) & (((MotionFinalBytes >> bit) & 1) != 0)
+           & (count <= maximumParameters);
+}
+
 } // namespace
 
 void Screen::processSequence(Sequence const& sequence)
@@ -71,6 +102,14 @@ void Screen::processSequence(Sequence const& sequence)
 // Out of line, so that the SGR step above needs no stack frame.
 [[gnu::noinline]] void Screen::processGeneralSequence(Sequence const& sequence)
 {
+    // The cursor motions, the most frequent functions after SGR, by their final byte: past the
+    // definition lookup and the family rows, whose switches on the identity each take a tree of
+    // compares first. They change no cell, so the cluster cache stays.
+    if (isCursorMotion(sequence) && core::log::VtTraceSequenceLog.disabled)
+    {
+        applyCursorMotion(sequence);
+        return;
+    }
     auto const* function = sequence.functionDefinition(_terminal.functionTable());
     auto const motion = function != nullptr && movesCursorOnly(*function);
     _clusterCacheValid = _clusterCacheValid & motion;
@@ -82,8 +121,7 @@ void Screen::processSequence(Sequence const& sequence)
         else
             core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("[{}] Processing unknown sequence: {}", _name, sequence.text());
     }
-    // The cursor motions, the most frequent functions after SGR, by their final byte: past the
-    // family rows, whose switches on the identity each take a tree of compares first.
+    // A cursor motion while tracing.
     if (motion)
     {
         applyCursorMotion(sequence);

@@ -286,7 +286,8 @@ TEST(TerminalReplies, EightBitControlsTurnIntroducersIntoC1AboveTheVT100)
 // {{{ dispatch
 
 // The cursor motions take a row of their own by final byte: each lands where its function puts
-// the cursor, and a function with the same final byte after an intermediate is no motion.
+// the cursor, and a function with the same final byte after an intermediate or a leader, or with
+// more parameters than the motion takes, is no motion.
 TEST(ScreenDispatch, EachCursorMotionMovesTheCursorByItsOwnRow)
 {
     struct Case
@@ -299,6 +300,7 @@ TEST(ScreenDispatch, EachCursorMotionMovesTheCursorByItsOwnRow)
         { "\x1b[2a", at(5, 7) },   { "\x1b[2D", at(5, 3) },   { "\x1b[2E", at(7, 0) },   { "\x1b[2F", at(3, 0) },
         { "\x1b[2G", at(5, 1) },   { "\x1b[2`", at(5, 1) },   { "\x1b[2d", at(1, 5) },   { "\x1b[2;3H", at(1, 2) },
         { "\x1b[2;3f", at(1, 2) }, { "\x1b[A", at(4, 5) },    { "\x1b[0C", at(5, 6) },   { "\x1b[2 A", at(5, 5) },
+        { "\x1b[?2A", at(5, 5) },  { "\x1b[2;3A", at(5, 5) }, { "\x1b[1;2;3H", at(5, 5) },
     };
     for (auto const& [sequence, expected]: Cases)
     {
