@@ -85,7 +85,38 @@ bool isCursorMotion(Sequence const& sequence) noexcept
            & (count <= maximumParameters);
 }
 
+// DECTCEM, cursor shown or hidden: a mode that changes no cell. Programs send it around most
+// redraws.
+bool togglesCursorVisibility(Sequence const& sequence) noexcept
+{
+    auto const set = sequence.isCSI('?', 'h');
+    auto const reset = sequence.isCSI('?', 'l');
+    auto const intermediates = sequence.intermediates().size();
+    auto const count = sequence.parameterCount();
+    return (set | reset) & (intermediates == 0) & (count == 1) & (sequence.parameters().values[0] == 25);
+}
+
+// EL 0 (or without a parameter): erases from the cursor to the end of its line.
+bool erasesToEndOfLine(Sequence const& sequence) noexcept
+{
+    auto const el = sequence.isCSI(0, 'K');
+    auto const intermediates = sequence.intermediates().size();
+    auto const count = sequence.parameterCount();
+    return el & (intermediates == 0) & (count == 0);
+}
+
 } // namespace
+
+// Whether the last written cell lies left of the cursor on its line, or on another line: what an
+// erase to the end of the line leaves. An ASCII cell is one column wide; any other may be wider
+// and reach the cursor.
+bool Screen::lastWrittenCellLeftOfCursor() const noexcept
+{
+    if (_lastWrittenPosition.line != _cursor.position.line)
+        return true;
+    auto const asciiCell = _clusterStart != 0 && _clusterStart < 0x80;
+    return *_lastWrittenPosition.column + (asciiCell ? 1 : 2) <= *_cursor.position.column;
+}
 
 void Screen::processSequence(Sequence const& sequence)
 {
@@ -112,7 +143,11 @@ void Screen::processSequence(Sequence const& sequence)
     }
     auto const* function = sequence.functionDefinition(_terminal.functionTable());
     auto const motion = function != nullptr && movesCursorOnly(*function);
-    _clusterCacheValid = _clusterCacheValid & motion;
+    // The cached state of the last written cluster stays over a function that leaves its cells as
+    // they are: the text after it then takes the short path.
+    auto const keepsLastCluster = motion || (function != nullptr && togglesCursorVisibility(sequence))
+                                  || (function != nullptr && erasesToEndOfLine(sequence) && lastWrittenCellLeftOfCursor());
+    _clusterCacheValid = _clusterCacheValid & keepsLastCluster;
     if (!core::log::VtTraceSequenceLog.disabled)
     {
         if (function)

@@ -339,6 +339,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // {{{ dispatch and replies
     // Every sequence but the plain SGR that processSequence takes itself.
     void processGeneralSequence(Sequence const& sequence);
+    [[nodiscard]] bool lastWrittenCellLeftOfCursor() const noexcept;
     void applyAndLog(Function const& function, Sequence const& sequence);
     ApplyResult apply(Function const& function, Sequence const& sequence);
     void reply(std::string_view text);

@@ -98,18 +98,23 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
     }
 }
 
-TEST(ScreenTextStretches, CursorMotionKeepsTheStateOfTheLastWrittenCluster)
+TEST(ScreenTextStretches, FunctionsThatLeaveItsCellsKeepTheStateOfTheLastWrittenCluster)
 {
-    // The cached state of the last written cluster outlives a cursor motion: the text after it must
-    // give the same screen as after a function that drops the cache (a mode set) before the motion.
-    // Marks and joiners after the motion extend the last written cluster, ASCII starts a new one,
-    // also where the motion follows a wrap or a scroll.
-    static constexpr std::string_view Motions[] { "\x1b[2;1H", "\x1b[A", "\x1b[3C", "\x1b[2D", "\x1b[5G", "\x1b[E", "\x1b[2d" };
-    static constexpr std::string_view Texts[] { "ab\u00e9", "ab\u2713", "ab\u1100", "x\u0600", "0123456789ab", "012345678\u65e5", "\u00e9\u0301" };
-    static constexpr std::string_view Afters[] { "\u0301cd", "\u200d\u2713", "\u1161x", "cd", "\ufe0fz" };
+    // The cached state of the last written cluster outlives a cursor motion, cursor visibility and
+    // an erase to the end of the line right of it: the text after them must give the same screen as
+    // after a function that drops the cache (an ANSI mode reset) before them. Marks and joiners
+    // after them extend the last written cluster, ASCII starts a new one, also where they follow a
+    // wrap or a scroll, and where the erase takes the last written cell or half of it.
+    static constexpr std::string_view Functions[] {
+        "\x1b[2;1H", "\x1b[A", "\x1b[3C",         "\x1b[2D",         "\x1b[5G",         "\x1b[E",   "\x1b[2d",
+        "\x1b[?25l", "\x1b[?25h", "\x1b[K",          "\x1b[0K",         "\x1b[D\x1b[K",     "\x1b[2D\x1b[K", "\x1b[5G\x1b[K",
+        "\x1b[A\x1b[K",
+    };
+    static constexpr std::string_view Texts[] { "ab\u00e9", "ab\u2713", "ab\u1100", "x\u0600", "0123456789ab", "012345678\u65e5", "\u00e9\u0301", "ab\u65e5" };
+    static constexpr std::string_view Afters[] { "\u0301cd", "\u200d\u2713", "\u1161x", "cd", "\ufe0fz", "\u0301", "\ufe0f" };
     auto const capture = core::log::ScopedCapture("vt.parser");
     for (auto const text: Texts)
-        for (auto const motion: Motions)
+        for (auto const function: Functions)
             for (auto const after: Afters)
             {
                 auto const size = PageSize { LineCount(3), ColumnCount(10) };
@@ -118,15 +123,16 @@ TEST(ScreenTextStretches, CursorMotionKeepsTheStateOfTheLastWrittenCluster)
                 for (int pass = 0; pass < 3; ++pass)
                 {
                     kept->writeToScreen(text);
-                    kept->writeToScreen(motion);
+                    kept->writeToScreen(function);
                     kept->writeToScreen(after);
                     dropped->writeToScreen(text);
-                    dropped->writeToScreen("\x1b[?25h");
-                    dropped->writeToScreen(motion);
+                    dropped->writeToScreen("\x1b[4l");
+                    dropped->writeToScreen(function);
                     dropped->writeToScreen(after);
+                    // After each pass: the next one's text may overwrite what a stale state wrote.
+                    ASSERT_EQ(test::screenStateText(dropped->currentScreen()), test::screenStateText(kept->currentScreen()))
+                        << "pass " << pass << ": " << escapeBytes(text) << " then " << escapeBytes(function) << " then " << escapeBytes(after);
                 }
-                EXPECT_EQ(test::screenStateText(dropped->currentScreen()), test::screenStateText(kept->currentScreen()))
-                    << escapeBytes(text) << " then " << escapeBytes(motion) << " then " << escapeBytes(after);
             }
 }
 
