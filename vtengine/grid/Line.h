@@ -497,8 +497,9 @@ class Line
             _text.narrowDiscardingText(_capacity);
         recycleInPlace(flags, fill, lineStamp);
     }
-    // Whether recycle takes its few stores on a line of the width: the line is that wide, holds the
-    // one-byte text array of that width and no record of the rarer arrays.
+    // Whether recycleInPlace may take the line as it is, for the width: the line is that wide, holds
+    // the one-byte text array of that width and no record of the rarer arrays. (recycle itself also
+    // takes four-byte text, which it narrows first.)
     [[nodiscard]] bool recyclesInPlace(ColumnCount width) const noexcept
     {
         return _width == width && isRecyclableFor(unbox<size_t>(width)) && !_text.wide();

@@ -156,12 +156,7 @@ void Screen::processSequence(Sequence const& sequence)
         else
             core::log::MessageBuilder(core::log::VtTraceSequenceLog).append("[{}] Processing unknown sequence: {}", _name, sequence.text());
     }
-    // A cursor motion while tracing.
-    if (motion)
-    {
-        applyCursorMotion(sequence);
-        return;
-    }
+    // A cursor motion while tracing goes through apply as well, which takes it to its row.
     if (function)
     {
         applyAndLog(*function, sequence);
