@@ -145,6 +145,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
         if (!_pendingTraceText.empty()) [[unlikely]]
             logPendingTraceText();
     }
+    [[nodiscard]] bool holdsPendingTraceText() const noexcept { return !_pendingTraceText.empty(); }
     // }}}
 
     // The numeric capabilities by termcap code that depend on this screen ("co", "li", "it").

@@ -113,16 +113,23 @@ class Terminal
             else
                 _terminal->receivingScreen().writeText(codepoint);
         }
+        // Only a screen that holds traced text has anything to do at a text end (the trace handler's
+        // does nothing): the execution mode is read only then, not once per text run.
         void writeTextEnd()
         {
-            if (tracing()) [[unlikely]]
-                _terminal->_traceHandler.writeTextEnd();
-            else
-                _terminal->receivingScreen().writeTextEnd();
+            if (_terminal->receivingScreen().holdsPendingTraceText()) [[unlikely]]
+                writeTextEndInGeneral();
         }
         [[nodiscard]] size_t remainingColumns() const noexcept { return _terminal->receivingScreen().remainingColumns(); }
 
       private:
+        [[gnu::noinline]] void writeTextEndInGeneral()
+        {
+            if (tracing())
+                _terminal->_traceHandler.writeTextEnd();
+            else
+                _terminal->receivingScreen().writeTextEnd();
+        }
         [[nodiscard]] bool tracing() const noexcept
         {
             return _terminal->_executionMode.load(std::memory_order_relaxed) != ExecutionMode::Normal;
