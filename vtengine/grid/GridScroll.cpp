@@ -46,8 +46,14 @@ void Grid::releaseSpareStorage(LineOffset first, LineCount count)
 LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
 {
     auto const size = _lines.size();
-    if (*n == 1 && static_cast<size_t>(*_pageSize.lines) <= size) [[likely]]
-        recycleOneLine(fill, size, LineStamp {});
+    // Up to a page, a turn of the ring per line, as so many line feeds take it: most often a few stores
+    // a line, where releasing the lines that leave the page and blanking the ones that come round
+    // would each take a call a line.
+    if (*n <= *_pageSize.lines && static_cast<size_t>(*_pageSize.lines) <= size) [[likely]]
+    {
+        for (auto k = 0; k < *n; ++k)
+            recycleOneLine(fill, size, LineStamp {});
+    }
     else
         rotateAndRecycleLines(n, fill);
     return n;

@@ -416,11 +416,12 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
 {
     // A line feed at the bottom of a full history blanks the recycled line in a few stores where it
     // can, hands the leaving line's spares straight to the recycled line where only they need moving
-    // (coloured lines, pools holding arrays), and hands spares round through the pools otherwise;
-    // either way the lines hold what the general turn of the ring leaves them (the storage may
-    // differ: the spares handed round are not the general turn's, but a history line holds no spare
-    // and no table room to give back). Without a history the leaving line is the recycled one, which
-    // must neither hand its spares to itself nor keep its text.
+    // (coloured lines, pools holding arrays), and hands spares round through the pools otherwise; a
+    // scroll by more lines, up to a page, takes those steps once a line. Either way the lines hold
+    // what the general turn of the ring leaves them (the storage may differ: the spares handed round
+    // are not the general turn's, but a history line holds no spare and no table room to give back).
+    // Without a history the leaving line is the recycled one, which must neither hand its spares to
+    // itself nor keep its text.
     constexpr auto Width = 40;
     for (auto const history: { 4, 0 })
     {
@@ -470,6 +471,12 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
                 turnsWithSparesPooled += turned.spareStorageBytes() != 0 ? 1 : 0;
                 turned.scrollUp(LineCount(1), {});
                 general.rotateAndRecycleLines(LineCount(1), {});
+            }
+            if (any(4) == 0)
+            {
+                auto const n = LineCount(2 + any(2));
+                turned.scrollUp(n, {});
+                general.rotateAndRecycleLines(n, {});
             }
             for (auto line = -history; line < 3; ++line)
             {
