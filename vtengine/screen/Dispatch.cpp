@@ -145,8 +145,10 @@ void Screen::processSequence(Sequence const& sequence)
     auto const motion = function != nullptr && movesCursorOnly(*function);
     // The cached state of the last written cluster stays over a function that leaves its cells as
     // they are: the text after it then takes the short path.
-    auto const keepsLastCluster = motion || (function != nullptr && togglesCursorVisibility(sequence))
-                                  || (function != nullptr && erasesToEndOfLine(sequence) && lastWrittenCellLeftOfCursor());
+    auto const keepsLastCluster
+        = motion
+          || (function != nullptr
+              && (togglesCursorVisibility(sequence) || (erasesToEndOfLine(sequence) && lastWrittenCellLeftOfCursor())));
     _clusterCacheValid = _clusterCacheValid & keepsLastCluster;
     if (!core::log::VtTraceSequenceLog.disabled)
     {

@@ -113,21 +113,20 @@ class Terminal
             else
                 _terminal->receivingScreen().writeText(codepoint);
         }
-        // Only a screen that holds traced text has anything to do at a text end (the trace handler's
-        // does nothing): the execution mode is read only then, not once per text run.
+        // Only a screen that holds traced text has anything to do at a text end, and only while it is
+        // not tracing (the trace handler's text end does nothing): the execution mode is read only
+        // then, out of line, not once per text run.
         void writeTextEnd()
         {
             if (_terminal->receivingScreen().holdsPendingTraceText()) [[unlikely]]
-                writeTextEndInGeneral();
+                logHeldTraceText();
         }
         [[nodiscard]] size_t remainingColumns() const noexcept { return _terminal->receivingScreen().remainingColumns(); }
 
       private:
-        [[gnu::noinline]] void writeTextEndInGeneral()
+        [[gnu::noinline]] void logHeldTraceText()
         {
-            if (tracing())
-                _terminal->_traceHandler.writeTextEnd();
-            else
+            if (!tracing())
                 _terminal->receivingScreen().writeTextEnd();
         }
         [[nodiscard]] bool tracing() const noexcept
