@@ -51,46 +51,86 @@ inline size_t asciiStretchAhead(char const* p, char const* end) noexcept
 #endif
 }
 
-// Writes the characters' code points (and, with Widths, their widths and continuation marks) from
-// cell i; returns the cell after the last. [end - 16, end) must be readable (asciiStretchAhead).
-// Without Widths every character is one column wide.
-template <typename Char, bool Widths>
-size_t storeCharacters(Char* out, uint8_t* widths, size_t i, char const* p, char const* end, bool wide) noexcept
+// The code point of the well-formed sequence of one to four bytes at p, before end, where
+// [end - 4, end) is readable: its length from the lead byte, then the bits of four bytes with those
+// past the sequence shifted out. No test of the length (measured text mixes two- and three-byte
+// characters) nor of the bytes left: near the end, the four bytes that end there, shifted down.
+inline size_t decodeMeasuredSequence(char const* p, char const* end, char32_t& codepoint) noexcept
 {
-    while (p != end)
+    auto const readable = lesserWithoutBranch(static_cast<size_t>(end - p), 4);
+    uint32_t x = 0;
+    std::memcpy(&x, p + readable - 4, 4);
+    x >>= 8 * (4 - readable);
+    // By the lead byte's high half: the sequence's length, the mask of the lead's bits and the shift
+    // that drops the bits past the sequence. (Lengths by comparisons become branches.)
+    static constexpr std::array<uint8_t, 16> Lengths { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4 };
+    static constexpr std::array<uint8_t, 16> LeadMasks { 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x1F, 0x1F, 0x0F, 0x07 };
+    static constexpr std::array<uint8_t, 16> Shifts { 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 12, 12, 6, 0 };
+    auto const kind = (x >> 4) & 0xFu;
+    auto const length = size_t { Lengths[kind] };
+    auto const bits = ((x & LeadMasks[kind]) << 18) | ((x & 0x3F00u) << 4) | ((x >> 10) & 0xFC0u) | ((x >> 24) & 0x3Fu);
+    codepoint = bits >> Shifts[kind];
+    return length;
+}
+
+// Writes the characters' code points (and, with Widths, their widths and continuation marks) from
+// cell i up to cell last; returns the cell after the last. [end - 16, end) must be readable
+// (asciiStretchAhead). Without Widths every character is one column wide.
+template <typename Char, bool Widths>
+size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char const* p, char const* end, bool wide) noexcept
+{
+    // An ASCII stretch (perhaps none) and the character after it by turns: the text's end is a
+    // test of one outcome after each, where a test of the stretch's length alternates.
+    for (;;)
     {
         auto const ascii = asciiStretchAhead(p, end);
-        if (ascii != 0)
+        // The cells a stretch covers are at most its bytes: sixteen cells from i that stay inside
+        // the characters' cells have sixteen readable bytes at p, and the cells past the stretch
+        // are written after it. Stores of a fixed length there, not one of the stretch's length.
+        if (i + 16 <= last)
         {
-            // Inline stores, not calls: a stretch is mostly a word or a few.
+            if constexpr (sizeof(Char) == 1)
+                copyBytes(out + i, p, 16);
+            else
+                widenBytes(out + i, p, 16);
+            if constexpr (Widths)
+                fillIndices(widths + i, 16, 1);
+        }
+        else
+        {
             if constexpr (sizeof(Char) == 1)
                 copyBytes(out + i, p, ascii);
             else
                 widenBytes(out + i, p, ascii);
             if constexpr (Widths)
                 fillIndices(widths + i, ascii, 1);
-            i += ascii;
-            p += ascii;
-            continue;
         }
+        i += ascii;
+        p += ascii;
+        if (p == end)
+            return i;
+        // A character after a stretch of sixteen may be ASCII too.
         char32_t codepoint = 0;
-        p += unicode::decode_whole_sequence(p, end, codepoint);
+        p += decodeMeasuredSequence(p, end, codepoint);
         out[i] = static_cast<Char>(codepoint);
         if constexpr (Widths)
         {
+            // Widths are 1 or 2. The second cell is written as a continuation outright where a cell
+            // of the characters follows: a character of one column is written over it next.
             auto const width = wide ? std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width) : size_t { 1 };
             widths[i] = static_cast<uint8_t>(width);
-            for (size_t k = 1; k < width; ++k)
+            if (i + 1 < last)
             {
-                out[i + k] = 0;
-                widths[i + k] = CellWidths::Fresh | CellWidths::ContinuationBit;
+                out[i + 1] = 0;
+                widths[i + 1] = CellWidths::Fresh | CellWidths::ContinuationBit;
             }
             i += width;
         }
         else
             ++i;
+        if (p == end)
+            return i;
     }
-    return i;
 }
 
 // storeCharacters for one character of known width (a width array is there when it is wide).
@@ -273,14 +313,17 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         }
         auto const* const end = p + measured.bytes;
         auto const wide = measured.wide;
-        [[maybe_unused]] auto const last = widths ? _text.wide() ? storeCharacters<char32_t, true>(_text.wideData(), widths, from, p, end, wide)
-                                                                 : storeCharacters<uint8_t, true>(_text.narrowData(), widths, from, p, end, wide)
-                                           : _text.wide() ? storeCharacters<char32_t, false>(_text.wideData(), widths, from, p, end, wide)
-                                                          : storeCharacters<uint8_t, false>(_text.narrowData(), widths, from, p, end, wide);
+        auto const to = from + n;
+        [[maybe_unused]] auto const last = widths ? _text.wide() ? storeCharacters<char32_t, true>(_text.wideData(), widths, from, to, p, end, wide)
+                                                                 : storeCharacters<uint8_t, true>(_text.narrowData(), widths, from, to, p, end, wide)
+                                           : _text.wide() ? storeCharacters<char32_t, false>(_text.wideData(), widths, from, to, p, end, wide)
+                                                          : storeCharacters<uint8_t, false>(_text.narrowData(), widths, from, to, p, end, wide);
         KESTRANE_DEBUG_EXPECTS(last == from + n);
     }
 
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
+    // One test of the rarer arrays for all of them: a line holds them or not (its wide characters
+    // have given it a width array), and each test of its own would mispredict as often.
     if (_rare) [[unlikely]]
     {
         if (auto* scales = rareArray<CellScales>())
@@ -295,16 +338,20 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
             for (size_t k = from; k < from + n; ++k)
                 if (_text.get(k) != 0)
                     removeReplacedFragments(k, 1);
+        if (hyperlink != 0 || rareArray<CellHyperlinks>())
+            std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
     }
+    else if (hyperlink != 0) [[unlikely]]
+        std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
     if (continuation) [[unlikely]]
         markContinuations(from, n);
     writeAttributes(from, n, continuation ? storedForm(attributes) : attributes);
-    if (hyperlink != 0 || rareArray<CellHyperlinks>())
-        std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
 
     if (measured.wide || containsAny(attributes.flags, MulticellRowFlags))
         raiseContentKind(LineContentKind::Wide);
-    else if (contentKind() == LineContentKind::Trivial)
+    // A trivial line whose cells kept the fill (no attributes of their own) and hold no hyperlink
+    // stays trivial: only the others compare the written cells with one beside them.
+    else if (contentKind() == LineContentKind::Trivial && (_attributes.active() || hyperlink != 0 || rareArray<CellHyperlinks>()))
         markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
     return ColumnCount::cast_from(n);
 }

@@ -371,6 +371,14 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
         "\xc3\xa9" "0123456789abcd",
         // Sequences of two, three and four bytes, the last one at the end of the text.
         "\xf0\xa0\x80\x80" "a\xce\xbb\xe4\xb8\xad\xf0\xa0\x80\x81",
+        // A character after a stretch of 16 bytes that is ASCII too, and the last sequences of texts
+        // past 16 bytes ending one to three bytes before the end (decoded from the last four bytes).
+        "\xc3\xa9" "0123456789abcdef" "xy",
+        "0123456789abcdef" "\xc3\xa9",
+        "0123456789abcdefg" "\xe2\x80\x94",
+        // A character of one column last in text with a wide one: nothing is written past it.
+        "\xe6\x97\xa5\xce\xbb",
+        "0123456789abcdef\xe6\x97\xa5" "0123456789abcdef\xc3\xa9",
         // One character alone, the word amid ASCII text that is written without decoding it: Latin,
         // a symbol that widens the text, an ideograph, ASCII.
         "\xc3\xa9",
@@ -381,6 +389,8 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
     auto const renditions = std::vector<std::pair<GraphicsAttributes, uint16_t>> {
         { {}, 0 },
         { Bold, 4 },
+        // Attributes of their own without a link: a trivial line is compared for them.
+        { Bold, 0 },
         { { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation }, 0 },
     };
     constexpr auto Columns = 48;
