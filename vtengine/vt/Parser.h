@@ -749,8 +749,9 @@ class SequenceParser
         return next;
     }
 
-    // Bytes at which the scanner ends a run and resets its state.
-    static constexpr bool isScannerStop(uint8_t byte) noexcept { return byte < 0x20 || (byte >= 0x80 && byte < 0xA0); }
+    // Bytes at which the scanner ends a run and resets its state: the C0 and C1 controls, the
+    // bytes whose bits 5 and 6 are clear. One test instead of the two a range pair compiles to.
+    static constexpr bool isScannerStop(uint8_t byte) noexcept { return (byte & 0x60) == 0; }
 
     size_t bulkParameters(char const* p)
     {
