@@ -596,6 +596,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void writeTextRun(std::string_view text);
     void applyPendingWrap();
     void applyPendingWrapInline();
+    // applyPendingWrapInline's steps once a wrap is known to be pending with automatic wrap on.
+    void wrapToNextLine();
     [[nodiscard]] ColumnOffset rightEdge() const noexcept;
     [[nodiscard]] ColumnOffset leftEdge() const noexcept;
     void logTextRun(std::string_view text, size_t cellCount) const;

@@ -64,6 +64,11 @@ ColumnOffset Screen::leftEdge() const noexcept
 {
     if (!_cursor.wrapPending || !isModeEnabled(DECMode::AutoWrap))
         return;
+    wrapToNextLine();
+}
+
+[[gnu::always_inline]] inline void Screen::wrapToNextLine()
+{
     auto const flags = _currentLine->flags();
     // On the last page line below the margins, or on the bottom margin outside the horizontal
     // scroll area, the line feed leaves the cursor on its line: the text goes on over that line,
@@ -534,13 +539,13 @@ void Screen::writeAsciiLines(std::string_view text)
             text.remove_prefix(finishAsciiWrite(column, text, written));
             break;
         }
-        // The cursor as finishAsciiWrite leaves it on the last column, then the wrap it set pending.
+        // The cursor as finishAsciiWrite leaves it on the last column, then the wrap it would set
+        // pending, applied at once: automatic wrap is on, as tested above.
         _lastWrittenPosition = CellLocation { _cursor.position.line, last };
         _cursor.position.column = last;
-        _cursor.wrapPending = true;
         cacheClusterStart(static_cast<char32_t>(text[room - 1]));
         text.remove_prefix(room);
-        applyPendingWrapInline();
+        wrapToNextLine();
     }
     writeTextRun(text);
 }
