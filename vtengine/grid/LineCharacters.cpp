@@ -81,6 +81,14 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
 {
     // An ASCII stretch (perhaps none) and the character after it by turns: the text's end is a
     // test of one outcome after each, where a test of the stretch's length alternates.
+    auto const storeAscii = [&](size_t count) {
+        if constexpr (sizeof(Char) == 1)
+            copyBytes(out + i, p, count);
+        else
+            widenBytes(out + i, p, count);
+        if constexpr (Widths)
+            fillIndices(widths + i, count, 1);
+    };
     for (;;)
     {
         auto const ascii = asciiStretchAhead(p, end);
@@ -88,23 +96,9 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
         // the characters' cells have sixteen readable bytes at p, and the cells past the stretch
         // are written after it. Stores of a fixed length there, not one of the stretch's length.
         if (i + 16 <= last)
-        {
-            if constexpr (sizeof(Char) == 1)
-                copyBytes(out + i, p, 16);
-            else
-                widenBytes(out + i, p, 16);
-            if constexpr (Widths)
-                fillIndices(widths + i, 16, 1);
-        }
+            storeAscii(16);
         else
-        {
-            if constexpr (sizeof(Char) == 1)
-                copyBytes(out + i, p, ascii);
-            else
-                widenBytes(out + i, p, ascii);
-            if constexpr (Widths)
-                fillIndices(widths + i, ascii, 1);
-        }
+            storeAscii(ascii);
         i += ascii;
         p += ascii;
         if (p == end)
