@@ -653,3 +653,58 @@ TEST(GridScroll, ThePoolKeepsABoundedRunOfAttributeColumnsForTheColouredLinesTha
         EXPECT_EQ(grid.lineAt(LineOffset(line)).attributesAt(ColumnOffset(0)), line < -History + 2 + static_cast<int>(Depth) ? GraphicsAttributes {} : Bold) << line;
     expectSound(grid);
 }
+
+TEST(GridScroll, RecycledLinesLeaveTheirRarerArraysToTheNextLinesThatNeedThemWithoutTheirContent)
+{
+    // A line of wide characters, clusters and hyperlinks leaves its record of the rarer arrays and the
+    // arrays to the pool as it is recycled; the next lines that need them take them back instead of
+    // allocating, and read as lines never written before.
+    constexpr int Width = 16;
+    constexpr auto Depth = detail::RareCellsPool::Depth;
+    constexpr auto History = static_cast<int>(2 * Depth);
+    auto& pool = detail::RareCellsPool::local();
+    pool.release();
+    auto grid = Grid(pageSize(2, Width), true, limits(History));
+    auto const writeBottom = [&](std::string_view text, uint16_t hyperlink) {
+        grid.scrollUp(LineCount(1), {});
+        grid.lineAt(LineOffset(1)).markChangedForWrite().writeTextRun(ColumnOffset(0), text, {}, hyperlink, false);
+    };
+    // U+4E00 (two columns), then e with a combining acute, on every cell a hyperlink.
+    constexpr auto Rich = std::string_view("\xe4\xb8\x80" "e\xcc\x81 rich");
+    for (int i = 0; i < 2 * (History + 2); ++i)
+        writeBottom(Rich, 7);
+
+    // Plain lines recycled from rich ones leave a record and its arrays each.
+    auto const start = pool.storageBytes();
+    writeBottom("plain", 0);
+    auto const perLine = pool.storageBytes() - start;
+    EXPECT_GT(perLine, sizeof(detail::RareCells) + 2 * Width) << "a record, widths and more";
+    writeBottom("plain", 0);
+    EXPECT_EQ(pool.storageBytes(), start + 2 * perLine);
+
+    // Lines with only a wide character take a record and a widths array back (each line recycled is a
+    // rich one and leaves its own), and keep nothing of the cells those held.
+    constexpr auto Wide = std::string_view("ab\xe4\xb8\x80" "c");
+    auto const fresh = lineOf(Wide, Width);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto const before = pool.storageBytes();
+        writeBottom(Wide, 0);
+        EXPECT_EQ(pool.storageBytes(), before + perLine - sizeof(detail::RareCells) - Width) << i;
+        auto const& bottom = grid.lineAt(LineOffset(1));
+        auto const difference = compareLineCells(bottom, fresh);
+        EXPECT_FALSE(difference.has_value()) << i << ": " << difference.value_or("");
+        EXPECT_EQ(bottom.extraCodepointStoreSize(), 0u) << i;
+        EXPECT_EQ(bottom.hyperlinkAt(ColumnOffset(0)), 0) << i;
+        EXPECT_EQ(bottom.codepointCountAt(ColumnOffset(3)), 0) << i;
+        expectSound(grid);
+    }
+
+    // However many come round, the pool keeps Depth of each.
+    for (int i = 0; i < History + 2; ++i)
+        writeBottom("plain", 0);
+    EXPECT_EQ(pool.storageBytes(), Depth * (sizeof(detail::RareCells) + Width + Width * sizeof(uint16_t))) << "full, and no more";
+    expectSound(grid);
+    pool.release();
+    EXPECT_EQ(pool.storageBytes(), 0u);
+}
