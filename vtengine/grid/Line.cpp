@@ -1,8 +1,15 @@
 #include <vtengine/grid/Line.h>
 #include <vtengine/grid/LineStorage.h>
 
+#include <unicode/simd.h>
+
 #include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    #include <immintrin.h>
+    #define KESTRANE_WIDEN_BY_AVX2 1
+#endif
 
 namespace vtengine
 {
@@ -13,6 +20,47 @@ namespace
 {
 
 constexpr GraphicsAttributes WrapPaddingAttributes = { DefaultColor, DefaultColor, DefaultColor, CellFlag::WrapPadding };
+
+#if defined(KESTRANE_WIDEN_BY_AVX2)
+// widenBytes for count >= 8 by the eight-byte-to-eight-code-point conversion of AVX2, two per block
+// of 16 (the last block overlapping), a third of the steps of the unpacking of SSE2. Most lines of
+// four-byte text widen all their cells at their first character above U+00FF.
+[[gnu::target("avx2"), gnu::always_inline]] inline void widenEightByAvx2(char32_t* to, char const* from) noexcept
+{
+    auto const bytes = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(from));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_cvtepu8_epi32(bytes));
+}
+
+[[gnu::target("avx2")]] void widenBytesByAvx2(char32_t* to, char const* from, size_t count) noexcept
+{
+    if (count >= 16)
+    {
+        for (size_t k = 0; k + 16 < count; k += 16)
+        {
+            widenEightByAvx2(to + k, from + k);
+            widenEightByAvx2(to + k + 8, from + k + 8);
+        }
+        widenEightByAvx2(to + count - 16, from + count - 16);
+    }
+    else
+        widenEightByAvx2(to, from);
+    widenEightByAvx2(to + count - 8, from + count - 8);
+}
+#endif
+
+// The cells' bytes into four-byte code points, by the widest conversion the processor has.
+void widenCells(char32_t* to, uint8_t const* from, size_t count) noexcept
+{
+#if defined(KESTRANE_WIDEN_BY_AVX2)
+    static bool const byAvx2 = unicode::detail::active_simd_width() >= 256;
+    if (byAvx2 && count >= 8) [[likely]]
+    {
+        widenBytesByAvx2(to, reinterpret_cast<char const*>(from), count);
+        return;
+    }
+#endif
+    widenBytes(to, reinterpret_cast<char const*>(from), count);
+}
 
 } // namespace
 
@@ -68,7 +116,7 @@ void TextColumn::widen(size_t capacity, size_t count)
     // By blocks of 16 bytes, with fewer steps than the element-wise copy: a narrow line takes this
     // at its first character above U+00FF, which in mixed text is most lines.
     if (allocated())
-        widenBytes(data, reinterpret_cast<char const*>(narrowData()), count);
+        widenCells(data, narrowData(), count);
     // The one-byte array stays as the spare (the spare was the four-byte one, or none).
     _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data) | 1u;

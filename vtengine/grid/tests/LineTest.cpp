@@ -67,6 +67,38 @@ TEST(Line, PlainAsciiTextCostsOneBytePerCell)
     EXPECT_EQ(toUtf8Trimmed(line), std::string("hello, world        \xc4\x80") + std::string(9, ' ') + "x");
 }
 
+TEST(Line, WideningKeepsEveryCellsCodePoint)
+{
+    // The first code point above U+00FF converts every cell to four bytes, by blocks and a last block
+    // that overlaps the one before: each cell keeps its own code point, those from U+0080 included,
+    // at widths around the blocks' sizes, wherever the widening character lands.
+    for (auto const width: { 1, 2, 7, 8, 9, 15, 16, 17, 24, 31, 33, 80 })
+    {
+        std::string text;
+        std::u32string codepoints;
+        for (auto k = 0; k < width; ++k)
+        {
+            auto const latin1 = k % 3 == 1;
+            codepoints += latin1 ? static_cast<char32_t>(0xC0 + k % 64) : static_cast<char32_t>('A' + k % 26);
+            if (latin1)
+                text += { '\xc3', static_cast<char>(0x80 + k % 64) };
+            else
+                text += static_cast<char>('A' + k % 26);
+        }
+        for (auto const column: { 0, width / 2, width - 1 })
+        {
+            SCOPED_TRACE(fmt::format("width {}, column {}", width, column));
+            auto line = lineOf(text, width);
+            ASSERT_FALSE(line.singleByteCells().empty());
+            line.writeTextRun(ColumnOffset(column), "\xc4\x80", {}, 0, false); // U+0100
+            auto expected = codepoints;
+            expected[static_cast<size_t>(column)] = U'\u0100';
+            for (auto k = 0; k < width; ++k)
+                EXPECT_EQ(line.codepointAt(ColumnOffset(k)), expected[static_cast<size_t>(k)]) << k;
+        }
+    }
+}
+
 TEST(Line, EnteringTheHistoryNarrowsTextOnlyWithoutCodePointsAboveOneByte)
 {
     // A code point above U+00FF anywhere among the cells (the first, a middle one, the last ones past
