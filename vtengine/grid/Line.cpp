@@ -205,49 +205,6 @@ void TextColumn::giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextCo
         releaseSpare();
 }
 
-RareCellsPool& RareCellsPool::local() noexcept
-{
-    thread_local RareCellsPool pool;
-    return pool;
-}
-
-void RareCellsPool::put(std::unique_ptr<RareCells> record, size_t capacity) noexcept
-{
-    // Arrays of another capacity (lines of another width came round) give way.
-    if (capacity != _capacity)
-    {
-        while (_bytes.count != 0)
-            _bytes.arrays[--_bytes.count].reset();
-        while (_words.count != 0)
-            _words.arrays[--_words.count].reset();
-        _capacity = capacity;
-    }
-    record->arrays.forEach([&]<typename Kind>(Kind, auto& array) {
-        if (!array)
-            return;
-        auto& held = columns<typename Kind::Type>();
-        if (held.count < Depth)
-            held.arrays[held.count++] = std::move(array);
-        else
-            array.reset();
-    });
-    // Cleared whole, as a new record is, so that a line's storage does not depend on the record it took.
-    std::vector<char32_t>().swap(record->extraCodepoints);
-    record->fragments.reset();
-    if (_recordCount < Depth)
-        _records[_recordCount++] = std::move(record);
-}
-
-void RareCellsPool::release() noexcept
-{
-    while (_recordCount != 0)
-        _records[--_recordCount].reset();
-    while (_bytes.count != 0)
-        _bytes.arrays[--_bytes.count].reset();
-    while (_words.count != 0)
-        _words.arrays[--_words.count].reset();
-}
-
 void TextColumn::releaseSpare() noexcept
 {
     freeArray(std::exchange(_spare, 0));
@@ -364,7 +321,7 @@ detail::RareCells& Line::rare()
 {
     if (!_rare)
     {
-        _rare = RareCellsPool::local().takeRecord();
+        _rare = std::make_unique<detail::RareCells>();
         clearRecycledBlank();
     }
     return *_rare;
@@ -880,10 +837,8 @@ void Line::reinitializeCells(GraphicsAttributes const& fill, ColumnCount width, 
 {
     // Blank again, as a line recycled for text is: no record of the rarer arrays (wide text allocates
     // one again), which goes first with its arrays so that the release keeps the text array the short
-    // way, and one byte per cell for the next text (the four-byte array the spare). The record and its
-    // arrays go to the pool, for the next line that needs them.
-    if (_rare)
-        RareCellsPool::local().put(std::move(_rare), _capacity);
+    // way, and one byte per cell for the next text (the four-byte array the spare).
+    _rare.reset();
     releaseCells(keepCapacity ? static_cast<size_t>(std::max(*width, 0)) : 0);
     _text.narrowDiscardingText(_capacity);
     setContentKind(LineContentKind::Trivial);

@@ -337,66 +337,6 @@ struct RareCells
     std::unique_ptr<std::unordered_map<uint16_t, ImageFragment>> fragments;
 };
 
-// Records of the rarer arrays, and the arrays, that recycled lines gave up: a line with wide characters
-// or clusters comes round every few line feeds, and the next such line takes them back instead of
-// allocating them again. Kept per thread, since a line's writes do not see its grid; bounded to
-// Depth records and Depth arrays of each entry size, of one capacity, a few kilobytes for common widths.
-// What it hands out is as a new allocation would be: records empty, arrays of the capacity.
-class RareCellsPool
-{
-  public:
-    static constexpr size_t Depth = 16;
-
-    [[nodiscard]] static RareCellsPool& local() noexcept;
-
-    // Keeps the record emptied and its arrays (of the capacity they have) where there is room; frees
-    // the rest.
-    void put(std::unique_ptr<RareCells> record, size_t capacity) noexcept;
-    [[nodiscard]] std::unique_ptr<RareCells> takeRecord()
-    {
-        if (_recordCount == 0)
-            return std::make_unique<RareCells>();
-        return std::move(_records[--_recordCount]);
-    }
-    template <typename T>
-    [[nodiscard]] std::unique_ptr<T[]> takeColumn(size_t capacity)
-    {
-        auto& held = columns<T>();
-        if (held.count == 0 || capacity != _capacity)
-            return std::make_unique_for_overwrite<T[]>(std::max<size_t>(capacity, 1));
-        return std::move(held.arrays[--held.count]);
-    }
-    [[nodiscard]] size_t storageBytes() const noexcept
-    {
-        auto const entries = std::max<size_t>(_capacity, 1);
-        return _recordCount * sizeof(RareCells) + _bytes.count * entries + _words.count * entries * sizeof(uint16_t);
-    }
-    void release() noexcept;
-
-  private:
-    template <typename T>
-    struct Columns
-    {
-        std::unique_ptr<T[]> arrays[Depth];
-        size_t count = 0;
-    };
-    template <typename T>
-    Columns<T>& columns() noexcept
-    {
-        static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>);
-        if constexpr (std::is_same_v<T, uint8_t>)
-            return _bytes;
-        else
-            return _words;
-    }
-
-    std::unique_ptr<RareCells> _records[Depth];
-    size_t _recordCount = 0;
-    size_t _capacity = 0; // of every array held
-    Columns<uint8_t> _bytes;
-    Columns<uint16_t> _words;
-};
-
 } // namespace detail
 
 // Storage a page's lines pass round as they scroll through it: what a line leaving the page no longer

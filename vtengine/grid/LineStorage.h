@@ -236,34 +236,23 @@ inline void moveWithinColumn(std::unique_ptr<T[]> const& column, size_t from, si
 namespace vtengine
 {
 
-namespace detail
-{
-
-// The kind's array for a line of the capacity and cell count, its cells fresh. Out of line: a line
-// makes each array once, and the test before it runs for every character written.
-template <typename Kind>
-[[gnu::noinline]] void makeRareColumn(std::unique_ptr<typename Kind::Type[]>& column, size_t capacity, size_t cellCount, TextColumn const& text)
-{
-    column = RareCellsPool::local().takeColumn<typename Kind::Type>(capacity);
-    if constexpr (std::is_same_v<Kind, CodepointCounts>)
-    {
-        // Without the array a cell's count is 1 when it holds a code point.
-        for (size_t k = 0; k < cellCount; ++k)
-            column[k] = text.get(k) != 0 ? 1 : 0;
-    }
-    else
-        std::fill_n(column.get(), cellCount, Kind::Fresh);
-}
-
-} // namespace detail
-
 // Shared by the line's source files, so defined where both see it.
 template <typename Kind>
 typename Kind::Type* Line::rareColumn()
 {
     auto& column = rare().arrays.get<Kind>();
-    if (!column) [[unlikely]]
-        detail::makeRareColumn<Kind>(column, _capacity, _cellCount, _text);
+    if (!column)
+    {
+        column = detail::allocateColumn<typename Kind::Type>(_capacity);
+        if constexpr (std::is_same_v<Kind, detail::CodepointCounts>)
+        {
+            // Without the array a cell's count is 1 when it holds a code point.
+            for (size_t k = 0; k < _cellCount; ++k)
+                column[k] = _text.get(k) != 0 ? 1 : 0;
+        }
+        else
+            std::fill_n(column.get(), _cellCount, Kind::Fresh);
+    }
     return column.get();
 }
 
