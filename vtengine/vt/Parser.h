@@ -424,6 +424,10 @@ class SequenceParser
     // C0 controls but CAN, SUB and ESC, one bit each: one test instead of four compares.
     static constexpr uint32_t ExecutableC0 = ~((1u << 0x18) | (1u << 0x1A) | (1u << 0x1B));
 
+    // Whether the listener takes CR LF as one line end, one action: a pass can end after the pair
+    // then, not between its two controls.
+    static constexpr bool TakesLineEnds = requires(Listener& listener) { listener.executeLineEnd(); };
+
     static constexpr bool isC0Executable(uint8_t byte) noexcept
     {
         return byte < 0x20 && ((ExecutableC0 >> byte) & 1u) != 0;
@@ -454,15 +458,23 @@ class SequenceParser
                 // What the table does with a C0 control in Ground.
                 if (!isC0Executable(byte))
                     break;
+                // CR LF, the end of most lines (after a sequence, whose road leads here): one line
+                // end, or the LF without a second trip through the tests above.
+                if constexpr (TakesLineEnds)
+                    if (byte == '\r' && q + 1 < _fragmentEnd && q[1] == '\n')
+                    {
+                        _listener->executeLineEnd();
+                        q += 2;
+                        continue;
+                    }
                 _listener->execute(static_cast<char>(byte));
                 ++q;
-                // CR LF, the end of most lines (after a sequence, whose road leads here): the LF
-                // without a second trip through the tests above.
-                if (byte == '\r' && q < _fragmentEnd && *q == '\n')
-                {
-                    _listener->execute('\n');
-                    ++q;
-                }
+                if constexpr (!TakesLineEnds)
+                    if (byte == '\r' && q < _fragmentEnd && *q == '\n')
+                    {
+                        _listener->execute('\n');
+                        ++q;
+                    }
                 continue;
             }
             size_t const limit = _listener->remainingColumns();
@@ -745,7 +757,17 @@ class SequenceParser
         printText(text, cells, facts);
         if (!_scan.utf8.in_sequence())
             while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
+            {
+                // CR LF after a run, the end of most lines of text: one line end.
+                if constexpr (TakesLineEnds)
+                    if (*next == '\r' && next + 1 < _fragmentEnd && next[1] == '\n')
+                    {
+                        _listener->executeLineEnd();
+                        next += 2;
+                        continue;
+                    }
                 _listener->execute(*next++);
+            }
         return next;
     }
 

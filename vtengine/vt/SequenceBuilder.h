@@ -416,6 +416,12 @@ class SequenceBuilder
 
     void printEnd() { _handler.writeTextEnd(); }
     void execute(char controlCode) { _handler.executeControlCode(controlCode); }
+    // CR LF as one line end, for a handler that takes it so.
+    void executeLineEnd()
+        requires requires(Handler& handler) { handler.executeLineEnd(); }
+    {
+        _handler.executeLineEnd();
+    }
 
     [[nodiscard]] size_t remainingColumns() { return _handler.remainingColumns(); }
 
