@@ -134,6 +134,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
 
     // {{{ SequenceHandler
     void executeControlCode(char controlCode) override;
+    // CR then LF, as one step.
+    void executeLineEnd();
     void processSequence(Sequence const& sequence) override;
     void processApplicationProgramCommand(std::string_view payload) override;
     void writeText(std::string_view text, size_t cellCount, TextFacts facts) override;
@@ -611,6 +613,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // executeControlCode without the trace.
     [[gnu::noinline]] void executeTracedControlCode(char controlCode);
     void executeControlCodeUntraced(char controlCode);
+    // executeLineEnd as its two control codes, for a traced or not plain page.
+    [[gnu::noinline]] void executeLineEndInGeneral();
     // A line feed's pause in smooth scrolling with a delay, the state lock released meanwhile.
     [[gnu::noinline]] void waitForSmoothScroll();
 

@@ -51,6 +51,23 @@ void Screen::executeControlCode(char controlCode)
     executeControlCodeUntraced(controlCode);
 }
 
+void Screen::executeLineEnd()
+{
+    // On a plain page the carriage return leaves the cursor on the first column, where a line feed
+    // that returns to the margin (the implicit carriage return) would put it too: the line feed
+    // keeps the column, and the pair needs one pending-wrap reset and one test of the bottom line.
+    if (!_pendingTraceText.empty() || !core::log::VtTraceSequenceLog.disabled || !plainPageChecked()) [[unlikely]]
+        return executeLineEndInGeneral();
+    _cursor.position.column = ColumnOffset(0);
+    linefeedOnPlainPage();
+}
+
+void Screen::executeLineEndInGeneral()
+{
+    executeControlCode('\r');
+    executeControlCode('\n');
+}
+
 void Screen::executeTracedControlCode(char controlCode)
 {
     auto const code = static_cast<uint8_t>(controlCode);

@@ -239,6 +239,52 @@ TEST(ScreenTextRuns, MeasuredRunsGiveTheSameScreenAsSingleCodePoints)
         }
 }
 
+// CR LF after text and after a sequence, in every mode that changes what either control does, and
+// split between two reads at every byte: the same screen as the two controls one at a time.
+TEST(ScreenLineEnds, CarriageReturnLineFeedGivesTheSameScreenAsTwoControls)
+{
+    static constexpr std::string_view Streams[] {
+        // After text and after a sequence, down to the bottom line and scrolling; next to a lone CR
+        // and a lone LF.
+        "ab\r\ncd\r\nef\r\ngh\r\nij",
+        "ab\x1b[1m\r\ncd\x1b[m\r\n\x1b[4;5H\x1b[7m\r\nx",
+        "ab\r\r\ncd\n\ref\r\n\n\r\r",
+        // Automatic new line.
+        "\x1b[20hab\r\ncd\nef\r\n\x1b[20l",
+        // A scroll region whose bottom is the cursor's line, the cursor below the region, and the
+        // region with origin mode.
+        "\x1b[2;3r\x1b[3;4Hab\r\ncd\r\n\x1b[r",
+        "\x1b[1;2r\x1b[3;4Hab\r\ncd\r\nef\r\n\x1b[r",
+        "\x1b[2;3r\x1b[?6h\x1b[2;2Hab\r\ncd\r\n\x1b[?6l\x1b[r",
+        // Left and right margins, the cursor inside them and right of them on the bottom line.
+        "\x1b[?69h\x1b[3;6s\x1b[4;4Hab\r\ncd\r\n\x1b[4;8Hxy\r\nz\r\n\x1b[?69l",
+        // A wrap pending at the line end, on the bottom line, and without automatic wrap.
+        "0123456789\r\nab",
+        "\x1b[4;1H0123456789\r\nab",
+        "\x1b[?7l0123456789abc\r\nx\x1b[?7h",
+        // A double-width line, insert mode, smooth scrolling, VT52.
+        "\x1b#6abcdefghij\r\nxy\r\n",
+        "\x1b[4hab\r\ncd\x1b[4l",
+        "\x1b[?4hab\r\ncd\r\n\x1b[?4l",
+        "\x1b[?2lab\r\ncd\r\n\x1b<",
+    };
+    auto const size = PageSize { LineCount(4), ColumnCount(10) };
+    for (auto const stream: Streams)
+        for (size_t cut = 0; cut <= stream.size(); ++cut)
+        {
+            auto bulk = terminalFor(size, LineCount(5), false);
+            auto byteWise = terminalFor(size, LineCount(5), true);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                byteWise->writeToScreen(stream);
+                bulk->writeToScreen(stream.substr(0, cut));
+                bulk->writeToScreen(stream.substr(cut));
+                ASSERT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                    << "pass " << pass << " cut at " << cut << ": " << escapeBytes(stream);
+            }
+        }
+}
+
 // DEL in runs of every length the DEL check takes apart (bytes, two words of four or of eight,
 // blocks of sixteen), at the edges of those steps: the same screen through the parser's text runs
 // as code point by code point.
