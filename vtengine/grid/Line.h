@@ -74,6 +74,11 @@ struct MeasuredCharacters
 // bytes are looked at, not the characters' properties.
 [[nodiscard]] MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, char32_t last, uint8_t lastWidth) noexcept;
 
+// What measureCharacters finds in text whose characters a scanner found simple (each a cluster of its
+// own, one or two columns wide, no DEL): the prefix that fits in the columns, found without testing
+// the characters' kinds.
+[[nodiscard]] MeasuredCharacters measureKnownCharactersIn(std::string_view text, size_t columns) noexcept;
+
 // The cells of a cell are at most this many code points: the first one and 15 in the extra store.
 inline constexpr unsigned MaxCodepointsPerCell = 16;
 // The extra code point store is indexed by 16 bits.

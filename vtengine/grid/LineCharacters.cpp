@@ -51,6 +51,34 @@ inline size_t asciiStretchAhead(char const* p, char const* end) noexcept
 #endif
 }
 
+// The bytes below 0x80 from p, at most limit (<= end - p): in measured text they are printable
+// ASCII. [end - 16, end) must be readable.
+inline size_t asciiAhead(char const* p, char const* end, size_t limit) noexcept
+{
+#if defined(__SSE2__)
+    for (size_t k = 0;; k += 16)
+    {
+        if (k >= limit)
+            return limit;
+        auto const left = static_cast<size_t>(end - p) - k;
+        unsigned high = 0;
+        if (left >= 16)
+            high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k))));
+        else
+            // The last bytes, as the top of the sixteen that end at end; the bit past them stops the count.
+            high = (static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(end - 16)))) >> (16 - left))
+                   | (1u << left);
+        if (high != 0)
+            return std::min(k + static_cast<size_t>(std::countr_zero(high)), limit);
+    }
+#else
+    size_t k = 0;
+    while (k < limit && static_cast<uint8_t>(p[k]) < 0x80)
+        ++k;
+    return k;
+#endif
+}
+
 // The code point of the well-formed sequence of one to four bytes at p, before end, where
 // [end - 4, end) is readable: its length from the lead byte, then the bits of four bytes with those
 // past the sequence shifted out. No test of the length (measured text mixes two- and three-byte
@@ -265,6 +293,52 @@ MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, c
     measured.last = last;
     measured.lastWidth = lastWidth;
     measured.wide = cells > n - continuations;
+    return measured;
+}
+
+MeasuredCharacters measureKnownCharactersIn(std::string_view text, size_t columns) noexcept
+{
+    // Reads of sixteen bytes that end at the text's end would start before short text.
+    if (text.size() < 16)
+        return measureCharacters(text, columns);
+    // The characters are known to be simple: ASCII stretches are counted sixteen bytes at a time,
+    // and only the others are decoded, for their widths.
+    auto const* const begin = text.data();
+    auto const* const end = begin + text.size();
+    auto const* p = begin;
+    size_t cells = 0;
+    auto measured = MeasuredCharacters {};
+    measured.largest = 0x7E; // a bound is enough for ASCII
+    for (;;)
+    {
+        auto const limit = std::min(columns - cells, static_cast<size_t>(end - p));
+        auto const ascii = asciiAhead(p, end, limit);
+        p += ascii;
+        cells += ascii;
+        // The columns are full or the text is at its end.
+        if (ascii == limit)
+            break;
+        char32_t codepoint = 0;
+        auto const length = decodeMeasuredSequence(p, end, codepoint);
+        auto const width = std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width);
+        if (cells + width > columns)
+            break;
+        p += length;
+        cells += width;
+        measured.largest = std::max(measured.largest, codepoint);
+        measured.last = codepoint;
+        measured.lastWidth = static_cast<uint8_t>(width);
+        measured.wide = measured.wide || width > 1;
+    }
+    if (p == begin)
+        return {};
+    measured.bytes = static_cast<size_t>(p - begin);
+    measured.cells = static_cast<uint32_t>(cells);
+    if (static_cast<uint8_t>(p[-1]) < 0x80)
+    {
+        measured.last = static_cast<uint8_t>(p[-1]);
+        measured.lastWidth = 1;
+    }
     return measured;
 }
 

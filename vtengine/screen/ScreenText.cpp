@@ -461,7 +461,7 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
         // The part that fills this line, measured here; where a wide character does not fit at its
         // end (the byte path pads and wraps), the general steps take the rest. The characters after
         // the first break from the one before them: no cluster test.
-        auto const measured = measureCharacters(rest, room);
+        auto const measured = measureKnownCharactersIn(rest, room);
         if (measured.cells != room || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, room, right)))
             return done;
         if (measured.largest < 0x80)

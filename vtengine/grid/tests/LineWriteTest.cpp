@@ -352,6 +352,39 @@ TEST(LineWrite, KnownCharactersMeasureAsMeasuredCharacters)
             }
 }
 
+TEST(LineWrite, KnownCharactersCutAtTheColumnsAsMeasuredCharacters)
+{
+    // Text of simple characters cut to the columns left on a line: the same prefix as the measuring
+    // that tests each character, with an ASCII stretch ending at, before and after the columns, a
+    // wide character that does not fit in the last one, and a non-ASCII character on both sides of
+    // each block of sixteen bytes. Texts from 15 bytes: the shortest are measured the general way.
+    for (auto const* const character: { "\xc3\xa9", "\xe2\x80\x94", "\xe6\x97\xa5", "\xf0\x9f\x98\x80" })
+        for (size_t length: { 14, 15, 16, 17, 31, 32, 33, 47 })
+            for (size_t at = 0; at <= length; ++at)
+            {
+                auto text = std::string(length, 'a');
+                text.insert(at, character);
+                // A second one later, so that a stretch follows the first one and ends in another.
+                text.insert(std::min(text.size(), at + 18), "\xce\xbb");
+                // In a heap block of its size: the sanitizer catches a read past either end.
+                auto const exact = std::make_unique<char[]>(text.size());
+                std::memcpy(exact.get(), text.data(), text.size());
+                for (size_t columns = 0; columns <= text.size() + 1; ++columns)
+                {
+                    auto const what = fmt::format("{} at {} of {} in {} columns", character, at, length, columns);
+                    auto const expected = measureCharacters(text, columns);
+                    auto const cut = measureKnownCharactersIn(std::string_view(exact.get(), text.size()), columns);
+                    EXPECT_EQ(cut.bytes, expected.bytes) << what;
+                    EXPECT_EQ(cut.cells, expected.cells) << what;
+                    EXPECT_EQ(cut.wide, expected.wide) << what;
+                    EXPECT_EQ(cut.largest > 0xFF, expected.largest > 0xFF) << what;
+                    EXPECT_EQ(cut.largest < 0x80, expected.largest < 0x80) << what;
+                    EXPECT_EQ(cut.last, expected.last) << what;
+                    EXPECT_EQ(cut.lastWidth, expected.lastWidth) << what;
+                }
+            }
+}
+
 TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
 {
     // Stretches of ASCII, Latin letters (narrow text), symbols above U+00FF (wide text) and ideographs,

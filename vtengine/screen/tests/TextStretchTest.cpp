@@ -78,6 +78,16 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
         "0123\u65e5abcdefghijklm",
         "abcde\u00e9fghijklmnopqrs",
         "\x1b[2;3H\u65e5\x1b[1;1H012345678\u00e9abcdef",
+        // Runs of sixteen bytes and more cut at the margin: a wide character that does not fit in the
+        // last column, a combining mark right after the margin, automatic wrap off, a left and right
+        // margin, and (on the second pass) a pending wrap before the run.
+        "012345678\u65e5abcdefghijklmnop",
+        "0123456789\u0301abcdefghijklmnop\u00e9",
+        "012345678\u00e9\u0301abcdefghijklmnop\u00e9",
+        "\x1b[?7l01234567\u00e9\u65e5abcdefghijklmnop\u2014\x1b[?7h",
+        "\x1b[?69h\x1b[3;8s\x1b[3Gab\u00e9cd\u65e5efghijklmnop\u00fc\x1b[?69l",
+        "ab\u2014cdefghijkl\u65e5\u672cmnopqrstuv\u03bbwxyz",
+        "\u00e9\u00fc\u03bb\u2192\u2026\u2713\u00e9\u00fc\u03bb\u2192\u2026\u2713\u00e9abc",
         // A hyperlink over a stretch.
         "\x1b]8;;http://x\x1b\\\u00e9\u2014\u65e5\x1b]8;;\x1b\\z",
     };
