@@ -385,7 +385,7 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
     return { measured.bytes, 0 };
 }
 
-void Screen::writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured)
+[[gnu::always_inline]] inline void Screen::writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured)
 {
     // The cursor as after the last character alone: past it, or on it with a wrap pending when it
     // reaches the right edge. The cursor steps come first and the line's write last, so that no
