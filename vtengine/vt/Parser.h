@@ -3,6 +3,8 @@
 #include <vtengine/vt/ParserTable.h>
 #include <vtengine/vt/SequenceHandler.h>
 
+#include <support/Precondition.h>
+
 #include <unicode/scan.h>
 #include <unicode/utf8.h>
 
@@ -226,6 +228,7 @@ class SequenceParser
     {
         _vt52Mode = enabled;
         _vt52State = 0;
+        _bulkStateStale = true;
     }
 
     // The code point REP repeats: the last one printed by either path, 0 after leaving the
@@ -249,6 +252,9 @@ class SequenceParser
         {
             parser._fragmentBegin = begin;
             parser._fragmentEnd = end;
+            // A pass inside a handler's call may have left a state or an open UTF-8 sequence
+            // behind that the outer bulk step took to be absent.
+            parser._bulkStateStale = true;
         }
     };
 
@@ -435,13 +441,17 @@ class SequenceParser
 
     // Text, the controls between its runs and whole CSI sequences, for as long as the line takes
     // runs: the bytes the bulk path does not take (a control or sequence it leaves to the table, or
-    // text the scanner stops at) end the step.
+    // text the scanner stops at) end the step. VT52 mode and an open UTF-8 sequence are the table's:
+    // they are tested once here, and again only after a sequence whose handler switched the mode or
+    // ran a pass of its own (_bulkStateStale). Text and control handlers do neither, and the
+    // scanner leaves a sequence open only at the fragment end.
     size_t bulkText(char const* p)
     {
-        if (_vt52State != 0)
+        if (_vt52Mode || _scan.utf8.in_sequence())
             return 0;
+        _bulkStateStale = false;
         char const* q = p;
-        while (q < _fragmentEnd && !_scan.utf8.in_sequence())
+        while (q < _fragmentEnd)
         {
             auto const byte = static_cast<uint8_t>(*q);
             if (byte == 0x1B)
@@ -449,7 +459,7 @@ class SequenceParser
             escape:
                 // A CSI sequence between runs, without leaving this loop unless the sequence
                 // leaves Ground behind.
-                if (csiSequence(q) && _state == ParserState::Ground) [[likely]]
+                if (csiSequence(q) && !_bulkStateStale) [[likely]]
                     continue;
                 break;
             }
@@ -492,7 +502,7 @@ class SequenceParser
             if (auto const taken = asciiRun(q, limit); taken != AsciiRun::None)
             {
                 // Most runs end at the ESC of a sequence: taken from here, without the trip through
-                // the tests above (csiSequence asks itself whether a UTF-8 sequence is open).
+                // the tests above.
                 if (taken == AsciiRun::BeforeEscape || (q < _fragmentEnd && *q == 0x1B))
                     goto escape;
                 continue;
@@ -501,6 +511,8 @@ class SequenceParser
             if (consumed == 0)
                 break;
             q += consumed;
+            // The scanner leaves a UTF-8 sequence open only where the fragment ends it.
+            KESTRANE_DEBUG_EXPECTS(!_scan.utf8.in_sequence() || q == _fragmentEnd);
         }
         return static_cast<size_t>(q - p);
     }
@@ -810,11 +822,11 @@ class SequenceParser
     // a byte this path leaves to the table). Until then the state still reads Ground. Moves `at`
     // past the bytes consumed (none when the table must take the ESC) and returns whether the
     // sequence was dispatched: a constant on each road, so that the text loop needs no test of
-    // what was consumed.
+    // what was consumed. Only bulkText calls it, outside VT52 mode and UTF-8 sequences.
     [[gnu::always_inline]] bool csiSequence(char const*& at)
     {
         char const* const p = at;
-        if (_vt52Mode || p + 1 >= _fragmentEnd || p[1] != '[' || _scan.utf8.in_sequence())
+        if (p + 1 >= _fragmentEnd || p[1] != '[')
             return false;
         _listener->printEnd();
         _listener->clear();
@@ -983,6 +995,9 @@ class SequenceParser
     uint8_t _vt52State = 0;
     uint8_t _vt52Row = 0;
     bool _errorReported = false;
+    // Set where a handler's call may have switched VT52 mode or run a pass of its own: the bulk
+    // text step then hands back, to look at the state afresh.
+    bool _bulkStateStale = false;
     Listener* _listener;
     bool _byteWise;
     unicode::scan_state _scan {};

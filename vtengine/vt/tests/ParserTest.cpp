@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -450,6 +451,36 @@ TEST(Parser, TextFedBackDuringAPassLeavesTheOuterPassIntact)
         std::string const outer = "a\x05" "bc";
         EXPECT_EQ(rig.parser.parseFragment(outer), outer.size());
         EXPECT_THAT(rig.lines(), ::testing::ElementsAre("text:a", "exec 05", "text:(inner)bc"));
+    }
+}
+
+// A sequence's handler may run a pass that ends inside a sequence or a UTF-8 character: the bulk
+// text step takes up the state that pass left instead of going on as text. (The byte path runs
+// the handler before its own move to Ground, which overrides the state such a pass leaves.)
+TEST(Parser, BulkPathGoesOnFromTheStateAPassInsideAHandlerLeft)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string_view inner;
+        std::string_view outer;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> const cases {
+        { "CSI", "\x1b[", "\x1b[5n1mB", { "end", "seq CSI [5] empty=fffe f=n", "end", "seq CSI [1] empty=fffe f=m", "text:B" } },
+        { "UTF-8", "\xe2\x82", "\x1b[5n\xac" "B", { "end", "seq CSI [5] empty=fffe f=n", "text:\\u{20ac}B" } },
+    };
+    for (auto const& c: cases)
+    {
+        ParserRig rig;
+        bool fed = false;
+        rig.recorder.onSequence = [&](vtengine::Sequence const& sequence) {
+            if (sequence.finalByte() == 'n' && !std::exchange(fed, true))
+                rig.parser.parseFragment(c.inner);
+        };
+        rig.feed(c.outer);
+        EXPECT_THAT(rig.lines(), ::testing::ElementsAreArray(c.expected)) << c.name;
+        EXPECT_EQ(rig.parser.state(), ParserState::Ground) << c.name;
     }
 }
 
