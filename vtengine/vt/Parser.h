@@ -444,7 +444,7 @@ class SequenceParser
     // text the scanner stops at) end the step. VT52 mode and an open UTF-8 sequence are the table's:
     // they are tested once here, and again only after a sequence whose handler switched the mode or
     // ran a pass of its own (_bulkStateStale). Text and control handlers do neither, and the
-    // scanner leaves a sequence open only at the fragment end.
+    // scanner leaves a sequence open only at the fragment end (see afterText).
     size_t bulkText(char const* p)
     {
         if (_vt52Mode || _scan.utf8.in_sequence())
@@ -511,8 +511,6 @@ class SequenceParser
             if (consumed == 0)
                 break;
             q += consumed;
-            // The scanner leaves a UTF-8 sequence open only where the fragment ends it.
-            KESTRANE_DEBUG_EXPECTS(!_scan.utf8.in_sequence() || q == _fragmentEnd);
         }
         return static_cast<size_t>(q - p);
     }
@@ -763,23 +761,24 @@ class SequenceParser
     }
 
     // Writes an accepted run with what is known of it, then executes the controls right after the
-    // consumed bytes (from `next`). Returns where the bytes consumed end.
+    // consumed bytes (from `next`). Returns where the bytes consumed end. A UTF-8 sequence the
+    // scanner left open ends the fragment, so no control can follow it here.
     [[gnu::always_inline]] char const* afterText(std::string_view text, size_t cells, char const* next, TextFacts facts)
     {
         printText(text, cells, facts);
-        if (!_scan.utf8.in_sequence())
-            while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
-            {
-                // CR LF after a run, the end of most lines of text: one line end.
-                if constexpr (TakesLineEnds)
-                    if (*next == '\r' && next + 1 < _fragmentEnd && next[1] == '\n')
-                    {
-                        _listener->executeLineEnd();
-                        next += 2;
-                        continue;
-                    }
-                _listener->execute(*next++);
-            }
+        KESTRANE_DEBUG_EXPECTS(!_scan.utf8.in_sequence() || next == _fragmentEnd);
+        while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
+        {
+            // CR LF after a run, the end of most lines of text: one line end.
+            if constexpr (TakesLineEnds)
+                if (*next == '\r' && next + 1 < _fragmentEnd && next[1] == '\n')
+                {
+                    _listener->executeLineEnd();
+                    next += 2;
+                    continue;
+                }
+            _listener->execute(*next++);
+        }
         return next;
     }
 
