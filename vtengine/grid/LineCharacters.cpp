@@ -55,28 +55,10 @@ inline size_t asciiStretchAhead(char const* p, char const* end) noexcept
 // ASCII. [end - 16, end) must be readable.
 inline size_t asciiAhead(char const* p, char const* end, size_t limit) noexcept
 {
-#if defined(__SSE2__)
-    for (size_t k = 0;; k += 16)
-    {
-        if (k >= limit)
-            return limit;
-        auto const left = static_cast<size_t>(end - p) - k;
-        unsigned high = 0;
-        if (left >= 16)
-            high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p + k))));
-        else
-            // The last bytes, as the top of the sixteen that end at end; the bit past them stops the count.
-            high = (static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(end - 16)))) >> (16 - left))
-                   | (1u << left);
-        if (high != 0)
-            return std::min(k + static_cast<size_t>(std::countr_zero(high)), limit);
-    }
-#else
-    size_t k = 0;
-    while (k < limit && static_cast<uint8_t>(p[k]) < 0x80)
-        ++k;
-    return k;
-#endif
+    for (size_t k = 0; k < limit; k += 16)
+        if (auto const stretch = asciiStretchAhead(p + k, end); stretch < 16)
+            return std::min(k + stretch, limit);
+    return limit;
 }
 
 // The code point of the well-formed sequence of one to four bytes at p, before end, where

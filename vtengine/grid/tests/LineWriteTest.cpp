@@ -59,6 +59,20 @@ void expectSameCells(Line const& fast, Line const& plain, std::string const& wha
     auto const broken = checkLineInvariants(fast);
     EXPECT_FALSE(broken.has_value()) << what << ": " << *broken;
 }
+
+// What a measuring gives that a writer uses: the bytes and cells taken, whether any is wide, the
+// largest code point's class, and the last character.
+void expectSameMeasure(MeasuredCharacters const& actual, MeasuredCharacters const& expected, std::string const& what)
+{
+    EXPECT_EQ(actual.bytes, expected.bytes) << what;
+    EXPECT_EQ(actual.cells, expected.cells) << what;
+    EXPECT_EQ(actual.wide, expected.wide) << what;
+    EXPECT_EQ(actual.largest > 0xFF, expected.largest > 0xFF) << what;
+    EXPECT_EQ(actual.largest < 0x80, expected.largest < 0x80) << what;
+    EXPECT_EQ(actual.last, expected.last) << what;
+    EXPECT_EQ(actual.lastWidth, expected.lastWidth) << what;
+}
+
 } // namespace
 
 TEST(LineWrite, AsciiRunsKeepTheContentKindWhileAttributesMatch)
@@ -342,13 +356,7 @@ TEST(LineWrite, KnownCharactersMeasureAsMeasuredCharacters)
                 auto const measured = measureCharacters(text, 200);
                 ASSERT_EQ(measured.bytes, text.size()) << what;
                 auto const known = measureKnownCharacters(text, measured.cells, measured.last, measured.lastWidth);
-                EXPECT_EQ(known.bytes, measured.bytes) << what;
-                EXPECT_EQ(known.cells, measured.cells) << what;
-                EXPECT_EQ(known.wide, measured.wide) << what;
-                EXPECT_EQ(known.largest > 0xFF, measured.largest > 0xFF) << what;
-                EXPECT_EQ(known.largest < 0x80, measured.largest < 0x80) << what;
-                EXPECT_EQ(known.last, measured.last) << what;
-                EXPECT_EQ(known.lastWidth, measured.lastWidth) << what;
+                expectSameMeasure(known, measured, what);
             }
 }
 
@@ -374,13 +382,7 @@ TEST(LineWrite, KnownCharactersCutAtTheColumnsAsMeasuredCharacters)
                     auto const what = fmt::format("{} at {} of {} in {} columns", character, at, length, columns);
                     auto const expected = measureCharacters(text, columns);
                     auto const cut = measureKnownCharactersIn(std::string_view(exact.get(), text.size()), columns);
-                    EXPECT_EQ(cut.bytes, expected.bytes) << what;
-                    EXPECT_EQ(cut.cells, expected.cells) << what;
-                    EXPECT_EQ(cut.wide, expected.wide) << what;
-                    EXPECT_EQ(cut.largest > 0xFF, expected.largest > 0xFF) << what;
-                    EXPECT_EQ(cut.largest < 0x80, expected.largest < 0x80) << what;
-                    EXPECT_EQ(cut.last, expected.last) << what;
-                    EXPECT_EQ(cut.lastWidth, expected.lastWidth) << what;
+                    expectSameMeasure(cut, expected, what);
                 }
             }
 }

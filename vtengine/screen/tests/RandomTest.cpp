@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 using namespace vtengine;
 
@@ -45,6 +46,27 @@ void expectSameScreens(Terminal& expected, std::string_view expectedStream, Term
         EXPECT_EQ(test::screenStateText(expected.currentScreen()), test::screenStateText(actual.currentScreen()))
             << "pass " << pass << " of " << label << ": " << escapeBytes(actualStream);
     }
+}
+
+// Each stream, twice, on a 4x10 page: cut in two reads at every byte, the same screen as byte by
+// byte after every pass.
+void expectSameScreensCutAnywhere(std::span<std::string_view const> streams)
+{
+    auto const size = PageSize { LineCount(4), ColumnCount(10) };
+    for (auto const stream: streams)
+        for (size_t cut = 0; cut <= stream.size(); ++cut)
+        {
+            auto bulk = terminalFor(size, LineCount(5), false);
+            auto byteWise = terminalFor(size, LineCount(5), true);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                byteWise->writeToScreen(stream);
+                bulk->writeToScreen(stream.substr(0, cut));
+                bulk->writeToScreen(stream.substr(cut));
+                ASSERT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                    << "pass " << pass << " cut at " << cut << ": " << escapeBytes(stream);
+            }
+        }
 }
 
 PageSize randomPageSize(RandomSource& source)
@@ -222,21 +244,7 @@ TEST(ScreenTextRuns, MeasuredRunsGiveTheSameScreenAsSingleCodePoints)
         "\x1b(0a\u00e9q\x1b(B\x1b[1mx",
     };
     auto const capture = core::log::ScopedCapture("vt.parser");
-    auto const size = PageSize { LineCount(4), ColumnCount(10) };
-    for (auto const stream: Streams)
-        for (size_t cut = 0; cut <= stream.size(); ++cut)
-        {
-            auto bulk = terminalFor(size, LineCount(5), false);
-            auto byteWise = terminalFor(size, LineCount(5), true);
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                byteWise->writeToScreen(stream);
-                bulk->writeToScreen(stream.substr(0, cut));
-                bulk->writeToScreen(stream.substr(cut));
-                ASSERT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
-                    << "pass " << pass << " cut at " << cut << ": " << escapeBytes(stream);
-            }
-        }
+    expectSameScreensCutAnywhere(Streams);
 }
 
 // CR LF after text and after a sequence, in every mode that changes what either control does, and
@@ -268,21 +276,7 @@ TEST(ScreenLineEnds, CarriageReturnLineFeedGivesTheSameScreenAsTwoControls)
         "\x1b[?4hab\r\ncd\r\n\x1b[?4l",
         "\x1b[?2lab\r\ncd\r\n\x1b<",
     };
-    auto const size = PageSize { LineCount(4), ColumnCount(10) };
-    for (auto const stream: Streams)
-        for (size_t cut = 0; cut <= stream.size(); ++cut)
-        {
-            auto bulk = terminalFor(size, LineCount(5), false);
-            auto byteWise = terminalFor(size, LineCount(5), true);
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                byteWise->writeToScreen(stream);
-                bulk->writeToScreen(stream.substr(0, cut));
-                bulk->writeToScreen(stream.substr(cut));
-                ASSERT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
-                    << "pass " << pass << " cut at " << cut << ": " << escapeBytes(stream);
-            }
-        }
+    expectSameScreensCutAnywhere(Streams);
 }
 
 // DEL in runs of every length the DEL check takes apart (bytes, two words of four or of eight,
