@@ -613,6 +613,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // executeControlCode without the trace.
     [[gnu::noinline]] void executeTracedControlCode(char controlCode);
     void executeControlCodeUntraced(char controlCode);
+    // Whether a control code goes to the trace: trace text is pending or sequences are logged.
+    [[nodiscard]] bool tracesControlCodes() const noexcept;
     // executeLineEnd as its two control codes, for a traced or not plain page.
     [[gnu::noinline]] void executeLineEndInGeneral();
     // A line feed's pause in smooth scrolling with a delay, the state lock released meanwhile.

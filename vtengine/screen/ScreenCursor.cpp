@@ -42,11 +42,16 @@ namespace vtengine
     }
 }
 
+inline bool Screen::tracesControlCodes() const noexcept
+{
+    return !_pendingTraceText.empty() || !core::log::VtTraceSequenceLog.disabled;
+}
+
 void Screen::executeControlCode(char controlCode)
 {
     // The trace steps out of line, as a jump, not a call: this one then needs no stack frame for the
     // line feed and the carriage return on every line.
-    if (!_pendingTraceText.empty() || !core::log::VtTraceSequenceLog.disabled) [[unlikely]]
+    if (tracesControlCodes()) [[unlikely]]
         return executeTracedControlCode(controlCode);
     executeControlCodeUntraced(controlCode);
 }
@@ -56,7 +61,7 @@ void Screen::executeLineEnd()
     // On a plain page the carriage return leaves the cursor on the first column, where a line feed
     // that returns to the margin (the implicit carriage return) would put it too: the line feed
     // keeps the column, and the pair needs one pending-wrap reset and one test of the bottom line.
-    if (!_pendingTraceText.empty() || !core::log::VtTraceSequenceLog.disabled || !plainPageChecked()) [[unlikely]]
+    if (tracesControlCodes() || !plainPageChecked()) [[unlikely]]
         return executeLineEndInGeneral();
     _cursor.position.column = ColumnOffset(0);
     linefeedOnPlainPage();

@@ -470,13 +470,8 @@ class SequenceParser
                     break;
                 // CR LF, the end of most lines (after a sequence, whose road leads here): one line
                 // end, or the LF without a second trip through the tests above.
-                if constexpr (TakesLineEnds)
-                    if (byte == '\r' && q + 1 < _fragmentEnd && q[1] == '\n')
-                    {
-                        _listener->executeLineEnd();
-                        q += 2;
-                        continue;
-                    }
+                if (lineEnd(q))
+                    continue;
                 _listener->execute(static_cast<char>(byte));
                 ++q;
                 if constexpr (!TakesLineEnds)
@@ -760,6 +755,20 @@ class SequenceParser
         _lastPrinted = facts.lastCodepoint;
     }
 
+    // CR LF at `at`, to a listener that takes it as one line end: moves `at` past it. Never taken
+    // for other listeners, which get the two controls.
+    [[gnu::always_inline]] bool lineEnd(char const*& at)
+    {
+        if constexpr (TakesLineEnds)
+            if (*at == '\r' && at + 1 < _fragmentEnd && at[1] == '\n')
+            {
+                _listener->executeLineEnd();
+                at += 2;
+                return true;
+            }
+        return false;
+    }
+
     // Writes an accepted run with what is known of it, then executes the controls right after the
     // consumed bytes (from `next`). Returns where the bytes consumed end. A UTF-8 sequence the
     // scanner left open ends the fragment, so no control can follow it here.
@@ -770,13 +779,8 @@ class SequenceParser
         while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
         {
             // CR LF after a run, the end of most lines of text: one line end.
-            if constexpr (TakesLineEnds)
-                if (*next == '\r' && next + 1 < _fragmentEnd && next[1] == '\n')
-                {
-                    _listener->executeLineEnd();
-                    next += 2;
-                    continue;
-                }
+            if (lineEnd(next))
+                continue;
             _listener->execute(*next++);
         }
         return next;
