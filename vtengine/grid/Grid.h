@@ -76,8 +76,12 @@ class Grid
     // The heap bytes the ring holds: its line records and every line's cell storage, and the spares the
     // lines pass round.
     [[nodiscard]] size_t storageBytes() const noexcept;
-    // The part of it held for lines to come: text and attribute arrays that lines gave up.
+    // The part of it held for lines to come: text and attribute arrays and records of the rarer arrays
+    // that lines gave up.
     [[nodiscard]] size_t spareStorageBytes() const noexcept { return _spares.storageBytes(); }
+    // What the page's lines pass round as they scroll; a line about to take wide text takes its record
+    // of the rarer arrays here (Line::takeRareCells).
+    [[nodiscard]] LineSpares& lineSpares() noexcept { return _spares; }
     [[nodiscard]] uint64_t zeroIndex() const noexcept { return _lines.zero_index(); }
 
     [[nodiscard]] uint64_t layoutEpoch() const noexcept { return _layoutEpoch; }
@@ -203,6 +207,8 @@ class Grid
         }
         turn.leaving->releaseSpareStorageTo(line, _spares);
         line.takeSpares(_spares);
+        // A line that held wide text leaves its record of the rarer arrays for the next such line.
+        line.giveRareCells(_spares);
         if (line.size() == _pageSize.columns) [[likely]]
             line.recycle(blankLineFlags(), fill, stamp);
         else

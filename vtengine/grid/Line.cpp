@@ -216,6 +216,54 @@ void TextColumn::release() noexcept
     freeArray(std::exchange(_bits, 0));
 }
 
+RareCellsPool& RareCellsPool::operator=(RareCellsPool&& other) noexcept
+{
+    if (this != &other)
+    {
+        std::move(other._records, other._records + Depth, _records);
+        _count = std::exchange(other._count, 0);
+        _capacity = other._capacity;
+    }
+    return *this;
+}
+
+bool RareCellsPool::put(std::unique_ptr<RareCells>& record, size_t capacity) noexcept
+{
+    // Records of another capacity (the page's width changed) give way.
+    if (_capacity != capacity)
+    {
+        while (_count != 0)
+            _records[--_count].reset();
+        _capacity = capacity;
+    }
+    if (_count == Depth)
+        return false;
+    record->arrays.forEach([]<typename Kind>(Kind, auto& array) {
+        if constexpr (!std::is_same_v<Kind, CellWidths>)
+            array.reset();
+    });
+    // A few clusters' room stays; a large store goes, so that the pool stays small.
+    if (record->extraCodepoints.capacity() > 4 * MaxCodepointsPerCell)
+        std::vector<char32_t>().swap(record->extraCodepoints);
+    else
+        record->extraCodepoints.clear();
+    record->fragments.reset();
+    _records[_count++] = std::move(record);
+    return true;
+}
+
+size_t RareCellsPool::storageBytes() const noexcept
+{
+    size_t bytes = 0;
+    for (size_t k = 0; k < _count; ++k)
+    {
+        bytes += sizeof(RareCells) + _records[k]->extraCodepoints.capacity() * sizeof(char32_t);
+        if (_records[k]->arrays.get<CellWidths>())
+            bytes += _capacity * sizeof(CellWidths::Type);
+    }
+    return bytes;
+}
+
 } // namespace detail
 
 Line::Line(LineFlag flags, ColumnCount width, GraphicsAttributes fill): _fill(fill), _width(width), _flags(flags)
@@ -498,6 +546,18 @@ void Line::releaseSpareCells()
     // whose text would narrow keeps four bytes per cell until it is recycled.)
     if (isFreeOfWideContent())
         _text.narrowIfPossible(_capacity, _cellCount);
+}
+
+void Line::takeRareCellsFrom(RareCellsPool& pool) noexcept
+{
+    auto record = pool.take(_capacity);
+    if (!record)
+        return;
+    // The entries are another line's: fresh, as a new array's are.
+    if (auto const& widths = record->arrays.get<CellWidths>())
+        std::fill_n(widths.get(), _cellCount, CellWidths::Fresh);
+    _rare = std::move(record);
+    clearRecycledBlank();
 }
 
 void Line::raiseContentKind(LineContentKind kind) noexcept

@@ -342,6 +342,41 @@ struct RareCells
     std::unique_ptr<std::unordered_map<uint16_t, ImageFragment>> fragments;
 };
 
+// Records of the rarer arrays that lines recycled at the bottom of the page gave up, for the next
+// lines whose text needs one: a line with wide characters comes round every few line feeds, and
+// would otherwise free its record and width array for the next such line to allocate both again.
+// A record keeps only its width array (of the pool's capacity), whose entries mean nothing until a
+// line takes it.
+class RareCellsPool
+{
+  public:
+    // Records kept: a few kilobytes at most for common widths.
+    static constexpr size_t Depth = 16;
+
+    RareCellsPool() = default;
+    RareCellsPool(RareCellsPool&& other) noexcept { *this = std::move(other); }
+    RareCellsPool& operator=(RareCellsPool&& other) noexcept;
+    ~RareCellsPool() = default;
+
+    [[nodiscard]] bool empty() const noexcept { return _count == 0; }
+    // Keeps the record of a line of the capacity, emptied but for its width array, where there is
+    // room (records of another capacity give way); false, with the record as it was, otherwise.
+    bool put(std::unique_ptr<RareCells>& record, size_t capacity) noexcept;
+    // The record kept last, for a line of the capacity; null where there is none of it.
+    [[nodiscard]] std::unique_ptr<RareCells> take(size_t capacity) noexcept
+    {
+        if (_count == 0 || _capacity != capacity)
+            return nullptr;
+        return std::move(_records[--_count]);
+    }
+    [[nodiscard]] size_t storageBytes() const noexcept;
+
+  private:
+    std::unique_ptr<RareCells> _records[Depth];
+    size_t _count = 0;
+    size_t _capacity = 0;
+};
+
 } // namespace detail
 
 // Storage a page's lines pass round as they scroll through it: what a line leaving the page no longer
@@ -350,6 +385,8 @@ struct LineSpares
 {
     detail::TextArrayPool text;
     detail::AttributeColumnPool attributes;
+    // Taken by the lines whose text needs it, not by the recycled line (see empty()).
+    detail::RareCellsPool rare;
 
     LineSpares() = default;
     // A copy of a grid starts with none.
@@ -359,7 +396,9 @@ struct LineSpares
     LineSpares& operator=(LineSpares&&) noexcept = default;
     ~LineSpares() = default;
 
-    [[nodiscard]] size_t storageBytes() const noexcept { return text.storageBytes() + attributes.storageBytes(); }
+    [[nodiscard]] size_t storageBytes() const noexcept { return text.storageBytes() + attributes.storageBytes() + rare.storageBytes(); }
+    // Nothing for a recycled line to take: the records of the rarer arrays are not counted, so that a
+    // page that once showed wide text still blanks its recycled lines in a few stores.
     [[nodiscard]] bool empty() const noexcept { return text.empty() && attributes.empty(); }
 };
 
@@ -632,6 +671,21 @@ class Line
         if (!_text.holdsSpare() && _text.allocated())
             _text.takeSpare(spares.text, _capacity);
     }
+    // For a line recycled at the bottom of the page, just before it is blanked: its record of the
+    // rarer arrays goes to the pool (where there is room) instead of being freed.
+    void giveRareCells(LineSpares& spares) noexcept
+    {
+        if (_rare) [[unlikely]]
+            (void) spares.rare.put(_rare, _capacity);
+    }
+    // For a line about to take text with a wide character (its cells given): without a record of the
+    // rarer arrays, it takes one from the pool, its width array made fresh for the cells, instead of
+    // allocating them.
+    void takeRareCells(LineSpares& spares) noexcept
+    {
+        if (!_rare && !spares.rare.empty())
+            takeRareCellsFrom(spares.rare);
+    }
     // A reference to the cell; the column may equal size(), and such a reference must not be used.
     [[nodiscard]] CellReference writableCellAt(ColumnOffset column);
     // Changes the width; a Wrappable line that gets narrower returns the cells cut off for reflow
@@ -748,6 +802,7 @@ class Line
     // rarer arrays, so that only the text array and the attributes (as a spare) need keeping.
     [[nodiscard]] bool isRecyclableFor(size_t cells) const noexcept { return !_rare && holdsTextArrayFor(cells); }
     void releaseSpareCells();
+    [[gnu::noinline]] void takeRareCellsFrom(detail::RareCellsPool& pool) noexcept;
     // The attribute table of a line going into the history gives back the room it does not need.
     void trimAttributesInUse()
     {

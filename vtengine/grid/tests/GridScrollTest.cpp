@@ -653,3 +653,51 @@ TEST(GridScroll, ThePoolKeepsABoundedRunOfAttributeColumnsForTheColouredLinesTha
         EXPECT_EQ(grid.lineAt(LineOffset(line)).attributesAt(ColumnOffset(0)), line < -History + 2 + static_cast<int>(Depth) ? GraphicsAttributes {} : Bold) << line;
     expectSound(grid);
 }
+
+TEST(GridScroll, ThePoolKeepsABoundedRunOfRareRecordsAndALineTakesOneWithFreshCells)
+{
+    // Lines with wide characters recycled at the bottom leave their records of the rarer arrays (the
+    // width array kept) to the pool, at most Depth of them; the next lines to take wide text take them
+    // back, and their cells read as a line's that never held another line's characters.
+    constexpr auto Width = 16u;
+    constexpr auto Depth = detail::RareCellsPool::Depth;
+    constexpr auto History = static_cast<int>(2 * Depth);
+    auto grid = Grid(pageSize(2, Width), true, limits(History));
+    auto const poolBytes = [&grid] { return grid.lineSpares().rare.storageBytes(); };
+    auto const run = [&grid](std::string_view text, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            grid.scrollUp(LineCount(1), {});
+            auto& line = grid.lineAt(LineOffset(1));
+            line.markChangedForWrite();
+            // As the screen does before text with a wide character.
+            if (text.find('\xe4') != std::string_view::npos)
+                line.takeRareCells(grid.lineSpares());
+            line.writeTextRun(ColumnOffset(0), text, {}, 0, false);
+        }
+    };
+    // A cluster at column 0, U+4E00 at 9 and 11: extra code points, width and continuation entries.
+    auto const wide = std::string_view("e\xcc\x81        \xe4\xb8\x80\xe4\xb8\x80");
+    run(wide, History + 2);
+    ASSERT_EQ(poolBytes(), 0u) << "every record is in use";
+
+    run("narrow", History + 2);
+    auto const record = sizeof(detail::RareCells) + detail::roundUpCapacity(Width);
+    ASSERT_GE(poolBytes(), Depth * record) << "full";
+    ASSERT_LE(poolBytes(), Depth * (record + 4 * MaxCodepointsPerCell * sizeof(char32_t))) << "and no more";
+
+    // Shorter wide text: no width or continuation of the text before may show through past it.
+    auto const before = grid.storageBytes();
+    auto const shifted = std::string_view("xy\xe4\xb8\x80");
+    run(shifted, static_cast<int>(Depth));
+    EXPECT_EQ(poolBytes(), 0u);
+    auto fresh = Line(LineFlag::Wrappable, ColumnCount(Width));
+    fresh.markChangedForWrite().writeTextRun(ColumnOffset(0), shifted, {}, 0, false);
+    for (int line = 2 - static_cast<int>(Depth); line < 2; ++line)
+    {
+        auto const difference = compareLineCells(grid.lineAt(LineOffset(line)), fresh);
+        EXPECT_FALSE(difference.has_value()) << line << ": " << difference.value_or("");
+    }
+    EXPECT_EQ(grid.storageBytes(), before) << "records changed hands; none was allocated or freed";
+    expectSound(grid);
+}
