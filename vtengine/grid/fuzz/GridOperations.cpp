@@ -249,6 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 }
                 // UTF-8 takes shortcuts: the plain steps on a copy must write the same cells.
                 auto reference = ascii ? Line() : target;
+                // As the screen's lines do before wide text: a record of the rarer arrays from the
+                // spares must leave the cells as the copy's, which has none.
+                if (!ascii)
+                    target.takeRareCells(grid.lineSpares());
                 auto const written = target.writeTextRun(column, text, rendition, hyperlink, ascii);
                 if (!ascii)
                 {
