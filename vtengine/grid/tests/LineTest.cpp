@@ -1,5 +1,6 @@
 #include <vtengine/grid/GridInvariants.h>
 #include <vtengine/grid/Line.h>
+#include <vtengine/grid/LineStorage.h>
 
 #include <vtengine/grid/tests/TestLines.h>
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 using namespace vtengine;
@@ -96,6 +98,24 @@ TEST(Line, WideningKeepsEveryCellsCodePoint)
             for (auto k = 0; k < width; ++k)
                 EXPECT_EQ(line.codepointAt(ColumnOffset(k)), expected[static_cast<size_t>(k)]) << k;
         }
+    }
+}
+
+TEST(Line, WideningBytesByBlocksKeepsEveryByte)
+{
+    // The SSE2 conversion of one-byte cells to code points, which a line widens by where the
+    // processor lacks AVX2: blocks of 16 (the last one overlapping), two overlapping groups of 8 or
+    // 4, single bytes, each byte from 0x00 to 0xFF in its own code point. Exact heap blocks: the
+    // sanitizer catches a read or a store past either end.
+    for (size_t count = 0; count <= 70; ++count)
+    {
+        auto const from = std::make_unique<char[]>(std::max<size_t>(count, 1));
+        auto const to = std::make_unique<char32_t[]>(std::max<size_t>(count, 1));
+        for (size_t k = 0; k < count; ++k)
+            from[k] = static_cast<char>(0x80 + k * 37);
+        detail::widenBytes(to.get(), from.get(), count);
+        for (size_t k = 0; k < count; ++k)
+            EXPECT_EQ(to[k], static_cast<char32_t>(static_cast<uint8_t>(0x80 + k * 37))) << "count " << count << ", byte " << k;
     }
 }
 
