@@ -53,15 +53,16 @@ struct TrivialLineBuffer
 
 // Printable text measured for Line::writeCharacters: whole characters from the start of the bytes,
 // each printable ASCII or a code point that starts a simple cluster (unicode/scan.h), at least one
-// column wide; nothing in it joins the character before it.
+// column wide; nothing in it joins the character before it. largest and wide may tell less than the
+// text holds (knownCharacters): the write finds the rest as it goes.
 struct MeasuredCharacters
 {
     size_t bytes = 0;        // the length of the text they take
     uint32_t cells = 0;      // the columns they cover
-    char32_t largest = 0;    // the largest code point, or a bound above it below 0x80 or 0x100 as it is
+    char32_t largest = 0;    // the largest code point, a bound above it below 0x80 or 0x100 as it is, or a lower bound
     char32_t last = 0;       // the last code point (0 when there is none)
     uint8_t lastWidth = 0;   // the last character's width
-    bool wide = false;       // a character of two or more columns
+    bool wide = false;       // a character of two or more columns (or, where false, perhaps one not told of)
 };
 
 // The longest prefix of the text that writeCharacters takes and that fits in the columns: it ends
@@ -69,10 +70,13 @@ struct MeasuredCharacters
 // is not a simple cluster of its own or has no width, or a character that does not fit.
 [[nodiscard]] MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noexcept;
 
-// What measureCharacters finds in text that a scanner measured already: characters writeCharacters
-// takes, all of the text, covering `cells` columns, the last one `last` of width lastWidth. Only the
-// bytes are looked at, not the characters' properties.
-[[nodiscard]] MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, char32_t last, uint8_t lastWidth) noexcept;
+// Text that a scanner measured already, for writeCharacters: characters it takes, all of the text,
+// covering `cells` columns, the last one `last` of width lastWidth. Nothing is read: of the others
+// the write finds those above U+00FF and the wide ones as it decodes them.
+[[nodiscard]] constexpr MeasuredCharacters knownCharacters(std::string_view text, size_t cells, char32_t last, uint8_t lastWidth) noexcept
+{
+    return { text.size(), static_cast<uint32_t>(cells), last, last, lastWidth, lastWidth > 1 };
+}
 
 // What measureCharacters finds in text whose characters a scanner found simple (each a cluster of its
 // own, one or two columns wide, no DEL): the prefix that fits in the columns, found without testing

@@ -84,10 +84,12 @@ inline size_t decodeMeasuredSequence(char const* p, char const* end, char32_t& c
 }
 
 // Writes the characters' code points (and, with Widths, their widths and continuation marks) from
-// cell i up to cell last; returns the cell after the last. [end - 16, end) must be readable
-// (asciiStretchAhead). Without Widths every character is one column wide.
+// cell i up to cell last; returns the cell after the last one written. Stops at a character that the
+// line cannot take as it is (a code point above U+00FF for one-byte text, a wide character without
+// Widths), with p past it, stopped set to it and its cell returned. wide is set when a wide character
+// is written. [end - 16, end) must be readable (asciiStretchAhead).
 template <typename Char, bool Widths>
-size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char const* p, char const* end, bool wide) noexcept
+size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char const*& p, char const* end, bool& wide, char32_t& stopped) noexcept
 {
     // An ASCII stretch (perhaps none) and the character after it by turns: the text's end is a
     // test of one outcome after each, where a test of the stretch's length alternates.
@@ -99,6 +101,7 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
         if constexpr (Widths)
             fillIndices(widths + i, count, 1);
     };
+    bool wideWritten = false;
     for (;;)
     {
         auto const ascii = asciiStretchAhead(p, end);
@@ -112,29 +115,51 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
         i += ascii;
         p += ascii;
         if (p == end)
-            return i;
+            break;
         // A character after a stretch of sixteen may be ASCII too.
         char32_t codepoint = 0;
         p += decodeMeasuredSequence(p, end, codepoint);
-        out[i] = static_cast<Char>(codepoint);
+        // Up to U+00FF every character is one column wide.
+        size_t width = 1;
+        if constexpr (sizeof(Char) == 1)
+        {
+            if (codepoint > 0xFF) [[unlikely]]
+            {
+                stopped = codepoint;
+                break;
+            }
+        }
+        else
+            width = std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width);
         if constexpr (Widths)
         {
             // Widths are 1 or 2. The second cell is written as a continuation outright where a cell
             // of the characters follows: a character of one column is written over it next.
-            auto const width = wide ? std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width) : size_t { 1 };
+            out[i] = static_cast<Char>(codepoint);
             widths[i] = static_cast<uint8_t>(width);
             if (i + 1 < last)
             {
                 out[i + 1] = 0;
                 widths[i + 1] = CellWidths::Fresh | CellWidths::ContinuationBit;
             }
+            wideWritten = wideWritten || width > 1;
             i += width;
         }
         else
+        {
+            if (width > 1) [[unlikely]]
+            {
+                stopped = codepoint;
+                break;
+            }
+            out[i] = static_cast<Char>(codepoint);
             ++i;
+        }
         if (p == end)
-            return i;
+            break;
     }
+    wide = wide || wideWritten;
+    return i;
 }
 
 // storeCharacters for one character of known width (a width array is there when it is wide).
@@ -191,90 +216,6 @@ MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noex
         measured.wide = measured.wide || width > 1;
     }
     measured.bytes = static_cast<size_t>(p - begin);
-    return measured;
-}
-
-MeasuredCharacters measureKnownCharacters(std::string_view text, size_t cells, char32_t last, uint8_t lastWidth) noexcept
-{
-    // Every character is at least one column wide: text as wide as its last one is that one alone.
-    // A word amid ASCII text is mostly one.
-    if (cells == lastWidth && lastWidth != 0)
-        return { text.size(), static_cast<uint32_t>(cells), last, last, lastWidth, lastWidth > 1 };
-
-    // Every character is one code point, one byte of which is no continuation byte (0x80-0xBF); those
-    // above U+00FF begin with a byte from 0xC4. Each is one or two columns wide: the text holds a wide
-    // one when it covers more columns than it has code points.
-    auto const* const p = text.data();
-    auto const n = text.size();
-    size_t continuations = 0;
-    bool aboveLatin1 = false;
-    size_t i = 0;
-#if defined(__SSE2__)
-    // The continuation bytes are summed per block by the vector unit (a bit count is a library call
-    // on the baseline instruction set); the bytes from 0xC4 are or-ed.
-    auto sums = _mm_setzero_si128();
-    auto leads = _mm_setzero_si128();
-    auto const takeBlock = [&](__m128i bytes, __m128i keep) {
-        // 0x80-0xBF are the bytes below -64 as signed bytes.
-        auto const continuation = _mm_and_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)), keep);
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(continuation, _mm_set1_epi8(1)), _mm_setzero_si128()));
-        auto const lead = _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(0xC4))), bytes);
-        leads = _mm_or_si128(leads, _mm_and_si128(lead, keep));
-    };
-    auto const take = [&](char const* at, __m128i keep) { takeBlock(_mm_loadu_si128(reinterpret_cast<__m128i const*>(at)), keep); };
-    auto const all = _mm_set1_epi8(-1);
-    // Keep.data() + k: k bytes kept of the 16 that end at Keep's middle.
-    static constexpr std::array<char, 32> Keep { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
-    for (; n - i >= 16; i += 16)
-        take(p + i, all);
-    if (n >= 16)
-    {
-        // The rest is the last n - i of the sixteen bytes before the end: a mask keeps those.
-        if (i != n)
-            take(p + n - 16, _mm_loadu_si128(reinterpret_cast<__m128i const*>(Keep.data() + (n - i))));
-        i = n;
-    }
-    else if (n >= 8)
-    {
-        // Shorter text, a word or a few, is one block of two overlapping halves (the first and the
-        // last eight bytes), not a step per byte; the mask keeps the second half's bytes past the first.
-        auto const last = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(p + n - 8));
-        takeBlock(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(p)), last),
-                  _mm_unpacklo_epi64(all, _mm_loadl_epi64(reinterpret_cast<__m128i const*>(Keep.data() + n))));
-        i = n;
-    }
-    else if (n >= 4)
-    {
-        // The same with the first and the last four bytes (the rest of the block zero: neither kind).
-        uint32_t first = 0;
-        uint32_t last = 0;
-        uint32_t keep = 0;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + n - 4, 4);
-        std::memcpy(&keep, Keep.data() + 8 + n, 4);
-        takeBlock(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(first)), _mm_cvtsi32_si128(static_cast<int>(last))),
-                  _mm_unpacklo_epi32(all, _mm_cvtsi32_si128(static_cast<int>(keep))));
-        i = n;
-    }
-    continuations = static_cast<size_t>(_mm_cvtsi128_si64(sums)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    aboveLatin1 = _mm_movemask_epi8(leads) != 0;
-#endif
-    for (; i < n; ++i)
-    {
-        auto const byte = static_cast<uint8_t>(p[i]);
-        continuations += (byte & 0xC0) == 0x80 ? 1 : 0;
-        aboveLatin1 = aboveLatin1 || byte >= 0xC4;
-    }
-    auto measured = MeasuredCharacters {};
-    measured.bytes = n;
-    measured.cells = static_cast<uint32_t>(cells);
-    // Bounds, as measureCharacters gives for ASCII: code points up to U+00FF other than ASCII have
-    // a continuation byte.
-    measured.largest = aboveLatin1 ? char32_t { 0x10FFFF } : continuations != 0 ? char32_t { 0xFF } : char32_t { 0x7E };
-    measured.last = last;
-    measured.lastWidth = lastWidth;
-    measured.wide = cells > n - continuations;
     return measured;
 }
 
@@ -339,7 +280,8 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
     if (measured.largest > 0xFF && !_text.wide())
         _text.widen(_capacity, _cellCount);
     // A width array is written where the line has one or a character needs one.
-    auto* const widths = measured.wide ? rareColumn<CellWidths>() : rareArray<CellWidths>();
+    auto* widths = measured.wide ? rareColumn<CellWidths>() : rareArray<CellWidths>();
+    auto wide = measured.wide;
     if (n == measured.lastWidth)
     {
         // One character (each is at least one column wide), mostly a word amid ASCII text: its code
@@ -362,13 +304,40 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
             p = copy + 16;
         }
         auto const* const end = p + measured.bytes;
-        auto const wide = measured.wide;
         auto const to = from + n;
-        [[maybe_unused]] auto const last = widths ? _text.wide() ? storeCharacters<char32_t, true>(_text.wideData(), widths, from, to, p, end, wide)
-                                                                 : storeCharacters<uint8_t, true>(_text.narrowData(), widths, from, to, p, end, wide)
-                                           : _text.wide() ? storeCharacters<char32_t, false>(_text.wideData(), widths, from, to, p, end, wide)
-                                                          : storeCharacters<uint8_t, false>(_text.narrowData(), widths, from, to, p, end, wide);
-        KESTRANE_DEBUG_EXPECTS(last == from + n);
+        auto i = from;
+        // A character the line cannot take as it is (one the measuring did not tell of) stops the
+        // stores: it is written here, into text widened to four bytes and with a width array where
+        // it needs them, and the stores go on after it.
+        for (;;)
+        {
+            char32_t stopped = 0;
+            i = widths ? _text.wide() ? storeCharacters<char32_t, true>(_text.wideData(), widths, i, to, p, end, wide, stopped)
+                                      : storeCharacters<uint8_t, true>(_text.narrowData(), widths, i, to, p, end, wide, stopped)
+                : _text.wide() ? storeCharacters<char32_t, false>(_text.wideData(), widths, i, to, p, end, wide, stopped)
+                               : storeCharacters<uint8_t, false>(_text.narrowData(), widths, i, to, p, end, wide, stopped);
+            if (stopped == 0) [[likely]]
+                break;
+            if (!_text.wide())
+                _text.widen(_capacity, _cellCount);
+            auto const width = std::max<size_t>(1, unicode::codepoint_properties::get(stopped).char_width);
+            if (width > 1 && !widths)
+                widths = rareColumn<CellWidths>();
+            auto* const out = _text.wideData();
+            out[i] = stopped;
+            if (widths)
+                widths[i] = static_cast<uint8_t>(width);
+            if (width > 1)
+            {
+                out[i + 1] = 0;
+                widths[i + 1] = CellWidths::Fresh | CellWidths::ContinuationBit;
+                wide = true;
+            }
+            i += width;
+            if (p == end)
+                break;
+        }
+        KESTRANE_DEBUG_EXPECTS(i == to);
     }
 
     auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
@@ -397,7 +366,7 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         markContinuations(from, n);
     writeAttributes(from, n, continuation ? storedForm(attributes) : attributes);
 
-    if (measured.wide || containsAny(attributes.flags, MulticellRowFlags))
+    if (wide || containsAny(attributes.flags, MulticellRowFlags))
         raiseContentKind(LineContentKind::Wide);
     // A trivial line whose cells kept the fill (no attributes of their own) and hold no hyperlink
     // stays trivial: only the others compare the written cells with one beside them.

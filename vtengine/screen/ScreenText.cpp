@@ -437,7 +437,7 @@ void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts f
     // Where the run overwrites part of a wide character or block, the byte path frees it first.
     if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right)) [[unlikely]]
         return 0;
-    writeMeasuredCharacters(line, column, text, measureKnownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth));
+    writeMeasuredCharacters(line, column, text, knownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth));
     return text.size();
 }
 
@@ -458,7 +458,7 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
         {
             if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right))
                 return done;
-            writeMeasuredCharacters(line, column, rest, measureKnownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth));
+            writeMeasuredCharacters(line, column, rest, knownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth));
             return text.size();
         }
         // The part that fills this line, measured here; where a wide character does not fit at its

@@ -341,23 +341,41 @@ TEST(LineWrite, MeasuredCharactersStopWhereTheyMust)
     EXPECT_EQ(measureCharacters("x\xe6\x97\xa5", 9).lastWidth, 2);
 }
 
-TEST(LineWrite, KnownCharactersMeasureAsMeasuredCharacters)
+TEST(LineWrite, KnownCharactersWriteAsMeasuredCharacters)
 {
-    // Text a scanner measured already, from its bytes alone: the same stretch, wide or not, wide text
-    // or not, with the non-ASCII character at each offset of every short length (taken in overlapping
-    // halves) and around the blocks of sixteen bytes.
+    // Text a scanner measured already, written told only of its last character: the write finds a
+    // code point above U+00FF (widening one-byte text) or a wide character (making a width array) at
+    // each offset of every short length and around the blocks of sixteen bytes, and leaves the cells
+    // as the write of the measured text does, on a line of one-byte text and on one of four-byte text
+    // with a width array.
+    auto const narrowLine = [] {
+        auto line = blankLine(60);
+        line.writeTextRun(ColumnOffset(0), std::string(60, 'z'), {}, 0, true);
+        return line;
+    }();
+    auto const wideLine = [] {
+        auto line = blankLine(60);
+        line.writeTextRun(ColumnOffset(0), "\xe4\xb8\x80" + std::string(58, 'z'), {}, 0, false);
+        return line;
+    }();
     for (auto const* const character: { "\xc3\xa9", "\xe2\x80\x94", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xc4\x80" })
         for (size_t length: { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 33, 40 })
             for (size_t at = 0; at <= length; ++at)
-            {
-                auto text = std::string(length, 'a');
-                text.insert(at, character);
-                auto const what = fmt::format("{} at {} of {}", character, at, length);
-                auto const measured = measureCharacters(text, 200);
-                ASSERT_EQ(measured.bytes, text.size()) << what;
-                auto const known = measureKnownCharacters(text, measured.cells, measured.last, measured.lastWidth);
-                expectSameMeasure(known, measured, what);
-            }
+                for (auto const* base: { &narrowLine, &wideLine })
+                {
+                    auto text = std::string(length, 'a');
+                    text.insert(at, character);
+                    auto const what = fmt::format("{} at {} of {} on the {} line", character, at, length, base == &narrowLine ? "narrow" : "wide");
+                    auto const measured = measureCharacters(text, 58);
+                    ASSERT_EQ(measured.bytes, text.size()) << what;
+                    auto const known = knownCharacters(text, measured.cells, measured.last, measured.lastWidth);
+                    auto fromKnown = *base;
+                    auto fromMeasured = *base;
+                    EXPECT_EQ(fromKnown.writeCharacters(ColumnOffset(2), text, known, {}, 0), ColumnCount::cast_from(measured.cells)) << what;
+                    (void) fromMeasured.writeCharacters(ColumnOffset(2), text, measured, {}, 0);
+                    expectSameCells(fromKnown, fromMeasured, what);
+                    EXPECT_EQ(fromKnown.contentKind(), fromMeasured.contentKind()) << what;
+                }
 }
 
 TEST(LineWrite, KnownCharactersCutAtTheColumnsAsMeasuredCharacters)
@@ -440,6 +458,7 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
                     auto const measured = measureCharacters(text, static_cast<size_t>(Columns - column));
                     ASSERT_EQ(measured.bytes, text.size()) << what;
                     auto fast = bases[b];
+                    auto fromKnown = bases[b];
                     auto plain = bases[b];
                     // The text alone in a heap block of its size: the sanitizer catches a read past either end.
                     auto const exact = std::make_unique<char[]>(text.size());
@@ -447,6 +466,9 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
                     EXPECT_EQ(fast.writeCharacters(ColumnOffset(column), std::string_view(exact.get(), text.size()), measured, attributes, hyperlink),
                               ColumnCount::cast_from(measured.cells))
                         << what;
+                    // Told only of the last character, as the screen writes a scanner's text.
+                    (void) fromKnown.writeCharacters(ColumnOffset(column), std::string_view(exact.get(), text.size()),
+                                                     knownCharacters(text, measured.cells, measured.last, measured.lastWidth), attributes, hyperlink);
                     auto at = column;
                     for (auto const codepoint: unicode::utf8_to_utf32(text))
                     {
@@ -455,7 +477,9 @@ TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
                         at += width;
                     }
                     expectSameCells(fast, plain, what);
+                    expectSameCells(fromKnown, plain, what + " (known)");
                     EXPECT_EQ(fast.contentKind() == LineContentKind::Wide, plain.contentKind() == LineContentKind::Wide) << what;
+                    EXPECT_EQ(fromKnown.contentKind() == LineContentKind::Wide, plain.contentKind() == LineContentKind::Wide) << what;
                 }
 }
 
