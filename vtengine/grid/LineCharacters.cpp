@@ -91,8 +91,9 @@ inline size_t decodeMeasuredSequence(char const* p, char const* end, char32_t& c
 template <typename Char, bool Widths>
 size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char const*& p, char const* end, bool& wide, char32_t& stopped) noexcept
 {
-    // An ASCII stretch (perhaps none) and the character after it by turns: the text's end is a
-    // test of one outcome after each, where a test of the stretch's length alternates.
+    // An ASCII stretch (perhaps none) and the character after it by turns; a stretch of sixteen
+    // bytes is followed by the next stretch instead (a decoding of an ASCII byte costs more than
+    // the test).
     auto const storeAscii = [&](size_t count) {
         if constexpr (sizeof(Char) == 1)
             copyBytes(out + i, p, count);
@@ -116,7 +117,9 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
         p += ascii;
         if (p == end)
             break;
-        // A character after a stretch of sixteen may be ASCII too.
+        // A stretch of sixteen may go on.
+        if (ascii == 16)
+            continue;
         char32_t codepoint = 0;
         p += decodeMeasuredSequence(p, end, codepoint);
         // Up to U+00FF every character is one column wide.
