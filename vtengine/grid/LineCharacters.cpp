@@ -272,7 +272,8 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
                                   std::string_view text,
                                   MeasuredCharacters const& measured,
                                   GraphicsAttributes const& attributes,
-                                  uint16_t hyperlink)
+                                  uint16_t hyperlink,
+                                  LineSpares* spares)
 {
     auto const from = cellIndex(column);
     auto const n = size_t { measured.cells };
@@ -325,7 +326,12 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
                 _text.widen(_capacity, _cellCount);
             auto const width = std::max<size_t>(1, unicode::codepoint_properties::get(stopped).char_width);
             if (width > 1 && !widths)
+            {
+                // A record of the rarer arrays that a recycled line left, where there is one.
+                if (spares)
+                    takeRareCells(*spares);
                 widths = rareColumn<CellWidths>();
+            }
             auto* const out = _text.wideData();
             out[i] = stopped;
             if (widths)

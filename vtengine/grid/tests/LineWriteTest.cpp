@@ -369,9 +369,15 @@ TEST(LineWrite, KnownCharactersWriteAsMeasuredCharacters)
                     auto const measured = measureCharacters(text, 58);
                     ASSERT_EQ(measured.bytes, text.size()) << what;
                     auto const known = knownCharacters(text, measured.cells, measured.last, measured.lastWidth);
+                    // Spares holding the record of the rarer arrays of a line with wide text: the
+                    // write that finds a wide character takes it, its widths made fresh.
+                    LineSpares spares;
+                    auto donor = wideLine;
+                    donor.giveRareCells(spares);
+                    ASSERT_FALSE(spares.rare.empty()) << what;
                     auto fromKnown = *base;
                     auto fromMeasured = *base;
-                    EXPECT_EQ(fromKnown.writeCharacters(ColumnOffset(2), text, known, {}, 0), ColumnCount::cast_from(measured.cells)) << what;
+                    EXPECT_EQ(fromKnown.writeCharacters(ColumnOffset(2), text, known, {}, 0, &spares), ColumnCount::cast_from(measured.cells)) << what;
                     (void) fromMeasured.writeCharacters(ColumnOffset(2), text, measured, {}, 0);
                     expectSameCells(fromKnown, fromMeasured, what);
                     EXPECT_EQ(fromKnown.contentKind(), fromMeasured.contentKind()) << what;
