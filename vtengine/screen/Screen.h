@@ -718,6 +718,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[nodiscard]] LineFlag blankLineFlags() const noexcept;
 
     // Rendition.
+    // selectGraphicRendition for the forms it does not take itself: several codes, or the general
+    // walk.
+    [[gnu::noinline]] void selectOtherGraphicRendition(Sequence const& sequence);
     void applyCellRendition(CellReference cell, Sequence const& sequence);
     void forEachCellInExtent(Rectangle area, std::function<void(CellReference)> const& visit);
 

@@ -198,7 +198,8 @@ constexpr CellFlag renditionFlags(unsigned code, CellFlag flags) noexcept
 
 // One SGR code without sub-parameters as a step on the rendition's four words (the three colours,
 // then the flags): the words are masked with keep, then set's bits are added. Every code below
-// StepCount that is not an extended colour introducer has one; the others keep everything.
+// StepCount has one (an extended colour introducer's is what it does alone: it sets an undefined
+// colour); the others keep everything.
 struct RenditionStep
 {
     std::array<uint32_t, 4> keep { ~0u, ~0u, ~0u, ~0u };
@@ -233,6 +234,9 @@ constexpr std::array<RenditionStep, StepCount + 1> makeRenditionSteps() noexcept
     }
     color(39, 0, DefaultColor);
     color(49, 1, DefaultColor);
+    color(38, 0, UndefinedColor);
+    color(48, 1, UndefinedColor);
+    color(58, 2, UndefinedColor);
     return steps;
 }
 
@@ -283,78 +287,13 @@ constexpr bool isStepCode(unsigned code) noexcept
     return code < StepCount && !isExtendedColorIntroducer(code);
 }
 
-// The common forms without sub-parameters, applied without the general walk: codes of the step
-// table in any number, and among them extended colours in their semicolon form, 38;5;n, 48;5;n,
-// 38;2;r;g;b or 48;2;r;g;b with components up to 255. False (and nothing changed) for any other
-// form, which the walk takes.
-bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttributes& attributes) noexcept
+// Several codes, among them extended colours in the forms applyCommonRendition takes
+// (1;38;2;r;g;b): each as the walk takes it. A form of an extended colour that the walk sets to an
+// undefined colour, or SGR 58, leaves the whole sequence to the walk (false, nothing changed).
+bool applySeveralCodes(SequenceParameters const& parameters, GraphicsAttributes& attributes) noexcept
 {
-    if (parameters.subParameterMask != 0)
-        return false;
     auto const count = size_t { parameters.count };
     auto const& values = parameters.values;
-    // One code or none (SGR 0), the most frequent forms: one step, without the loops below, and
-    // without a branch on which of them it is (none, a flag, a colour or a code past the table).
-    if (count <= 1)
-    {
-        auto const code = unsigned { values[0] } & (0u - unsigned { count != 0 });
-        if (isExtendedColorIntroducer(code))
-            return false;
-        applyStep(attributes, RenditionSteps[std::min(size_t { code }, StepCount)]);
-        return true;
-    }
-    // 38;5;n, 48;5;n, 38;2;r;g;b and 48;2;r;g;b: both colours are worked out and the form picks
-    // one, then the introducer its word, without a branch on either (as random as the stream).
-    // The values past the count are the parser's zeros or earlier values: only the picked colour
-    // reads values that are in use.
-    auto const first = unsigned { values[0] };
-    if (((count == 3) | (count == 5)) & ((first == 38) | (first == 48)))
-    {
-        // The kind and the three components at once: values 1 to 4 as one little-endian word.
-        static_assert(SequenceParameters::MaxCount >= 5 && std::endian::native == std::endian::little);
-        uint64_t packed = 0;
-        std::memcpy(&packed, values.data() + 1, sizeof(packed));
-        auto const kind = static_cast<uint16_t>(packed);
-        auto const isIndexed = static_cast<uint32_t>((count == 3) & (kind == 5));
-        // A component past 255 has a bit in its high byte.
-        auto const isRgb = static_cast<uint32_t>((count == 5) & (kind == 2) & ((packed & 0xFF00'FF00'FF00'0000u) == 0));
-        // A sum and masks, not a logical or and a conditional expression: the compiler turns those
-        // into branches on the form here.
-        if (isIndexed + isRgb == 0) [[unlikely]]
-            return false;
-        auto const red = static_cast<uint32_t>(packed >> 16) & 0xFFu;
-        auto const rgb = Color(RGBColor(static_cast<uint8_t>(red), static_cast<uint8_t>(packed >> 32), static_cast<uint8_t>(packed >> 48)));
-        auto const indexed = Color::indexed(static_cast<uint8_t>(red));
-        auto const pickRgb = 0u - isRgb;
-        auto* const target = first == 48 ? &attributes.backgroundColor : &attributes.foregroundColor;
-        *target = Color((rgb.content & pickRgb) | (indexed.content & ~pickRgb));
-        return true;
-    }
-    // Two codes (31;42, 0;1), and one code before an extended colour (1;38;2;r;g;b, 1;38;5;n): the
-    // steps without the loop's tests.
-    if (isStepCode(first))
-    {
-        if (count == 2 && isStepCode(values[1]))
-        {
-            auto result = attributes;
-            applyStep(result, RenditionSteps[first]);
-            applyStep(result, RenditionSteps[values[1]]);
-            attributes = result;
-            return true;
-        }
-        if ((count == 4 || count == 6) && (values[1] == 38 || values[1] == 48))
-        {
-            auto const color = semicolonColor(values.data() + 1, count - 1);
-            if (color == UndefinedColor)
-                return false;
-            applyStep(attributes, RenditionSteps[first]);
-            setIntroducedColor(attributes, values[1], color);
-            return true;
-        }
-    }
-    // Several codes, among them extended colours in the forms above (1;38;2;r;g;b): each as the walk
-    // takes it. A form of an extended colour that the walk sets to an undefined colour, or SGR 58,
-    // leaves the whole sequence to the walk.
     auto result = attributes;
     for (size_t i = 0; i < count; ++i)
     {
@@ -383,19 +322,85 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
     return true;
 }
 
-// The general walk on the cursor's rendition. Out of line, so that the common forms before it
-// need no stack frame.
-[[gnu::noinline]] void walkCursorRendition(SequenceParameters const& parameters, GraphicsAttributes& rendition)
+// The common forms without sub-parameters, applied without the general walk: one code or none, two
+// codes of the step table, and an extended colour in its semicolon form (38;5;n, 48;5;n, 38;2;r;g;b
+// or 48;2;r;g;b with components up to 255) alone or after one such code. False (and nothing
+// changed) for any other form, which selectOtherGraphicRendition takes.
+bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttributes& attributes) noexcept
 {
-    walkRendition(
-        parameters, 0, parameters.count,
-        [&rendition](unsigned code) {
-            if (code == 0)
-                rendition = GraphicsAttributes {};
-            else
-                rendition.flags = renditionFlags(code, rendition.flags);
-        },
-        [&rendition](SgrColorTarget target, Color color) { setColorOf(rendition, target, color); });
+    if (parameters.subParameterMask != 0)
+        return false;
+    auto const count = size_t { parameters.count };
+    auto const& values = parameters.values;
+    // One code or none (SGR 0), the most frequent forms: one step, without a branch on which of them
+    // it is (none, a flag, a colour, an extended colour introducer alone or a code past the table).
+    if (count <= 1)
+    {
+        auto const code = unsigned { values[0] } & (0u - unsigned { count != 0 });
+        applyStep(attributes, RenditionSteps[std::min(size_t { code }, StepCount)]);
+        return true;
+    }
+    // Each other common form has a count of its own: one jump to its steps, instead of a test of
+    // every form before it.
+    auto const first = unsigned { values[0] };
+    switch (count)
+    {
+        case 2:
+            // Two codes (31;42, 0;1).
+            if (isStepCode(first) && isStepCode(values[1]))
+            {
+                auto result = attributes;
+                applyStep(result, RenditionSteps[first]);
+                applyStep(result, RenditionSteps[values[1]]);
+                attributes = result;
+                return true;
+            }
+            break;
+        case 3:
+        case 5:
+            // 38;5;n, 48;5;n, 38;2;r;g;b and 48;2;r;g;b: both colours are worked out and the form
+            // picks one, then the introducer its word, without a branch on either (as random as the
+            // stream). The values past the count are the parser's zeros or earlier values: only the
+            // picked colour reads values that are in use.
+            if ((first == 38) | (first == 48))
+            {
+                // The kind and the three components at once: values 1 to 4 as one little-endian word.
+                static_assert(SequenceParameters::MaxCount >= 5 && std::endian::native == std::endian::little);
+                uint64_t packed = 0;
+                std::memcpy(&packed, values.data() + 1, sizeof(packed));
+                auto const kind = static_cast<uint16_t>(packed);
+                auto const isIndexed = static_cast<uint32_t>((count == 3) & (kind == 5));
+                // A component past 255 has a bit in its high byte.
+                auto const isRgb = static_cast<uint32_t>((count == 5) & (kind == 2) & ((packed & 0xFF00'FF00'FF00'0000u) == 0));
+                // A sum and masks, not a logical or and a conditional expression: the compiler turns
+                // those into branches on the form here.
+                if (isIndexed + isRgb == 0) [[unlikely]]
+                    return false;
+                auto const red = static_cast<uint32_t>(packed >> 16) & 0xFFu;
+                auto const rgb = Color(RGBColor(static_cast<uint8_t>(red), static_cast<uint8_t>(packed >> 32), static_cast<uint8_t>(packed >> 48)));
+                auto const indexed = Color::indexed(static_cast<uint8_t>(red));
+                auto const pickRgb = 0u - isRgb;
+                auto* const target = first == 48 ? &attributes.backgroundColor : &attributes.foregroundColor;
+                *target = Color((rgb.content & pickRgb) | (indexed.content & ~pickRgb));
+                return true;
+            }
+            break;
+        case 4:
+        case 6:
+            // One code before an extended colour (1;38;2;r;g;b, 1;38;5;n).
+            if (isStepCode(first) && (values[1] == 38 || values[1] == 48))
+            {
+                auto const color = semicolonColor(values.data() + 1, count - 1);
+                if (color == UndefinedColor)
+                    return false;
+                applyStep(attributes, RenditionSteps[first]);
+                setIntroducedColor(attributes, values[1], color);
+                return true;
+            }
+            break;
+        default: break;
+    }
+    return false;
 }
 
 } // namespace
@@ -410,7 +415,25 @@ void Screen::selectGraphicRendition(Sequence const& sequence)
     auto const& parameters = sequence.parameters();
     if (applyCommonRendition(parameters, _cursor.graphicsRendition))
         return;
-    walkCursorRendition(parameters, _cursor.graphicsRendition);
+    selectOtherGraphicRendition(sequence);
+}
+
+// Out of line, so that the common forms before it need no stack frame.
+void Screen::selectOtherGraphicRendition(Sequence const& sequence)
+{
+    auto const& parameters = sequence.parameters();
+    auto& rendition = _cursor.graphicsRendition;
+    if (parameters.subParameterMask == 0 && applySeveralCodes(parameters, rendition))
+        return;
+    walkRendition(
+        parameters, 0, parameters.count,
+        [&rendition](unsigned code) {
+            if (code == 0)
+                rendition = GraphicsAttributes {};
+            else
+                rendition.flags = renditionFlags(code, rendition.flags);
+        },
+        [&rendition](SgrColorTarget target, Color color) { setColorOf(rendition, target, color); });
 }
 
 void Screen::applyCellRendition(CellReference cell, Sequence const& sequence)

@@ -38,6 +38,8 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
             forms.push_back(fmt::format("{}", code));
     for (auto const* form: { "", "1;31;42", "0;1", "22;39;49", "38;5;196", "48;5;300", "38;2;255;0;7", "48;2;1;2;3", "1;38;5;3",
                              "4;24;21", "5;6;25", ";1", "107;97;0;7", "30;31;32",
+                             // Codes alone in the counts of the extended colours' forms.
+                             "1;2;3;4;5", "22;23;24;27;28;29", "38;48;5", "48;38;2;1;2",
                              // Extended colours among other codes, and forms of them the walk takes.
                              "1;38;2;10;20;30", "38;2;1;2;3;48;5;9;4", "31;48;2;1;2;3;1", "38;5;1;48;5;2", "0;38;5;300;7",
                              "22;48;2;255;255;255;39", "1;38;2;0;0;300;4", "1;38;7;3;4", "38;5;1;58;5;3;1", "1;38;2;1;2;3;58;2;4;5;6",
