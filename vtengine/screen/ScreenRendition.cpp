@@ -281,6 +281,13 @@ constexpr bool isExtendedColorIntroducer(unsigned code) noexcept
         attributes.backgroundColor = color;
 }
 
+// The colour word of 38 (foreground) or 48 (background), picked without a branch: which of them
+// comes next is as random as the stream.
+[[gnu::always_inline]] inline Color* introducedColor(GraphicsAttributes& attributes, unsigned introducer) noexcept
+{
+    return introducer == 48 ? &attributes.backgroundColor : &attributes.foregroundColor;
+}
+
 // A code of the step table that is no extended colour introducer.
 constexpr bool isStepCode(unsigned code) noexcept
 {
@@ -357,31 +364,27 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
             }
             break;
         case 3:
-        case 5:
-            // 38;5;n, 48;5;n, 38;2;r;g;b and 48;2;r;g;b: both colours are worked out and the form
-            // picks one, then the introducer its word, without a branch on either (as random as the
-            // stream). The values past the count are the parser's zeros or earlier values: only the
-            // picked colour reads values that are in use.
-            if ((first == 38) | (first == 48))
+            // 38;5;n and 48;5;n. The count's jump told the form from 38;2;r;g;b: no test here
+            // follows which of them the stream sends.
+            if (((first == 38) | (first == 48)) & (values[1] == 5))
             {
-                // The kind and the three components at once: values 1 to 4 as one little-endian word.
-                static_assert(SequenceParameters::MaxCount >= 5 && std::endian::native == std::endian::little);
+                *introducedColor(attributes, first) = Color::indexed(static_cast<uint8_t>(values[2] & 0xFF));
+                return true;
+            }
+            break;
+        case 5:
+            // 38;2;r;g;b and 48;2;r;g;b with components up to 255.
+            if (((first == 38) | (first == 48)) & (values[1] == 2))
+            {
+                // The three components at once: values 2 to 4 (and one past them) as one
+                // little-endian word, where a component past 255 has a bit in its high byte.
+                static_assert(SequenceParameters::MaxCount >= 6 && std::endian::native == std::endian::little);
                 uint64_t packed = 0;
-                std::memcpy(&packed, values.data() + 1, sizeof(packed));
-                auto const kind = static_cast<uint16_t>(packed);
-                auto const isIndexed = static_cast<uint32_t>((count == 3) & (kind == 5));
-                // A component past 255 has a bit in its high byte.
-                auto const isRgb = static_cast<uint32_t>((count == 5) & (kind == 2) & ((packed & 0xFF00'FF00'FF00'0000u) == 0));
-                // A sum and masks, not a logical or and a conditional expression: the compiler turns
-                // those into branches on the form here.
-                if (isIndexed + isRgb == 0) [[unlikely]]
+                std::memcpy(&packed, values.data() + 2, sizeof(packed));
+                if ((packed & 0xFF00'FF00'FF00u) != 0) [[unlikely]]
                     return false;
-                auto const red = static_cast<uint32_t>(packed >> 16) & 0xFFu;
-                auto const rgb = Color(RGBColor(static_cast<uint8_t>(red), static_cast<uint8_t>(packed >> 32), static_cast<uint8_t>(packed >> 48)));
-                auto const indexed = Color::indexed(static_cast<uint8_t>(red));
-                auto const pickRgb = 0u - isRgb;
-                auto* const target = first == 48 ? &attributes.backgroundColor : &attributes.foregroundColor;
-                *target = Color((rgb.content & pickRgb) | (indexed.content & ~pickRgb));
+                auto const rgb = RGBColor(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 32));
+                *introducedColor(attributes, first) = Color(rgb);
                 return true;
             }
             break;
