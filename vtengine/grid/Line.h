@@ -748,8 +748,8 @@ class Line
     void writeCharacter(ColumnOffset column, char32_t codepoint, uint8_t width, GraphicsAttributes const& attributes, uint16_t hyperlink);
     // The measured characters at the start of the text from the column, as writeCharacter leaves each
     // of them in turn, every array written once for the whole stretch (LineCharacters.cpp). The cells
-    // must exist; returns the columns covered. A wide character the measuring did not tell of takes
-    // its width array from the spares where they hold one (takeRareCells).
+    // must exist; returns the columns covered. A wide character takes its width array from the
+    // spares where they hold one (takeRareCells).
     ColumnCount writeCharacters(ColumnOffset column,
                                 std::string_view text,
                                 MeasuredCharacters const& measured,

@@ -283,8 +283,14 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
 
     if (measured.largest > 0xFF && !_text.wide())
         _text.widen(_capacity, _cellCount);
-    // A width array is written where the line has one or a character needs one.
-    auto* widths = measured.wide ? rareColumn<CellWidths>() : rareArray<CellWidths>();
+    // A width array is written where the line has one or a character needs one; a record of the
+    // rarer arrays that a recycled line left serves where there is one.
+    auto const widthColumn = [&] {
+        if (spares)
+            takeRareCells(*spares);
+        return rareColumn<CellWidths>();
+    };
+    auto* widths = measured.wide ? widthColumn() : rareArray<CellWidths>();
     auto wide = measured.wide;
     if (n == measured.lastWidth)
     {
@@ -326,22 +332,9 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
                 _text.widen(_capacity, _cellCount);
             auto const width = std::max<size_t>(1, unicode::codepoint_properties::get(stopped).char_width);
             if (width > 1 && !widths)
-            {
-                // A record of the rarer arrays that a recycled line left, where there is one.
-                if (spares)
-                    takeRareCells(*spares);
-                widths = rareColumn<CellWidths>();
-            }
-            auto* const out = _text.wideData();
-            out[i] = stopped;
-            if (widths)
-                widths[i] = static_cast<uint8_t>(width);
-            if (width > 1)
-            {
-                out[i + 1] = 0;
-                widths[i + 1] = CellWidths::Fresh | CellWidths::ContinuationBit;
-                wide = true;
-            }
+                widths = widthColumn();
+            storeCharacter(_text.wideData(), widths, i, stopped, static_cast<uint8_t>(width));
+            wide = wide || width > 1;
             i += width;
             if (p == end)
                 break;

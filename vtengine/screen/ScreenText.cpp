@@ -405,10 +405,7 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
     // Never 0: a _clusterStart of 0 says that the cache is held elsewhere.
     _lastSimpleCodepoint = measured.last != 0 ? measured.last : U' ';
     line.markChangedForWrite();
-    // A wide character needs a width array: a line recycled before leaves one for it (for one the
-    // measuring did not tell of, the write takes it).
-    if (measured.wide)
-        line.takeRareCells(_grid.lineSpares());
+    // A wide character needs a width array: the write takes one a recycled line left in the spares.
     (void) line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
 }
 
