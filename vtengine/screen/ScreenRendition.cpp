@@ -272,6 +272,16 @@ constexpr bool isExtendedColorIntroducer(unsigned code) noexcept
     return UndefinedColor;
 }
 
+// The colour of 38 (foreground) or 48 (background). After one code (1;38;5;n) this branch measured
+// cheaper than the branch-free pick below, in instructions and in mispredicts, so both stay.
+[[gnu::always_inline]] inline void setIntroducedColor(GraphicsAttributes& attributes, unsigned introducer, Color color) noexcept
+{
+    if (introducer == 38)
+        attributes.foregroundColor = color;
+    else
+        attributes.backgroundColor = color;
+}
+
 // The colour word of 38 (foreground) or 48 (background), picked without a branch: which of them
 // comes next is as random as the stream.
 [[gnu::always_inline]] inline Color* introducedColor(GraphicsAttributes& attributes, unsigned introducer) noexcept
@@ -388,7 +398,7 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
                 if (color == UndefinedColor)
                     return false;
                 applyStep(attributes, RenditionSteps[first]);
-                *introducedColor(attributes, values[1]) = color;
+                setIntroducedColor(attributes, values[1], color);
                 return true;
             }
             break;
