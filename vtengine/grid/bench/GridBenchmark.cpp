@@ -263,6 +263,38 @@ void narrowOneLongLogicalLine(benchmark::State& state)
 }
 BENCHMARK(narrowOneLongLogicalLine)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same narrowing of one logical line whose first row holds text and whose other rows are blank
+// (range(1) = 1: half of each blank row is wrap padding, as a widening that did not reflow leaves it):
+// the blank end of a row that continues is kept, so the carry grows long and stays blank.
+void narrowBlankEndedLogicalLine(benchmark::State& state)
+{
+    auto const rows = static_cast<int>(state.range(0));
+    auto const padding = state.range(1) != 0;
+    for (auto _: state)
+    {
+        state.PauseTiming();
+        auto grid = Grid(PageSize { LineCount(PageLines), ColumnCount(145) }, true, HistoryLimits { LineCount(rows), LineCount(rows) });
+        writeLine(grid, asciiLine(0, 145));
+        for (int i = 1; i < rows; ++i)
+        {
+            grid.scrollUp(LineCount(1), GraphicsAttributes {});
+            auto& line = grid.lineAt(LineOffset(PageLines - 1));
+            line.setFlag(LineFlag::Wrapped, true);
+            if (padding)
+                line.markChangedForWrite().clearCells(ColumnOffset(0), ColumnCount(72), GraphicsAttributes { .flags = CellFlag::WrapPadding });
+        }
+        state.ResumeTiming();
+        auto const cursor = grid.resize(PageSize { LineCount(PageLines), ColumnCount(119) },
+                                        CellLocation { LineOffset(PageLines - 1), ColumnOffset(0) },
+                                        false);
+        benchmark::DoNotOptimize(cursor);
+    }
+}
+BENCHMARK(narrowBlankEndedLogicalLine)
+    ->ArgsProduct({ { 1000, 4000, 16000 }, { 0, 1 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // Memory per line of scroll-back: heap in use for a grid whose whole ring holds 80-column lines of the
 // kind, per line and per cell, the line records included.
 void memoryPerScrollbackLine(benchmark::State& state, LineKind kind)
