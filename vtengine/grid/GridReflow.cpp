@@ -171,7 +171,9 @@ class CellQueue
         forEachSpan(before, length - before, [&](size_t chunk, int64_t column, int64_t, int64_t n) {
             _chunks[chunk].clearCells(ColumnOffset::cast_from(column), ColumnCount::cast_from(n), GraphicsAttributes {});
         });
-        _length = length;
+        if (_plainTo != before)
+            _plainFrom = before;
+        _plainTo = _length = length;
     }
 
     // Copies count cells from position `from` into the line at the column.
@@ -189,16 +191,27 @@ class CellQueue
     // end with a character or its continuations) and drops the rest.
     void keepUsedFrom(int64_t from)
     {
-        _head += from;
-        _length = _used - from;
-        _used = _length;
-        while (_head >= ChunkCells && _chunks.size() > 1)
-        {
-            _chunks.pop_front();
-            _head -= ChunkCells;
-        }
+        dropFront(from);
+        _length = _used;
+        _plainFrom = _plainTo = 0;
         if (_length <= 0)
             clear();
+    }
+
+    // Keeps the cells from position `from` up to `to` (or up to the used length, if further) and drops
+    // the rest; the blank cells from the used length on become plain: wrap padding where they were
+    // padding and default blanks elsewhere. The cells made plain before are not visited again, so
+    // that a blank end kept from row to row of a long logical line costs only its new cells.
+    void keepPlainBlankEnd(int64_t from, int64_t to)
+    {
+        auto const plainFrom = std::max(_used, from);
+        to = std::max(to, _used);
+        makePlain(plainFrom, std::min(to, std::max(plainFrom, _plainFrom)));
+        makePlain(std::max(plainFrom, _plainTo), to);
+        _length = to;
+        dropFront(from);
+        _plainFrom = plainFrom - from;
+        _plainTo = _length;
     }
 
     void clear()
@@ -208,7 +221,7 @@ class CellQueue
             _chunks.pop_back();
         if (!_chunks.empty())
             _chunks.front().materializeCells(ColumnCount(0), GraphicsAttributes {});
-        _head = _length = _used = 0;
+        _head = _length = _used = _plainFrom = _plainTo = 0;
     }
 
   private:
@@ -233,6 +246,40 @@ class CellQueue
         }
     }
 
+    // Takes the cells before the position off the front (the used length follows; not the length).
+    void dropFront(int64_t count)
+    {
+        _head += count;
+        _length -= count;
+        _used = std::max<int64_t>(_used - count, 0);
+        while (_head >= ChunkCells && _chunks.size() > 1)
+        {
+            _chunks.pop_front();
+            _head -= ChunkCells;
+        }
+    }
+
+    // Rewrites the blank cells in from..to as their plain form.
+    void makePlain(int64_t from, int64_t to)
+    {
+        if (to <= from)
+            return;
+        forEachSpan(from, to - from, [&](size_t chunk, int64_t column, int64_t, int64_t n) {
+            auto& line = _chunks[chunk];
+            for (auto i = column; i < column + n;)
+            {
+                auto const padding = line.isWrapPaddingAt(ColumnOffset::cast_from(i));
+                auto j = i + 1;
+                while (j < column + n && line.isWrapPaddingAt(ColumnOffset::cast_from(j)) == padding)
+                    ++j;
+                line.clearCells(ColumnOffset::cast_from(i),
+                                ColumnCount::cast_from(j - i),
+                                padding ? WrapPaddingAttributes : GraphicsAttributes {});
+                i = j;
+            }
+        });
+    }
+
     // Gives the chunks cells for count more positions at the back.
     void makeRoom(int64_t count)
     {
@@ -249,6 +296,9 @@ class CellQueue
     int64_t _head = 0; // cells of the first chunk already taken
     int64_t _length = 0;
     int64_t _used = 0;
+    // The cells in _plainFrom.._plainTo are blanks in their plain form (default blanks or wrap padding).
+    int64_t _plainFrom = 0;
+    int64_t _plainTo = 0;
 };
 
 // The cells of a logical line that have no home yet, with the head attributes of the logical line.
@@ -532,12 +582,6 @@ void ReflowRebuild::narrowLine(LineOffset offset)
     // inside the line) is no text: the blanks that stand in for that end keep it padding, so that the
     // logical line does not gain a space.
     auto const keepsBlankEnd = continues && wrappable;
-    std::vector<int64_t> blankEndPadding;
-    auto const findBlankEndPadding = [&](int64_t used, auto isPadding) {
-        for (auto i = std::max(used, int64_t { *split }); i < wholeLength; ++i)
-            if (isPadding(i))
-                blankEndPadding.push_back(i - *split);
-    };
     if (joined)
     {
         // The line becomes the front of the carry cut at the new width (as Line::resize cuts), and
@@ -553,22 +597,25 @@ void ReflowRebuild::narrowLine(LineOffset offset)
         wholeLength = length;
         while (wholeLength > 0 && cells.isWrapPaddingAt(wholeLength - 1))
             --wholeLength;
-        if (keepsBlankEnd)
-            findBlankEndPadding(cells.usedLength(), [&](int64_t i) { return cells.isWrapPaddingAt(i); });
         auto rebuilt = Line(current.flags(), _newWidth);
         rebuilt.materializeCells(_newWidth, GraphicsAttributes {});
-        if (length > width && cells.usedLength() > *split)
+        auto const keepsText = length > width && cells.usedLength() > *split;
+        if (keepsText)
         {
             cells.copyTo(0, *split, rebuilt, ColumnOffset(0));
             if (*split < width)
                 rebuilt.clearCells(split, ColumnCount::cast_from(width - *split), WrapPaddingAttributes);
-            cells.keepUsedFrom(*split);
         }
         else
-        {
             cells.copyTo(0, std::min(length, width), rebuilt, ColumnOffset(0));
+        // The blanks that stand in for the blank end are the carry's own cells made plain, as blanks
+        // put after the kept text would be.
+        if (keepsBlankEnd && *split < wholeLength)
+            cells.keepPlainBlankEnd(*split, wholeLength);
+        else if (keepsText)
+            cells.keepUsedFrom(*split);
+        else
             cells.clear();
-        }
         rebuilt.stamp(current.contextId(), current.commandBlockId(), current.stampTime());
         rebuilt.setPromptEndOffset(current.promptEndOffset());
         rebuilt.setCommandEndOffset(current.commandEndOffset());
@@ -579,17 +626,22 @@ void ReflowRebuild::narrowLine(LineOffset offset)
         if (wrappable)
             split = current.alignToCharacterStart(ColumnOffset(0), split);
         wholeLength = *current.lengthWithoutWrapPadding(current.size());
+        std::vector<int64_t> blankEndPadding;
         if (keepsBlankEnd && !current.isUniform())
-            findBlankEndPadding(*current.trimmedLengthWithContinuations(current.size()),
-                                [&](int64_t i) { return current.isWrapPaddingAt(ColumnOffset::cast_from(i)); });
+        {
+            auto const used = int64_t { *current.trimmedLengthWithContinuations(current.size()) };
+            for (auto i = std::max(used, int64_t { *split }); i < wholeLength; ++i)
+                if (current.isWrapPaddingAt(ColumnOffset::cast_from(i)))
+                    blankEndPadding.push_back(i - *split);
+        }
         auto const overflow = current.resize(_newWidth);
         _carry.cells.append(overflow, static_cast<int64_t>(overflow.cellCount()));
-    }
-    if (keepsBlankEnd && *split < wholeLength)
-    {
-        _carry.cells.extendTo(wholeLength - *split);
-        for (auto const i: blankEndPadding)
-            _carry.cells.markWrapPaddingAt(i);
+        if (keepsBlankEnd && *split < wholeLength)
+        {
+            _carry.cells.extendTo(wholeLength - *split);
+            for (auto const i: blankEndPadding)
+                _carry.cells.markWrapPaddingAt(i);
+        }
     }
 
     auto const index = nextIndex();

@@ -389,10 +389,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 break;
             }
             case 15: {
-                // One logical line of many full rows written at the bottom, the way wrapping output is.
+                // One logical line of many full rows written at the bottom, the way wrapping output is,
+                // or of rows with the text at the start and a blank end.
                 auto const rows = input.in(1, sizes.lines * 4);
                 auto const text = std::string(input.bytes(static_cast<size_t>(input.in(1, 16))));
-                auto const ascii = (input.byte() & 1) != 0;
+                auto const mode = input.byte();
+                auto const ascii = (mode & 1) != 0;
+                auto const blankEnd = (mode & 2) != 0;
                 auto const bottom = boxed_cast<LineOffset>(page.lines) - LineOffset(1);
                 for (int row = 0; row < rows; ++row)
                 {
@@ -401,7 +404,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                     if (row != 0)
                         target.setFlag(LineFlag::Wrapped, true);
                     std::string fill;
-                    while (!text.empty() && fill.size() < unbox<size_t>(page.columns))
+                    while (!text.empty() && fill.size() < unbox<size_t>(page.columns) && (fill.empty() || !blankEnd))
                         fill += text;
                     if (ascii)
                         for (auto& c: fill)

@@ -422,3 +422,115 @@ TEST(GridReflow, WideningKeepsABlankLineWhoseStartIsGone)
     EXPECT_EQ(logicalLineTexts(grid), (Texts { "", "", "abc" }));
     EXPECT_EQ(cursor, at(2, 3));
 }
+
+namespace
+{
+// The cells of a line up to its width: the character, '~' for wrap padding, '.' for a default blank
+// and '#' for a blank of another rendition.
+std::string cellsOf(Line const& line)
+{
+    std::string cells;
+    for (auto column = ColumnOffset(0); *column < *line.size(); ++column)
+    {
+        if (line.isUniform() || static_cast<size_t>(*column) >= line.cellCount())
+            cells += line.fillAttributes().isDefault() ? '.' : '#';
+        else if (auto const codepoint = line.codepointAt(column); codepoint != 0)
+            cells += static_cast<char>(codepoint);
+        else if (line.isWrapPaddingAt(column))
+            cells += '~';
+        else
+            cells += line.attributesAt(column).isDefault() ? '.' : '#';
+    }
+    return cells;
+}
+
+std::vector<std::string> allCells(Grid const& grid)
+{
+    std::vector<std::string> lines;
+    for (auto offset = grid.addressableTop(); *offset < *grid.pageSize().lines; ++offset)
+        lines.push_back(cellsOf(grid.lineAt(offset)));
+    return lines;
+}
+
+// Writes the rows of one logical line from the top line, each in the notation of cellsOf ('#' in
+// a background colour).
+void writeLogicalLine(Grid& grid, std::vector<std::string> const& rows)
+{
+    auto const coloured = GraphicsAttributes { .backgroundColor = Color::indexed(4) };
+    auto const padding = GraphicsAttributes { .flags = CellFlag::WrapPadding };
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        auto& line = grid.lineAt(LineOffset::cast_from(row)).markChangedForWrite();
+        line.setFlag(LineFlag::Wrapped, row != 0);
+        for (size_t k = 0; k < rows[row].size(); ++k)
+        {
+            auto const cell = rows[row][k];
+            auto const column = ColumnOffset::cast_from(k);
+            if (cell == '~' || cell == '#')
+                line.clearCells(column, ColumnCount(1), cell == '~' ? padding : coloured);
+            else if (cell != '.')
+                (void) line.writeTextRun(column, std::string(1, cell), {}, 0, true);
+        }
+    }
+}
+} // namespace
+
+TEST(GridReflow, NarrowingKeepsTheBlankEndsOfTheRowsOfALogicalLine)
+{
+    // The blank end of a row the next one continues belongs to the text and moves over: the blanks a
+    // new row takes at once from the cut keep their rendition, those carried further become default
+    // blanks (wrap padding staying padding).
+    struct Case
+    {
+        Texts rows;
+        Texts cells;
+    };
+    Case const cases[] = {
+        { { "a.....", "b.....", "c.....", "d....." }, { "a...", "..b.", "....", "c...", "..d.", "...." } },
+        { { "a~~...", "b~~...", "c~~...", "d~~..." }, { "a~~.", "..b~", "~...", "c~~.", "..d.", "...." } },
+        { { "a#####", "b#####", "c#####", "d#####" }, { "a###", "..b#", "....", "c...", "..d.", "...." } },
+        { { "a.....", "......", "~~....", "d....." }, { "a...", "....", "....", "~~..", "..d.", "...." } },
+    };
+    for (auto const& [rows, cells]: cases)
+    {
+        SCOPED_TRACE(rows[1]);
+        auto grid = Grid(pageSize(6, 6), true, limits(10));
+        writeLogicalLine(grid, rows);
+        auto cursor = at(2, 5); // in the blank end of the third row: 17 cells into the logical line
+        resize(grid, 6, 4, cursor);
+        EXPECT_EQ(allCells(grid), cells);
+        EXPECT_EQ(cursor, at(4, 1));
+        for (int row = 1; row < 5; ++row)
+            EXPECT_TRUE(grid.lineAt(LineOffset(row)).isWrapped()) << row;
+    }
+}
+
+TEST(GridReflow, NarrowingALongBlankEndedLogicalLineKeepsEveryCellInItsPlace)
+{
+    // Hundreds of rows of wrap padding and blanks, with a letter at the start of every fifth: the new
+    // rows are the old cells cut at the new width, however long the blank end carried from row to row
+    // grows.
+    for (auto const& [oldWidth, newWidth]: { std::pair { 40, 7 }, std::pair { 40, 33 }, std::pair { 9, 2 } })
+    {
+        SCOPED_TRACE(testing::Message() << oldWidth << " -> " << newWidth);
+        constexpr int Rows = 300;
+        auto grid = Grid(pageSize(Rows + 1, oldWidth), true, limits(Rows * oldWidth));
+        auto const blankEnd = std::string(static_cast<size_t>(oldWidth / 3), '~') + std::string(static_cast<size_t>(oldWidth - oldWidth / 3), '.');
+        Texts rows;
+        for (int row = 0; row < Rows; ++row)
+            rows.push_back(row % 5 == 0 ? static_cast<char>('a' + row % 26) + blankEnd.substr(1) : blankEnd);
+        writeLogicalLine(grid, rows);
+        std::string before;
+        for (auto const& row: allCells(grid))
+            before += row;
+        auto cursor = at(Rows, 0);
+        resize(grid, Rows + 1, newWidth, cursor);
+        std::string after;
+        for (auto const& row: allCells(grid))
+            after += row;
+        // The last row's blank end and the blank line below are cut to the new rows' end.
+        before.resize(before.find_last_not_of(".~") + 1);
+        EXPECT_EQ(after.substr(0, before.size()), before);
+        EXPECT_EQ(after.find_first_not_of('.', before.size()), std::string::npos);
+    }
+}
