@@ -361,7 +361,7 @@ class ReflowRebuild
         return *next < *_grid.pageSize().lines && line(next).isWrapped();
     }
     void prepareMulticells(LineOffset bound);
-    void removeTooWideCharacters(LineOffset offset);
+    void removeTooWideCharacters(LineOffset offset, LineOffset start);
     // Moves the line into the new list unchanged but for its width; the positions on it stay, cut to
     // the new width.
     void moveWhole(LineOffset offset);
@@ -675,7 +675,9 @@ void ReflowRebuild::narrowLine(LineOffset offset)
     appendLine(std::move(current));
 }
 
-void ReflowRebuild::removeTooWideCharacters(LineOffset offset)
+// The start of the line's logical line is given: found again for every character, it would cost the
+// rows above the line each time.
+void ReflowRebuild::removeTooWideCharacters(LineOffset offset, LineOffset start)
 {
     auto& current = line(offset);
     if (current.isUniform() || current.isFreeOfWideContent())
@@ -691,7 +693,6 @@ void ReflowRebuild::removeTooWideCharacters(LineOffset offset)
         current.markChanged();
         current.moveCells(at + ColumnOffset(cut), at, ColumnCount(size - column - cut));
         current.clearCells(ColumnOffset(size - cut), ColumnCount(cut), WrapPaddingAttributes);
-        auto const start = _grid.findLogicalLineStart(offset);
         auto const row = int64_t { *offset - *start };
         line(start).adjustOffsetsForDeletion(row * *_oldWidth, *_oldWidth, column, cut);
         for (auto& entry: _tracker.entries())
@@ -718,8 +719,15 @@ void ReflowRebuild::prepareMulticells(LineOffset bound)
 {
     auto const top = _grid.addressableTop();
     if (!_widening)
+    {
+        auto start = top;
         for (auto offset = top; offset < bound; ++offset)
-            removeTooWideCharacters(offset);
+        {
+            if (!line(offset).isWrapped())
+                start = offset;
+            removeTooWideCharacters(offset, start);
+        }
+    }
 
     for (auto offset = top; offset < bound; ++offset)
     {

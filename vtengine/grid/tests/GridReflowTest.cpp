@@ -534,3 +534,23 @@ TEST(GridReflow, NarrowingALongBlankEndedLogicalLineKeepsEveryCellInItsPlace)
         EXPECT_EQ(after.find_first_not_of('.', before.size()), std::string::npos);
     }
 }
+
+TEST(GridReflow, CharactersTooWideForTheNewWidthGoAndTheMarksOfTheirLogicalLineFollow)
+{
+    // Wide characters on the head and on a continuation of a logical line, narrowed to one column:
+    // they go, and the mark after the text still follows it, the start of the logical line being
+    // the head for the continuation's character as well.
+    auto grid = Grid(pageSize(8, 4), true, limits(20));
+    auto writer = TextWriter(grid);
+    writer.write("ab\xe4\xb8\x80\xe4\xb8\x80" "cde"); // U+4E00 in row 0 columns 2-3 and row 1 columns 0-1
+    auto& head = grid.lineAt(LineOffset(0));
+    head.setFlag(LineFlag::CommandEnd, true);
+    head.setCommandEndOffset(ColumnOffset(9)); // row 2, column 1: after "e"
+    writer.newLine();
+    auto cursor = writer.cursor();
+    resize(grid, 8, 1, cursor);
+    EXPECT_EQ(logicalLineTexts(grid).front(), "abcde");
+    auto const& first = grid.lineAt(grid.addressableTop());
+    ASSERT_TRUE(first.has(LineFlag::CommandEnd));
+    EXPECT_EQ(first.commandEndOffset(), ColumnOffset(5));
+}
