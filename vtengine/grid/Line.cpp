@@ -124,11 +124,15 @@ void TextColumn::widen(size_t capacity, size_t count)
 
 void TextColumn::narrowIfPossible(size_t capacity, size_t count)
 {
-    if (!wide())
-        return;
+    // Most four-byte text that leaves the page holds a code point above U+00FF: the test alone, with
+    // no frame for the conversion.
+    if (wide() && !anyAboveLatin1(wideData(), count)) [[unlikely]]
+        narrow(capacity, count);
+}
+
+void TextColumn::narrow(size_t capacity, size_t count)
+{
     auto const* wideText = wideData();
-    if (anyAboveLatin1(wideText, count))
-        return;
     auto* data = static_cast<uint8_t*>(spareOrNewArray(false, capacity));
     std::transform(wideText, wideText + count, data, [](char32_t codepoint) { return static_cast<uint8_t>(codepoint); });
     _spare = _bits;

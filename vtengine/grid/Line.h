@@ -229,6 +229,8 @@ class TextColumn
 
   private:
     void giveSpareElsewhere(TextArrayPool& pool, size_t capacity, TextColumn& other, bool sameCapacity) noexcept;
+    // Converts the first count code points, all below U+0100, to one byte per cell.
+    [[gnu::noinline]] void narrow(size_t capacity, size_t count);
     // The spare when it has the width, otherwise a new array of the capacity.
     [[nodiscard]] void* spareOrNewArray(bool wide, size_t capacity);
     // Takes the spare when it has the width (bit 0 set for four bytes); null otherwise.

@@ -201,25 +201,29 @@ inline void widenBytes(char32_t* to, char const* from, size_t count) noexcept
         to[k] = static_cast<uint8_t>(from[k]);
 }
 
-// Whether any of the count code points is above U+00FF: by blocks of 16, each tested as one (an entry
-// above U+00FF leaves a bit above the low byte in their union), with an exit after each, since text
-// that needs four bytes (most lines that have them) most often shows it in an early block. The blocks
-// are or-ed by the vector unit outright: the compiler's own steps for them go entry by entry.
+// Whether any of the count code points is above U+00FF: the union of all of them, by groups of four
+// (the last one overlapping), tested once (an entry above U+00FF leaves a bit above the low byte). No
+// exit at the first block that shows one: where that block falls differs from line to line, and the
+// exit's test mispredicts more often than the blocks after it cost. The blocks are or-ed by the vector
+// unit outright: the compiler's own steps for them go entry by entry.
 inline bool anyAboveLatin1(char32_t const* text, size_t count) noexcept
 {
-    size_t k = 0;
 #if defined(__SSE2__)
-    auto const at = [text](size_t i) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(text + i)); };
-    auto const high = _mm_set1_epi32(~0xFF);
-    for (; k + 16 <= count; k += 16)
+    if (count >= 4)
     {
-        auto const all = _mm_or_si128(_mm_or_si128(at(k), at(k + 4)), _mm_or_si128(at(k + 8), at(k + 12)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, high), _mm_setzero_si128())) != 0xFFFF)
-            return true;
+        auto const at = [text](size_t i) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(text + i)); };
+        auto all = at(count - 4);
+        size_t k = 0;
+        for (; k + 16 <= count; k += 16)
+            all = _mm_or_si128(all, _mm_or_si128(_mm_or_si128(at(k), at(k + 4)), _mm_or_si128(at(k + 8), at(k + 12))));
+        for (; k + 4 <= count; k += 4)
+            all = _mm_or_si128(all, at(k));
+        auto const high = _mm_set1_epi32(~0xFF);
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, high), _mm_setzero_si128())) != 0xFFFF;
     }
 #endif
     auto all = char32_t { 0 };
-    for (; k < count; ++k)
+    for (size_t k = 0; k < count; ++k)
         all |= text[k];
     return all > 0xFF;
 }
