@@ -83,6 +83,10 @@ struct MeasuredCharacters
 // the characters' kinds.
 [[nodiscard]] MeasuredCharacters measureKnownCharactersIn(std::string_view text, size_t columns) noexcept;
 
+// Whether the first count bytes of the text (at least count long) are all below 0x80: in text of
+// simple characters, printable ASCII.
+[[nodiscard]] bool isAsciiUpTo(std::string_view text, size_t count) noexcept;
+
 // The cells of a cell are at most this many code points: the first one and 15 in the extra store.
 inline constexpr unsigned MaxCodepointsPerCell = 16;
 // The extra code point store is indexed by 16 bits.
@@ -758,6 +762,16 @@ class Line
                                 GraphicsAttributes const& attributes,
                                 uint16_t hyperlink,
                                 LineSpares* spares = nullptr);
+    // Simple characters (as a scanner finds them) from the start of text that covers more than the
+    // columns, written from the column as writeCharacters writes them, up to the columns or before a
+    // wide character that does not fit in the last one; the cells must exist. Returns what a measuring
+    // of the prefix written finds (its bytes, cells, last character and whether one is wide).
+    MeasuredCharacters writeCharactersFilling(ColumnOffset column,
+                                              std::string_view text,
+                                              size_t columns,
+                                              GraphicsAttributes const& attributes,
+                                              uint16_t hyperlink,
+                                              LineSpares* spares = nullptr);
     void markNonUniformAt(ColumnOffset column) noexcept;
     void markNonUniformIfCellsDiffer(ColumnOffset column, ColumnOffset other) noexcept;
 
@@ -955,6 +969,7 @@ class Line
     void compactExtraCodepoints(size_t skipFrom, size_t skipTo, size_t lastCell);
     void removeReplacedFragments(size_t from, size_t count) noexcept;
     void dropFragmentsIn(size_t from, size_t count) noexcept;
+    void finishCharacterWrite(ColumnOffset column, size_t from, size_t n, bool wide, GraphicsAttributes const& attributes, uint16_t hyperlink);
     void afterCellChange(ColumnOffset column) noexcept;
 
     friend class CellReference;

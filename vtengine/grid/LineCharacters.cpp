@@ -87,8 +87,11 @@ inline size_t decodeMeasuredSequence(char const* p, char const* end, char32_t& c
 // cell i up to cell last; returns the cell after the last one written. Stops at a character that the
 // line cannot take as it is (a code point above U+00FF for one-byte text, a wide character without
 // Widths), with p past it, stopped set to it and its cell returned. wide is set when a wide character
-// is written. [end - 16, end) must be readable (asciiStretchAhead).
-template <typename Char, bool Widths>
+// is written. [end - 16, end) must be readable (asciiStretchAhead). With Limited, the text covers more
+// than the cells up to last, and the stores stop there too: at last, or before a wide character that
+// does not fit (p before it, nothing stopped); the cell before last may then hold what a store of
+// the cells after the last character left there.
+template <typename Char, bool Widths, bool Limited = false>
 size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char const*& p, char const* end, bool& wide, char32_t& stopped) noexcept
 {
     // An ASCII stretch (perhaps none) and the character after it by turns; a stretch of sixteen
@@ -105,7 +108,9 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
     bool wideWritten = false;
     for (;;)
     {
-        auto const ascii = asciiStretchAhead(p, end);
+        auto ascii = asciiStretchAhead(p, end);
+        if constexpr (Limited)
+            ascii = lesserWithoutBranch(ascii, last - i);
         // The cells a stretch covers are at most its bytes: sixteen cells from i that stay inside
         // the characters' cells have sixteen readable bytes at p, and the cells past the stretch
         // are written after it. Stores of a fixed length there, not one of the stretch's length.
@@ -115,13 +120,19 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
             storeAscii(ascii);
         i += ascii;
         p += ascii;
+        if constexpr (Limited)
+        {
+            if (i == last)
+                break;
+        }
         if (p == end)
             break;
         // A stretch of sixteen may go on.
         if (ascii == 16)
             continue;
         char32_t codepoint = 0;
-        p += decodeMeasuredSequence(p, end, codepoint);
+        auto const length = decodeMeasuredSequence(p, end, codepoint);
+        p += length;
         // Up to U+00FF every character is one column wide.
         size_t width = 1;
         if constexpr (sizeof(Char) == 1)
@@ -134,6 +145,14 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
         }
         else
             width = std::max<size_t>(1, unicode::codepoint_properties::get(codepoint).char_width);
+        if constexpr (Widths && Limited)
+        {
+            if (i + width > last)
+            {
+                p -= length;
+                break;
+            }
+        }
         if constexpr (Widths)
         {
             // Widths are 1 or 2. The second cell is written as a continuation outright where a cell
@@ -157,6 +176,11 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
             }
             out[i] = static_cast<Char>(codepoint);
             ++i;
+        }
+        if constexpr (Limited)
+        {
+            if (i == last)
+                break;
         }
         if (p == end)
             break;
@@ -222,6 +246,15 @@ MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noex
     return measured;
 }
 
+bool isAsciiUpTo(std::string_view text, size_t count) noexcept
+{
+    KESTRANE_DEBUG_EXPECTS(count <= text.size());
+    // Reads of sixteen bytes that end at the text's end would start before short text.
+    if (text.size() < 16)
+        return std::all_of(text.begin(), text.begin() + static_cast<ptrdiff_t>(count), [](char byte) { return static_cast<uint8_t>(byte) < 0x80; });
+    return asciiAhead(text.data(), text.data() + text.size(), count) == count;
+}
+
 MeasuredCharacters measureKnownCharactersIn(std::string_view text, size_t columns) noexcept
 {
     // Reads of sixteen bytes that end at the text's end would start before short text.
@@ -266,6 +299,44 @@ MeasuredCharacters measureKnownCharactersIn(std::string_view text, size_t column
         measured.lastWidth = 1;
     }
     return measured;
+}
+
+// The arrays other than the text and the widths for the n cells from the characters' write, and the
+// line's content kind.
+[[gnu::always_inline]] inline void Line::finishCharacterWrite(ColumnOffset column, size_t from, size_t n, bool wide, GraphicsAttributes const& attributes, uint16_t hyperlink)
+{
+    auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
+    // One test of the rarer arrays for all of them: a line holds them or not (its wide characters
+    // have given it a width array), and each test of its own would mispredict as often.
+    if (_rare) [[unlikely]]
+    {
+        if (auto* scales = rareArray<CellScales>())
+            std::fill_n(scales + from, n, CellScales::Fresh);
+        if (auto* fractions = rareArray<CellFractions>())
+            std::fill_n(fractions + from, n, CellFractions::Fresh);
+        // A character's first cell holds one code point, a continuation cell none.
+        if (auto* counts = rareArray<CodepointCounts>())
+            for (size_t k = from; k < from + n; ++k)
+                counts[k] = _text.get(k) != 0 ? 1 : 0;
+        if (hasImageFragments())
+            for (size_t k = from; k < from + n; ++k)
+                if (_text.get(k) != 0)
+                    removeReplacedFragments(k, 1);
+        if (hyperlink != 0 || rareArray<CellHyperlinks>())
+            std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
+    }
+    else if (hyperlink != 0) [[unlikely]]
+        std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
+    if (continuation) [[unlikely]]
+        markContinuations(from, n);
+    writeAttributes(from, n, continuation ? storedForm(attributes) : attributes);
+
+    if (wide || containsAny(attributes.flags, MulticellRowFlags))
+        raiseContentKind(LineContentKind::Wide);
+    // A trivial line whose cells kept the fill (no attributes of their own) and hold no hyperlink
+    // stays trivial: only the others compare the written cells with one beside them.
+    else if (contentKind() == LineContentKind::Trivial && (_attributes.active() || hyperlink != 0 || rareArray<CellHyperlinks>()))
+        markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
 }
 
 ColumnCount Line::writeCharacters(ColumnOffset column,
@@ -342,39 +413,104 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         KESTRANE_DEBUG_EXPECTS(i == to);
     }
 
-    auto const continuation = contains(attributes.flags, CellFlag::WideCharContinuation);
-    // One test of the rarer arrays for all of them: a line holds them or not (its wide characters
-    // have given it a width array), and each test of its own would mispredict as often.
-    if (_rare) [[unlikely]]
-    {
-        if (auto* scales = rareArray<CellScales>())
-            std::fill_n(scales + from, n, CellScales::Fresh);
-        if (auto* fractions = rareArray<CellFractions>())
-            std::fill_n(fractions + from, n, CellFractions::Fresh);
-        // A character's first cell holds one code point, a continuation cell none.
-        if (auto* counts = rareArray<CodepointCounts>())
-            for (size_t k = from; k < from + n; ++k)
-                counts[k] = _text.get(k) != 0 ? 1 : 0;
-        if (hasImageFragments())
-            for (size_t k = from; k < from + n; ++k)
-                if (_text.get(k) != 0)
-                    removeReplacedFragments(k, 1);
-        if (hyperlink != 0 || rareArray<CellHyperlinks>())
-            std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
-    }
-    else if (hyperlink != 0) [[unlikely]]
-        std::fill_n(rareColumn<CellHyperlinks>() + from, n, hyperlink);
-    if (continuation) [[unlikely]]
-        markContinuations(from, n);
-    writeAttributes(from, n, continuation ? storedForm(attributes) : attributes);
-
-    if (wide || containsAny(attributes.flags, MulticellRowFlags))
-        raiseContentKind(LineContentKind::Wide);
-    // A trivial line whose cells kept the fill (no attributes of their own) and hold no hyperlink
-    // stays trivial: only the others compare the written cells with one beside them.
-    else if (contentKind() == LineContentKind::Trivial && (_attributes.active() || hyperlink != 0 || rareArray<CellHyperlinks>()))
-        markNonUniformIfCellsDiffer(column, from == 0 ? ColumnOffset::cast_from(n) : ColumnOffset(0));
+    finishCharacterWrite(column, from, n, wide, attributes, hyperlink);
     return ColumnCount::cast_from(n);
+}
+
+
+MeasuredCharacters Line::writeCharactersFilling(ColumnOffset column, std::string_view text, size_t columns, GraphicsAttributes const& attributes, uint16_t hyperlink, LineSpares* spares)
+{
+    auto const from = cellIndex(column);
+    auto const to = from + columns;
+    KESTRANE_DEBUG_EXPECTS(columns != 0 && to <= _cellCount && text.size() >= columns);
+    auto const widthColumn = [&] {
+        if (spares)
+            takeRareCells(*spares);
+        return rareColumn<CellWidths>();
+    };
+    auto* widths = rareArray<CellWidths>();
+    // The last cell as it is: where a wide character does not fit in it, it gets it back from the
+    // stores of the cells before it.
+    auto const keptText = _text.get(to - 1);
+    auto const keptWidth = widths ? widths[to - 1] : uint8_t { CellWidths::Fresh };
+
+    auto const* p = text.data();
+    // Text shorter than sixteen bytes is read from a copy with room before it, as writeCharacters
+    // reads it.
+    char copy[32];
+    if (text.size() < 16)
+    {
+        std::memset(copy, 0, sizeof(copy));
+        copyBytes(reinterpret_cast<uint8_t*>(copy + 16), p, text.size());
+        p = copy + 16;
+    }
+    auto const* const begin = p;
+    auto const* const end = p + text.size();
+    auto i = from;
+    auto wide = false;
+    // A character the line cannot take as it is stops the stores, as in writeCharacters; one that
+    // does not fit ends the write before it.
+    for (;;)
+    {
+        char32_t stopped = 0;
+        i = widths ? _text.wide() ? storeCharacters<char32_t, true, true>(_text.wideData(), widths, i, to, p, end, wide, stopped)
+                                  : storeCharacters<uint8_t, true, true>(_text.narrowData(), widths, i, to, p, end, wide, stopped)
+            : _text.wide() ? storeCharacters<char32_t, false, true>(_text.wideData(), widths, i, to, p, end, wide, stopped)
+                           : storeCharacters<uint8_t, false, true>(_text.narrowData(), widths, i, to, p, end, wide, stopped);
+        if (stopped == 0)
+            break;
+        auto const width = std::max<size_t>(1, unicode::codepoint_properties::get(stopped).char_width);
+        if (i + width > to)
+        {
+            p -= stopped < 0x800 ? 2 : stopped < 0x10000 ? 3 : 4;
+            break;
+        }
+        if (!_text.wide())
+            _text.widen(_capacity, _cellCount);
+        if (width > 1 && !widths)
+            widths = widthColumn();
+        storeCharacter(_text.wideData(), widths, i, stopped, static_cast<uint8_t>(width));
+        wide = wide || width > 1;
+        i += width;
+        if (i == to)
+            break;
+    }
+    if (i != to)
+    {
+        if (_text.wide())
+            _text.wideData()[to - 1] = keptText;
+        else
+            _text.narrowData()[to - 1] = static_cast<uint8_t>(keptText);
+        if (widths)
+            widths[to - 1] = keptWidth;
+    }
+
+    auto measured = MeasuredCharacters {};
+    auto const n = i - from;
+    measured.bytes = static_cast<size_t>(p - begin);
+    measured.cells = static_cast<uint32_t>(n);
+    measured.wide = wide;
+    if (n == 0)
+        return measured;
+    // The last character, decoded again from its lead byte.
+    if (static_cast<uint8_t>(p[-1]) < 0x80)
+    {
+        measured.last = static_cast<uint8_t>(p[-1]);
+        measured.lastWidth = 1;
+    }
+    else
+    {
+        auto const* lead = p - 1;
+        while ((static_cast<uint8_t>(*lead) & 0xC0) == 0x80)
+            --lead;
+        char32_t codepoint = 0;
+        (void) unicode::decode_whole_sequence(lead, p, codepoint);
+        measured.last = codepoint;
+        measured.lastWidth = static_cast<uint8_t>(std::max<int>(1, unicode::codepoint_properties::get(codepoint).char_width));
+    }
+    measured.largest = _text.wide() ? std::max<char32_t>(measured.last, 0x100) : std::max<char32_t>(measured.last, 0x7E);
+    finishCharacterWrite(column, from, n, wide, attributes, hyperlink);
+    return measured;
 }
 
 } // namespace vtengine

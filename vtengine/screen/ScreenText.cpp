@@ -387,9 +387,18 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
 
 [[gnu::always_inline]] inline void Screen::writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured)
 {
+    // The cursor steps come first and the line's write last, so that no state needs keeping over the
+    // call.
+    stepCursorPast(column, measured);
+    line.markChangedForWrite();
+    // A wide character needs a width array: the write takes one a recycled line left in the spares.
+    (void) line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
+}
+
+[[gnu::always_inline]] inline void Screen::stepCursorPast(ColumnOffset column, MeasuredCharacters const& measured)
+{
     // The cursor as after the last character alone: past it, or on it with a wrap pending when it
-    // reaches the right edge. The cursor steps come first and the line's write last, so that no
-    // state needs keeping over the call.
+    // reaches the right edge.
     auto const cells = ColumnOffset::cast_from(measured.cells);
     auto const lastHead = column + cells - ColumnOffset(measured.lastWidth);
     _lastWrittenPosition = CellLocation { _cursor.position.line, lastHead };
@@ -404,9 +413,6 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
     cacheClusterStart(measured.last);
     // Never 0: a _clusterStart of 0 says that the cache is held elsewhere.
     _lastSimpleCodepoint = measured.last != 0 ? measured.last : U' ';
-    line.markChangedForWrite();
-    // A wide character needs a width array: the write takes one a recycled line left in the spares.
-    (void) line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
 }
 
 void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts facts)
@@ -459,22 +465,32 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
             writeMeasuredCharacters(line, column, rest, knownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth));
             return text.size();
         }
-        // The part that fills this line, measured here; where a wide character does not fit at its
-        // end (the byte path pads and wraps), the general steps take the rest. The characters after
-        // the first break from the one before them: no cluster test.
-        auto const measured = measureKnownCharactersIn(rest, room);
-        if (measured.cells != room || (!line.isFreeOfWideContent() && runMeetsBlock(line, column, room, right)))
+        // The part that fills this line, written without measuring it first; where a wide character
+        // does not fit at its end (the byte path pads and wraps), the general steps take the rest. The
+        // characters after the first break from the one before them: no cluster test.
+        if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, room, right))
             return done;
-        if (measured.largest < 0x80)
+        MeasuredCharacters measured;
+        if (isAsciiUpTo(rest, room))
         {
             // Printable ASCII alone: the ASCII run's steps.
-            auto const written = writeAsciiRunOnLine(line, column, rest, measured.bytes);
+            auto const written = writeAsciiRunOnLine(line, column, rest, room);
             // Where the grid wrote less, the general steps go on from there.
-            if (written != measured.bytes)
+            if (written != room)
                 return done + written;
+            measured.bytes = room;
+            measured.cells = static_cast<uint32_t>(room);
         }
         else
-            writeMeasuredCharacters(line, column, rest, measured);
+        {
+            line.markChangedForWrite();
+            measured = line.writeCharactersFilling(column, rest, room, _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
+            if (measured.cells == 0)
+                return done;
+            stepCursorPast(column, measured);
+            if (measured.cells != room)
+                return done + measured.bytes;
+        }
         done += measured.bytes;
         cellCount -= measured.cells;
         // The line's last cell is written: the wrap is pending.

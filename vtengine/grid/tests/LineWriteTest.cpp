@@ -411,6 +411,61 @@ TEST(LineWrite, KnownCharactersCutAtTheColumnsAsMeasuredCharacters)
             }
 }
 
+TEST(LineWrite, CharactersFillingTheColumnsWriteAsTheMeasuredCut)
+{
+    // Text of simple characters that covers more than the columns left on a line (a run that wraps),
+    // written without measuring it first: the same cells and the same cut as the measuring and the
+    // write of what it found, for every number of columns and a character of each kind at every
+    // offset, on a line of one-byte text and on one of four-byte text with a width array. A wide
+    // character that does not fit in the last column ends the write before it and leaves that cell
+    // as it was.
+    constexpr auto Width = 60;
+    auto const narrowLine = [] {
+        auto line = blankLine(Width);
+        line.writeTextRun(ColumnOffset(0), std::string(Width, 'z'), {}, 0, true);
+        return line;
+    }();
+    auto const wideLine = [] {
+        auto line = blankLine(Width);
+        line.writeTextRun(ColumnOffset(0), "\xe4\xb8\x80" + std::string(Width - 2, 'z'), {}, 0, false);
+        return line;
+    }();
+    for (auto const* const character: { "\xc3\xa9", "\xe2\x80\x94", "\xe6\x97\xa5", "\xf0\x9f\x98\x80" })
+        for (size_t length: { 3, 14, 15, 16, 17, 33 })
+            for (size_t at = 0; at <= length; ++at)
+            {
+                auto text = std::string(length, 'a');
+                text.insert(at, character);
+                // A second one later, so that a stretch follows the first one and ends in another.
+                text.insert(std::min(text.size(), at + 18), "\xce\xbb");
+                auto const cells = measureCharacters(text, 1000).cells;
+                // In a heap block of its size: the sanitizer catches a read past either end.
+                auto const exact = std::make_unique<char[]>(text.size());
+                std::memcpy(exact.get(), text.data(), text.size());
+                auto const view = std::string_view(exact.get(), text.size());
+                for (size_t columns = 1; columns < cells; ++columns)
+                    for (auto const* base: { &narrowLine, &wideLine })
+                    {
+                        auto const what = fmt::format("{} at {} of {} in {} columns on the {} line", character, at, length, columns,
+                                                      base == &narrowLine ? "narrow" : "wide");
+                        auto const column = ColumnOffset::cast_from(Width - columns);
+                        auto const expected = measureCharacters(text, columns);
+                        LineSpares spares;
+                        auto filled = *base;
+                        auto measured = *base;
+                        auto const cut = filled.writeCharactersFilling(column, view, columns, Bold, 0, &spares);
+                        (void) measured.writeCharacters(column, view, expected, Bold, 0);
+                        EXPECT_EQ(cut.bytes, expected.bytes) << what;
+                        EXPECT_EQ(cut.cells, expected.cells) << what;
+                        EXPECT_EQ(cut.last, expected.last) << what;
+                        EXPECT_EQ(cut.lastWidth, expected.lastWidth) << what;
+                        EXPECT_EQ(cut.wide, expected.wide) << what;
+                        expectSameCells(filled, measured, what);
+                        EXPECT_EQ(filled.contentKind(), measured.contentKind()) << what;
+                    }
+            }
+}
+
 TEST(LineWrite, CharacterStretchWritesWhatOneCharacterAtATimeWrites)
 {
     // Stretches of ASCII, Latin letters (narrow text), symbols above U+00FF (wide text) and ideographs,
