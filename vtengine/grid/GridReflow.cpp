@@ -837,9 +837,11 @@ void ReflowRebuild::restoreMulticells()
             auto& destination = _newLines[static_cast<size_t>(target)];
             if (destination.isUniform())
                 destination.materializeCells(destination.size(), destination.fillAttributes());
-            auto const count = std::min<int64_t>(width, *destination.size() - column);
+            // A block cut by the old right edge saved fewer cells than its width.
+            auto const& saved = block->rows[r];
+            auto const count = std::min({ width, *destination.size() - column, static_cast<int64_t>(saved.cellCount()) });
             if (count > 0)
-                block->rows[r].copyCells(ColumnOffset(0), destination, ColumnOffset::cast_from(column), ColumnCount::cast_from(count));
+                saved.copyCells(ColumnOffset(0), destination, ColumnOffset::cast_from(column), ColumnCount::cast_from(count));
             destination.markChanged();
         }
     }

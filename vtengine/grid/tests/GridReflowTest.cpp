@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace vtengine;
 using namespace vtengine::test;
 using Texts = std::vector<std::string>;
@@ -553,4 +555,76 @@ TEST(GridReflow, CharactersTooWideForTheNewWidthGoAndTheMarksOfTheirLogicalLineF
     auto const& first = grid.lineAt(grid.addressableTop());
     ASSERT_TRUE(first.has(LineFlag::CommandEnd));
     EXPECT_EQ(first.commandEndOffset(), ColumnOffset(5));
+}
+
+TEST(GridReflow, MulticellBlocksThroughRandomResizesKeepOnlyCellsTheGridWrote)
+{
+    // Text rows, multi-row blocks and resizes in random order. A narrowing can leave a block's anchor
+    // nearer the right edge than the block is wide; a later width change must put back only the
+    // cells it saved of the rows below (no cell it never wrote: with range checks built in, the copy
+    // stops the test at once).
+    for (unsigned seed = 0; seed < 40; ++seed)
+    {
+        auto rng = std::mt19937(seed);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+        auto grid = Grid(pageSize(pick(4, 16), pick(4, 30)), true, limits(200));
+        auto cursor = at(0, 0);
+        for (int step = pick(5, 60); step > 0; --step)
+        {
+            auto const lines = *grid.pageSize().lines;
+            auto const columns = *grid.pageSize().columns;
+            auto const op = pick(0, 8);
+            if (op <= 2)
+            {
+                grid.scrollUp(LineCount(1), GraphicsAttributes {});
+                auto& line = grid.lineAt(LineOffset(lines - 1)).markChangedForWrite();
+                std::string text;
+                for (int n = pick(0, columns); n > 0; --n)
+                    text += static_cast<char>('a' + pick(0, 25));
+                line.writeTextRun(ColumnOffset(0), text, {}, 0, true);
+                line.setFlag(LineFlag::Wrapped, pick(0, 2) != 0);
+            }
+            else if (op <= 5)
+            {
+                auto const scale = pick(2, 3);
+                auto const width = scale * pick(1, 2);
+                if (width > columns || scale > lines)
+                    continue;
+                auto const first = pick(0, lines - scale);
+                auto const column = pick(0, columns - width);
+                auto below = GraphicsAttributes {};
+                below.flags = MulticellRowFlags;
+                for (int l = first; l < first + scale; ++l)
+                    grid.lineAt(LineOffset(l)).markChangedForWrite().clearCells(ColumnOffset(column), ColumnCount(width), {});
+                auto& anchor = grid.lineAt(LineOffset(first));
+                anchor.setCell(ColumnOffset(column), U'X', static_cast<uint8_t>(width), {}, 0);
+                anchor.fillWideContinuation(ColumnOffset(column + 1), ColumnCount(width - 1), {}, 0);
+                for (int k = 0; k < width; ++k)
+                    anchor.writableCellAt(ColumnOffset(column + k)).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
+                anchor.raiseContentKind(LineContentKind::Wide);
+                for (int l = first + 1; l < first + scale; ++l)
+                    for (int k = 0; k < width; ++k)
+                    {
+                        auto& row = grid.lineAt(LineOffset(l));
+                        row.setCell(ColumnOffset(column + k), 0, 1, below, 0);
+                        row.writableCellAt(ColumnOffset(column + k)).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
+                    }
+            }
+            else
+            {
+                cursor = at(std::min(*cursor.line, lines - 1), std::min(*cursor.column, columns - 1));
+                resize(grid, pick(2, 16), pick(1, 32), cursor);
+                for (auto offset = grid.addressableTop(); *offset < *grid.pageSize().lines; ++offset)
+                {
+                    auto const& line = grid.lineAt(offset);
+                    for (auto c = ColumnOffset(0); *c < static_cast<int>(line.cellCount()); ++c)
+                    {
+                        auto const codepoint = line.codepointAt(c);
+                        ASSERT_TRUE(codepoint == 0 || codepoint == U'X' || (codepoint >= U'a' && codepoint <= U'z'))
+                            << "seed " << seed << " line " << *offset << " column " << *c;
+                    }
+                }
+            }
+        }
+    }
 }
