@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -115,18 +116,21 @@ ApplyResult Screen::setOrQueryIndexedColors(std::string_view payload, unsigned c
     auto const& mapping = mappingFor(code);
     auto& palette = _terminal.colorPalette();
     auto result = ApplyResult::Ok;
-    auto pendingSlot = std::optional<size_t> {};
+    // Pieces alternate: an index, then its colour or "?". A plain value with a "none" mark rather
+    // than an optional, which GCC's optimiser takes for read before it is set.
+    constexpr auto NoSlot = std::numeric_limits<size_t>::max();
+    auto pendingSlot = NoSlot;
     auto pendingIndex = std::string_view {};
     forEachPiece(payload, [&](std::string_view piece) {
-        if (!pendingSlot)
+        if (pendingSlot == NoSlot)
         {
-            pendingSlot = slotOf(piece, mapping);
+            pendingSlot = slotOf(piece, mapping).value_or(NoSlot);
             pendingIndex = piece;
-            if (!pendingSlot)
+            if (pendingSlot == NoSlot)
                 result = ApplyResult::Invalid;
-            return pendingSlot.has_value();
+            return pendingSlot != NoSlot;
         }
-        auto const slot = *std::exchange(pendingSlot, std::nullopt);
+        auto const slot = std::exchange(pendingSlot, NoSlot);
         if (piece == "?")
         {
             reply(fmt::format("\x1b]{};{};{}\x1b\\", mapping.code, pendingIndex, colorText(palette.entries[slot])));
