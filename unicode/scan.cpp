@@ -314,6 +314,14 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
         };
         std::map<std::string, std::uint32_t> longRows; // rows of four bytes, by their slot
         std::vector<std::pair<std::uint32_t, std::uint32_t>> longEntries; // key, slot
+        // A row of four bytes is sixteen blocks of 256 code points: rows of the same blocks (most of
+        // the planes above the first four) have the same widths and slot, found without their 4,096
+        // entries. The table is built once, but on the first wide text of a process.
+        static constexpr std::size_t RowBlocks = 64 * 64 / 256;
+        std::map<std::array<std::uint32_t, RowBlocks>, std::uint32_t> slotsByBlocks;
+        // The rows of ASCII, which 8,192 keys share.
+        auto const controlRow = rowOf(std::string(1, static_cast<char>(NotSimple)));
+        auto const printableRow = rowOf(std::string(1, char { 1 }));
         for (std::uint32_t key = 0; key <= simple_width_by_bytes::key_mask; ++key)
         {
             auto const lead = key & 0xFF;
@@ -321,7 +329,7 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
             std::uint8_t length = 1;
             std::uint32_t row = 0;
             if (lead < 0x80)
-                row = rowOf(std::string(1, lead >= 0x20 ? char { 1 } : static_cast<char>(NotSimple)));
+                row = lead >= 0x20 ? printableRow : controlRow;
             else if (lead >= 0xC2 && lead < 0xE0)
             {
                 length = 2;
@@ -345,11 +353,20 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
                 // F0 80-8F are overlong, F4 90-BF above U+10FFFF.
                 if (!(lead == 0xF0 && second < 0x10) && !(lead == 0xF4 && second >= 0x10))
                 {
-                    std::string widths(64 * 64, '\0');
-                    for (std::uint32_t later = 0; later < widths.size(); ++later)
-                        widths[later] = width(((lead & 0x07) << 18) | (second << 12) | later);
-                    auto const [at, added] = longRows.try_emplace(std::move(widths), static_cast<std::uint32_t>(longRows.size()));
-                    longEntries.emplace_back(key, at->second);
+                    char32_t const first = ((lead & 0x07) << 18) | (second << 12);
+                    std::array<std::uint32_t, RowBlocks> blocks {};
+                    for (std::size_t block = 0; block < RowBlocks; ++block)
+                        blocks[block] = known.block_offset[(first >> 8) + block];
+                    auto const [found, fresh] = slotsByBlocks.try_emplace(blocks, 0);
+                    if (fresh)
+                    {
+                        std::string widths(64 * 64, '\0');
+                        for (std::uint32_t later = 0; later < widths.size(); ++later)
+                            widths[later] = width(first | later);
+                        auto const [at, added] = longRows.try_emplace(std::move(widths), static_cast<std::uint32_t>(longRows.size()));
+                        found->second = at->second;
+                    }
+                    longEntries.emplace_back(key, found->second);
                 }
             }
             built.length[key] = length;
