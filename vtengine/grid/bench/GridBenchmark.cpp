@@ -295,6 +295,46 @@ BENCHMARK(narrowBlankEndedLogicalLine)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// Rows of 40 characters two columns wide and two rows tall (sized text at scale 2) narrowed by one
+// column: every row's last character moves to a row of its own and takes its lower row with it, so
+// the rebuild follows one anchor per character and puts back a row under every moved one. The cost
+// must grow with the rows, not with their square.
+void narrowRowsOfTwoRowCharacters(benchmark::State& state)
+{
+    auto const rows = static_cast<int>(state.range(0));
+    auto below = GraphicsAttributes {};
+    below.flags = CellFlag::WideCharContinuation | CellFlag::MulticellContinuation;
+    for (auto _: state)
+    {
+        state.PauseTiming();
+        auto grid = Grid(PageSize { LineCount(PageLines), ColumnCount(Columns) }, true, HistoryLimits { LineCount(4 * rows), LineCount(4 * rows) });
+        for (int i = 0; i < rows; ++i)
+        {
+            grid.scrollUp(LineCount(2), GraphicsAttributes {});
+            auto& anchors = grid.lineAt(LineOffset(PageLines - 2)).markChangedForWrite();
+            auto& lower = grid.lineAt(LineOffset(PageLines - 1)).markChangedForWrite();
+            for (int column = 0; column < Columns; column += 2)
+            {
+                anchors.setCell(ColumnOffset(column), static_cast<char32_t>(U'A' + (i + column) % 26), 2, {}, 0);
+                anchors.fillWideContinuation(ColumnOffset(column + 1), ColumnCount(1), {}, 0);
+                for (int k = 0; k < 2; ++k)
+                {
+                    CellReference(anchors, ColumnOffset(column + k)).setMulticell(2, 0, 0, 0, 0);
+                    lower.setCell(ColumnOffset(column + k), 0, 1, below, 0);
+                    CellReference(lower, ColumnOffset(column + k)).setMulticell(2, 0, 0, 0, 0);
+                }
+            }
+            anchors.raiseContentKind(LineContentKind::Wide);
+        }
+        state.ResumeTiming();
+        auto const cursor = grid.resize(PageSize { LineCount(PageLines), ColumnCount(Columns - 1) },
+                                        CellLocation { LineOffset(PageLines - 1), ColumnOffset(0) },
+                                        false);
+        benchmark::DoNotOptimize(cursor);
+    }
+}
+BENCHMARK(narrowRowsOfTwoRowCharacters)->Arg(250)->Arg(1000)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Memory per line of scroll-back: heap in use for a grid whose whole ring holds 80-column lines of the
 // kind, per line and per cell, the line records included.
 void memoryPerScrollbackLine(benchmark::State& state, LineKind kind)
