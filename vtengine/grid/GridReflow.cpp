@@ -38,6 +38,7 @@ struct ReflowEntry
     int64_t newLineIndex = 0;
     int64_t newColumn = 0;
     bool resolved = false;
+    bool live = false; // in the tracker's list of the entries reached and not yet resolved
 
     void resolve(int64_t index, int64_t column) noexcept
     {
@@ -79,12 +80,74 @@ class ReflowTracker
         return _entries.size() - 1;
     }
 
+    // The entries added so far (the anchors of multi-cell characters, in line order) are looked up by
+    // their line from now on; the ones added later are the marks of the logical line being rebuilt.
+    void seal()
+    {
+        for (auto i = _cursorCount; i < _entries.size(); ++i)
+            _sealedLines.push_back(_entries[i].oldLine);
+    }
+
+    // Calls f for the entries on the line not reached yet; lines are visited top down. Only the
+    // cursors, the sealed entries of the line and the marks are looked at, so that a line costs its
+    // own entries and not all of them.
     template <typename F>
     void forEachOn(LineOffset line, F f)
     {
-        for (auto& entry: _entries)
-            if (!entry.resolved && !entry.pendingColumn && !entry.logicalOffset && entry.oldLine == line)
-                f(entry);
+        auto const visit = [&](size_t i) {
+            auto& entry = _entries[i];
+            if (entry.resolved || entry.pendingColumn || entry.logicalOffset || entry.oldLine != line)
+                return;
+            f(entry);
+            if (!entry.resolved && !entry.live)
+            {
+                entry.live = true;
+                _liveInOrder = _liveInOrder && (_live.empty() || _live.back() < i);
+                _live.push_back(i);
+            }
+        };
+        for (size_t i = 0; i < _cursorCount; ++i)
+            visit(i);
+        while (_nextSealed < _sealedLines.size() && _sealedLines[_nextSealed] < line)
+            ++_nextSealed;
+        for (auto k = _nextSealed; k < _sealedLines.size() && _sealedLines[k] == line; ++k)
+            visit(_cursorCount + k);
+        for (auto i = _cursorCount + _sealedLines.size(); i < _entries.size(); ++i)
+            visit(i);
+    }
+
+    // Calls f for every entry reached and not resolved (and maybe a few resolved ones), in the order
+    // of the entries (the cursors first: a cursor may lengthen the carry that the others are placed
+    // by): every entry with a pending column or a logical offset is among them.
+    template <typename F>
+    void forEachLive(F f)
+    {
+        if (_live.empty())
+            return;
+        if (!std::exchange(_liveInOrder, true))
+            std::sort(_live.begin(), _live.end());
+        for (auto const i: _live)
+            f(_entries[i]);
+    }
+
+    // Drops the resolved entries from the live ones.
+    void prune()
+    {
+        if (_live.empty())
+            return;
+        std::erase_if(_live, [&](size_t i) {
+            auto& entry = _entries[i];
+            entry.live = !entry.resolved;
+            return entry.resolved;
+        });
+    }
+
+    // Drops the entries from the index on (the marks of a logical line).
+    void truncate(size_t count)
+    {
+        if (!_live.empty())
+            std::erase_if(_live, [&](size_t i) { return i >= count; });
+        _entries.resize(count);
     }
 
     // The marks of the logical line being rebuilt.
@@ -100,6 +163,10 @@ class ReflowTracker
   private:
     size_t _cursorCount;
     std::vector<ReflowEntry> _entries;
+    std::vector<LineOffset> _sealedLines; // of the entries after the cursors that were added before seal()
+    size_t _nextSealed = 0;
+    std::vector<size_t> _live;
+    bool _liveInOrder = true;
 };
 
 // The cells of a logical line on their way to the lines that will hold them: appended at the back,
@@ -421,15 +488,16 @@ void ReflowRebuild::closeMarks()
     };
     write(record.promptEnd, true);
     write(record.commandEnd, false);
-    entries.resize(record.entryCountBefore);
+    _tracker.truncate(record.entryCountBefore);
 }
 
 void ReflowRebuild::flush()
 {
     // A cursor beyond the end of the text keeps its distance from it: the carry reaches it.
-    for (auto const& entry: _tracker.entries())
+    _tracker.forEachLive([&](ReflowEntry const& entry) {
         if (entry.isCursor && entry.logicalOffset && !entry.resolved)
             _carry.cells.extendTo(*entry.logicalOffset + 1);
+    });
     if (_carry.empty() && !std::exchange(_carry.begun, false))
         return;
     _carry.begun = false;
@@ -455,16 +523,18 @@ void ReflowRebuild::flush()
     if (pieces.empty())
         pieces.emplace_back(0, 0); // a logical line of no cells (such as a blank line whose start is gone)
 
-    for (auto& entry: _tracker.entries())
-    {
+    _tracker.forEachLive([&](ReflowEntry& entry) {
         if (entry.resolved || !entry.logicalOffset)
-            continue;
+            return;
+        // The last piece that starts at or before the offset (the first piece for any offset).
         auto const offset = *entry.logicalOffset;
-        auto piece = size_t { 0 };
-        while (piece + 1 < pieces.size() && offset >= pieces[piece + 1].first)
-            ++piece;
+        auto const after = std::upper_bound(pieces.begin() + 1, pieces.end(), offset, [](int64_t value, auto const& piece) {
+            return value < piece.first;
+        });
+        auto const piece = static_cast<size_t>(after - pieces.begin()) - 1;
         entry.resolve(firstIndex + static_cast<int64_t>(piece), offset - pieces[piece].first);
-    }
+    });
+    _tracker.prune();
 
     for (size_t k = 0; k < pieces.size(); ++k)
     {
@@ -546,10 +616,9 @@ void ReflowRebuild::narrowLine(LineOffset offset)
             // from the carry below.
             auto const shift = _carry.length();
             _carry.cells.append(current, *current.reflowLength(continues));
-            for (auto& entry: _tracker.entries())
-            {
+            _tracker.forEachLive([&](ReflowEntry& entry) {
                 if (entry.resolved)
-                    continue;
+                    return;
                 if (entry.pendingColumn && entry.oldLine == offset)
                     *entry.pendingColumn += shift;
                 else if (entry.logicalOffset)
@@ -558,7 +627,7 @@ void ReflowRebuild::narrowLine(LineOffset offset)
                     entry.logicalOffset.reset();
                     entry.oldLine = offset;
                 }
-            }
+            });
             joined = true;
         }
         else
@@ -645,10 +714,9 @@ void ReflowRebuild::narrowLine(LineOffset offset)
     }
 
     auto const index = nextIndex();
-    for (auto& entry: _tracker.entries())
-    {
+    _tracker.forEachLive([&](ReflowEntry& entry) {
         if (entry.resolved || !entry.pendingColumn || entry.oldLine != offset)
-            continue;
+            return;
         auto const w = *entry.pendingColumn;
         if (entry.isCursor && continues && w >= wholeLength)
         {
@@ -657,7 +725,7 @@ void ReflowRebuild::narrowLine(LineOffset offset)
             entry.pendingColumn.reset();
             entry.oldLine = offset + LineOffset(1);
             entry.oldColumn = 0;
-            continue;
+            return;
         }
         if (w >= *split && wrappable && (entry.isCursor || !_carry.empty()))
         {
@@ -670,7 +738,8 @@ void ReflowRebuild::narrowLine(LineOffset offset)
             entry.resolve(index, w);
         else
             entry.resolve(index, std::min<int64_t>(w, *_newWidth - 1));
-    }
+    });
+    _tracker.prune();
     current.markChanged();
     appendLine(std::move(current));
 }
@@ -850,6 +919,7 @@ void ReflowRebuild::restoreMulticells()
 std::vector<Line> ReflowRebuild::run(LineOffset bound)
 {
     prepareMulticells(bound);
+    _tracker.seal();
     for (auto offset = _grid.addressableTop(); offset < bound; ++offset)
     {
         if (_widening)
