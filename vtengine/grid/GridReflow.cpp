@@ -846,64 +846,126 @@ void ReflowRebuild::restoreMulticells()
     for (auto& block: _blocks)
         if (entries[block.anchorEntry].resolved)
             order.push_back(&block);
+    if (order.empty())
+        return;
     // By the anchors' new places; blocks at the same place keep their order.
     std::sort(order.begin(), order.end(), [&](MulticellBlock const* a, MulticellBlock const* b) {
         auto const& x = entries[a->anchorEntry];
         auto const& y = entries[b->anchorEntry];
         return std::tuple(x.newLineIndex, x.newColumn, a) < std::tuple(y.newLineIndex, y.newColumn, b);
     });
+
+    // The lines are put in their final list front to back. Rows are inserted only below an anchor and
+    // the anchors come in order, so the lines above the anchor being served are final; only the lines
+    // from it down to the lowest row written yet are open. A line inserted costs the open lines, not
+    // the whole list, and every position is moved once at the end.
+    struct OpenLine
+    {
+        Line line;
+        std::optional<size_t> source; // the line's index before any insertion; none for an inserted line
+    };
+    auto const sourceCount = _newLines.size();
+    std::vector<Line> done;
+    done.reserve(sourceCount);
+    std::vector<int64_t> finalIndex(sourceCount);
+    std::deque<OpenLine> open;
+    size_t next = 0; // the first line not taken yet
+    size_t lastHead = 0; // the last line of `done` that starts a logical line (or the first line)
+    auto const close = [&](OpenLine item) {
+        if (item.source)
+            finalIndex[*item.source] = static_cast<int64_t>(done.size());
+        if (!item.line.isWrapped())
+            lastHead = done.size();
+        done.push_back(std::move(item.line));
+    };
+    auto const take = [&] {
+        open.push_back(OpenLine { std::move(_newLines[next]), next });
+        ++next;
+    };
+
     auto const blankFlags = _grid.reflowOnResize() ? LineFlag::Wrappable : LineFlag::None;
     for (auto* block: order)
     {
         auto const& anchor = entries[block->anchorEntry];
-        auto const anchorIndex = anchor.newLineIndex;
+        auto const source = static_cast<size_t>(anchor.newLineIndex);
+        if (source >= next)
+        {
+            while (!open.empty())
+            {
+                close(std::move(open.front()));
+                open.pop_front();
+            }
+            while (next < source)
+            {
+                close(OpenLine { std::move(_newLines[next]), next });
+                ++next;
+            }
+            take();
+        }
+        else
+        {
+            // The anchor line is open: it lies at or below the anchor served before.
+            while (open.front().source != source)
+            {
+                KESTRANE_EXPECTS(open.size() > 1);
+                close(std::move(open.front()));
+                open.pop_front();
+            }
+        }
         auto const column = anchor.newColumn;
         auto const width = static_cast<int64_t>(block->width);
-        auto const& anchorLine = _newLines[static_cast<size_t>(anchorIndex)];
+        auto const& anchorLine = open.front().line;
         auto const stampContext = anchorLine.contextId();
         auto const stampBlock = anchorLine.commandBlockId();
         auto const stampTime = anchorLine.stampTime();
         for (size_t r = 0; r < block->rows.size(); ++r)
         {
-            auto const target = anchorIndex + 1 + static_cast<int64_t>(r);
+            auto const target = r + 1; // in the open lines
             auto const stampLike = [&](Line& fresh) {
                 fresh.stamp(stampContext, stampBlock, stampTime);
             };
-            if (target == nextIndex())
+            if (target == open.size() && next < sourceCount)
+                take();
+            if (target == open.size())
             {
                 auto fresh = Line(blankFlags, _newWidth);
                 stampLike(fresh);
-                appendLine(std::move(fresh));
+                open.push_back(OpenLine { std::move(fresh), std::nullopt });
             }
             else
             {
-                auto& existing = _newLines[static_cast<size_t>(target)];
+                auto const& existing = open[target].line;
                 auto const free = column + width <= *existing.size()
                                   && existing.isEmptyRange(ColumnOffset::cast_from(column), ColumnCount::cast_from(width));
                 if (!free)
                 {
                     auto const startsLogicalLine = !existing.isWrapped();
-                    auto const& previous = _newLines[static_cast<size_t>(target - 1)];
+                    auto const& previous = open[target - 1].line;
                     auto const flags = startsLogicalLine ? blankFlags
                                                          : ((previous.flags() & LineFlag::Wrappable) | LineFlag::Wrapped);
                     auto fresh = Line(flags, _newWidth);
                     stampLike(fresh);
                     if (!startsLogicalLine)
                     {
-                        // A row inserted inside a logical line moves that logical line's offsets by one row.
+                        // A row inserted inside a logical line moves that logical line's offsets by one
+                        // row. Its head is the nearest line above that starts a logical line, or the
+                        // first line.
                         auto head = target - 1;
-                        while (head > 0 && _newLines[static_cast<size_t>(head)].isWrapped())
+                        while (head > 0 && open[head].line.isWrapped())
                             --head;
-                        _newLines[static_cast<size_t>(head)].shiftOffsets(static_cast<uint64_t>((target - head) * *_newWidth),
-                                                                          *_newWidth);
+                        auto* headLine = &open[head].line;
+                        auto rows = static_cast<int64_t>(target - head);
+                        if (head == 0 && headLine->isWrapped() && !done.empty())
+                        {
+                            headLine = &done[lastHead];
+                            rows = static_cast<int64_t>(target + done.size() - lastHead);
+                        }
+                        headLine->shiftOffsets(static_cast<uint64_t>(rows * *_newWidth), *_newWidth);
                     }
-                    _newLines.insert(_newLines.begin() + static_cast<ptrdiff_t>(target), std::move(fresh));
-                    for (auto& entry: entries)
-                        if (entry.resolved && entry.newLineIndex >= target)
-                            ++entry.newLineIndex;
+                    open.insert(open.begin() + static_cast<ptrdiff_t>(target), OpenLine { std::move(fresh), std::nullopt });
                 }
             }
-            auto& destination = _newLines[static_cast<size_t>(target)];
+            auto& destination = open[target].line;
             if (destination.isUniform())
                 destination.materializeCells(destination.size(), destination.fillAttributes());
             // A block cut by the old right edge saved fewer cells than its width.
@@ -914,6 +976,20 @@ void ReflowRebuild::restoreMulticells()
             destination.markChanged();
         }
     }
+    while (!open.empty())
+    {
+        close(std::move(open.front()));
+        open.pop_front();
+    }
+    while (next < sourceCount)
+    {
+        close(OpenLine { std::move(_newLines[next]), next });
+        ++next;
+    }
+    for (auto& entry: entries)
+        if (entry.resolved)
+            entry.newLineIndex = finalIndex[static_cast<size_t>(entry.newLineIndex)];
+    _newLines = std::move(done);
 }
 
 std::vector<Line> ReflowRebuild::run(LineOffset bound)

@@ -23,6 +23,55 @@ void resize(Grid& grid, int lines, int columns, CellLocation& cursor)
     grid.resize(pageSize(lines, columns), std::span<CellLocation>(&cursor, 1), std::nullopt);
     expectSound(grid);
 }
+
+// A character `width` columns wide and `scale` rows tall, as sized text writes it: the anchor cell and
+// its continuations on the line, and continuation cells in the rows below.
+void writeSizedCharacter(Grid& grid, int line, int column, char32_t character, int width, int scale)
+{
+    auto below = GraphicsAttributes {};
+    below.flags = MulticellRowFlags;
+    for (int l = line; l < line + scale; ++l)
+        grid.lineAt(LineOffset(l)).markChangedForWrite().clearCells(ColumnOffset(column), ColumnCount(width), {});
+    auto& anchor = grid.lineAt(LineOffset(line));
+    anchor.setCell(ColumnOffset(column), character, static_cast<uint8_t>(width), {}, 0);
+    if (width > 1)
+        anchor.fillWideContinuation(ColumnOffset(column + 1), ColumnCount(width - 1), {}, 0);
+    for (int k = 0; k < width; ++k)
+        anchor.writableCellAt(ColumnOffset(column + k)).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
+    anchor.raiseContentKind(LineContentKind::Wide);
+    for (int l = line + 1; l < line + scale; ++l)
+        for (int k = 0; k < width; ++k)
+        {
+            auto& row = grid.lineAt(LineOffset(l));
+            row.setCell(ColumnOffset(column + k), 0, 1, below, 0);
+            row.writableCellAt(ColumnOffset(column + k)).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
+        }
+}
+
+// Every retained line as a row of the characters on it, '-' for a wide character's continuation on
+// its line, '^' for a cell of a row below a multi-row character's anchor and '.' for a blank.
+Texts blockPicture(Grid const& grid)
+{
+    Texts rows;
+    for (auto offset = grid.addressableTop(); *offset < *grid.pageSize().lines; ++offset)
+    {
+        auto const& line = grid.lineAt(offset);
+        std::string row;
+        for (auto c = ColumnOffset(0); *c < *line.size(); ++c)
+        {
+            if (contains(line.cellFlagsAt(c), CellFlag::MulticellContinuation))
+                row += '^';
+            else if (line.isWideCharContinuationAt(c))
+                row += '-';
+            else if (line.codepointCountAt(c) != 0)
+                row += static_cast<char>(line.codepointAt(c));
+            else
+                row += '.';
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 } // namespace
 
 TEST(GridReflow, SameSizeChangesNothing)
@@ -329,6 +378,28 @@ TEST(GridReflow, MulticellBlockFollowsItsAnchor)
     EXPECT_FALSE(contains(grid.lineAt(LineOffset(2)).cellFlagsAt(ColumnOffset(3)), CellFlag::MulticellContinuation));
 }
 
+TEST(GridReflow, NarrowingRowsOfTwoRowCharactersMovesEachLastCharacterWithItsLowerRow)
+{
+    // Two rows of three characters two columns wide and two rows tall, narrowed by one column: the
+    // last character of each row moves to a row of its own; its lower row goes under it, and the lower
+    // row of the two that stay goes in a row put in between.
+    auto grid = Grid(pageSize(4, 6), true, limits(10));
+    for (int row = 0; row < 2; ++row)
+        for (int k = 0; k < 3; ++k)
+            writeSizedCharacter(grid, 2 * row, 2 * k, static_cast<char32_t>(U'A' + 3 * row + k), 2, 2);
+    ASSERT_EQ(blockPicture(grid), (Texts { "A-B-C-", "^^^^^^", "D-E-F-", "^^^^^^" }));
+    // A mark at "C" follows it past the row put in.
+    auto& head = grid.lineAt(LineOffset(0));
+    head.setFlag(LineFlag::CommandEnd, true);
+    head.setCommandEndOffset(ColumnOffset(4));
+    auto cursor = at(3, 0);
+
+    resize(grid, 4, 5, cursor);
+    EXPECT_EQ(blockPicture(grid), (Texts { "A-B-.", "^^^^.", "C-...", "^^...", "D-E-.", "^^^^.", "F-...", "^^..." }));
+    EXPECT_EQ(grid.lineAt(grid.addressableTop()).commandEndOffset(), ColumnOffset(2 * 5));
+    EXPECT_EQ(cursor, at(3, 0));
+}
+
 TEST(GridReflow, NarrowingALongWrappedLineCostsStorageInProportionToItsCells)
 {
     // One logical line of 400 rows narrowed by 26 columns: the overflow carried from row to row grows
@@ -591,24 +662,7 @@ TEST(GridReflow, MulticellBlocksThroughRandomResizesKeepOnlyCellsTheGridWrote)
                 if (width > columns || scale > lines)
                     continue;
                 auto const first = pick(0, lines - scale);
-                auto const column = pick(0, columns - width);
-                auto below = GraphicsAttributes {};
-                below.flags = MulticellRowFlags;
-                for (int l = first; l < first + scale; ++l)
-                    grid.lineAt(LineOffset(l)).markChangedForWrite().clearCells(ColumnOffset(column), ColumnCount(width), {});
-                auto& anchor = grid.lineAt(LineOffset(first));
-                anchor.setCell(ColumnOffset(column), U'X', static_cast<uint8_t>(width), {}, 0);
-                anchor.fillWideContinuation(ColumnOffset(column + 1), ColumnCount(width - 1), {}, 0);
-                for (int k = 0; k < width; ++k)
-                    anchor.writableCellAt(ColumnOffset(column + k)).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
-                anchor.raiseContentKind(LineContentKind::Wide);
-                for (int l = first + 1; l < first + scale; ++l)
-                    for (int k = 0; k < width; ++k)
-                    {
-                        auto& row = grid.lineAt(LineOffset(l));
-                        row.setCell(ColumnOffset(column + k), 0, 1, below, 0);
-                        row.writableCellAt(ColumnOffset(column + k)).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
-                    }
+                writeSizedCharacter(grid, first, pick(0, columns - width), U'X', width, scale);
             }
             else
             {
