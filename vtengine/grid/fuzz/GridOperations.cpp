@@ -366,8 +366,38 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             case 12: grid.setMaxHistoryLineCount(limitsOf(input, sizes)); break;
             case 13: grid.advanceChangeGeneration(); break;
             case 14: {
+                auto const kind = input.byte() % 4;
+                if (kind == 3)
+                {
+                    // A character several rows tall, as sized text writes it: its anchor row, and the
+                    // rows below continuing it, that a width change lifts out and puts back.
+                    auto const scale = input.in(2, 4);
+                    auto const width = input.in(1, 2 * scale);
+                    if (*line + scale > *page.lines || *column + width > *page.columns)
+                        break;
+                    auto below = attributes;
+                    below.flags |= MulticellRowFlags;
+                    for (auto l = line; l < line + LineOffset(scale); ++l)
+                        grid.lineAt(l).markChangedForWrite().clearCells(column, ColumnCount(width), attributes);
+                    auto& anchor = grid.lineAt(line);
+                    anchor.setCell(column, static_cast<char32_t>(0x41 + input.byte() % 26), static_cast<uint8_t>(width), attributes, 0);
+                    if (width > 1)
+                        anchor.fillWideContinuation(column + ColumnOffset(1), ColumnCount(width - 1), attributes, 0);
+                    for (auto k = ColumnOffset(0); *k < width; ++k)
+                        anchor.writableCellAt(column + k).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
+                    anchor.raiseContentKind(LineContentKind::Wide);
+                    for (auto l = line + LineOffset(1); l < line + LineOffset(scale); ++l)
+                    {
+                        auto& row = grid.lineAt(l);
+                        for (auto k = ColumnOffset(0); *k < width; ++k)
+                        {
+                            row.setCell(column + k, 0, 1, below, 0);
+                            row.writableCellAt(column + k).setMulticell(static_cast<uint8_t>(scale), 0, 0, 0, 0);
+                        }
+                    }
+                    break;
+                }
                 auto& target = grid.lineAt(line).markChangedForWrite();
-                auto const kind = input.byte() % 3;
                 if (kind == 0 && target.codepointCountAt(column) != 0)
                 {
                     auto const codepoint = static_cast<char32_t>(0x300 + input.byte());
