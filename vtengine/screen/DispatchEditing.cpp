@@ -89,8 +89,7 @@ std::optional<ApplyResult> Screen::applyEditingFunction(uint32_t id, Sequence co
             }
         case REP.id():
             if (auto const character = _terminal.lastPrintedCodepoint(); character != 0)
-                for (unsigned i = 0; i < count(); ++i)
-                    writeText(character);
+                repeatCodepoint(character, count());
             return ApplyResult::Ok;
         case DECSSCLS.id(): setSmoothScrollSpeed(sequence.paramOr(0, 2u)); return ApplyResult::Ok;
 

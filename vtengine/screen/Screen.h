@@ -598,6 +598,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Text by the general steps: stretches of characters that are clusters of their own, then code
     // point by code point.
     void writeTextRun(std::string_view text);
+    // REP: the code point count times, as that many single code points would write it.
+    void repeatCodepoint(char32_t codepoint, unsigned count);
     void applyPendingWrap();
     void applyPendingWrapInline();
     // applyPendingWrapInline's steps once a wrap is known to be pending with automatic wrap on.

@@ -13,6 +13,8 @@
 #include <unicode/width.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace vtengine
 {
@@ -658,6 +660,33 @@ void Screen::writeTextRun(std::string_view text)
     if (decoder.in_sequence())
         writeCodepoint(unicode::replacement_character);
     _traceCodepoints.store(true, std::memory_order_relaxed);
+}
+
+void Screen::repeatCodepoint(char32_t codepoint, unsigned count)
+{
+    // A count reaches 65535 from a few bytes of output, and a code point at a time costs tens of
+    // nanoseconds: a long count goes to the text run's steps in blocks of the character's UTF-8
+    // form, which write as the single code points would. Byte-wise parsing keeps the single code
+    // points: it is the reference the bulk steps are checked against. So does a traced run, whose
+    // log shows them.
+    constexpr unsigned ShortCount = 16;
+    if (count < ShortCount || _terminal.settings().byteWiseParsing || !core::log::VtTraceSequenceLog.disabled)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            writeText(codepoint);
+        return;
+    }
+    auto const encoded = unicode::to_utf8(codepoint);
+    auto block = std::array<char, 1024> {};
+    auto const perBlock = block.size() / encoded.size();
+    for (size_t k = 0; k < perBlock; ++k)
+        std::memcpy(block.data() + k * encoded.size(), encoded.data(), encoded.size());
+    while (count > 0)
+    {
+        auto const n = std::min<size_t>(count, perBlock);
+        writeTextRun(std::string_view(block.data(), n * encoded.size()));
+        count -= static_cast<unsigned>(n);
+    }
 }
 
 void Screen::writeText(char32_t codepoint)

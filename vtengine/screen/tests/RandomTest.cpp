@@ -279,6 +279,48 @@ TEST(ScreenLineEnds, CarriageReturnLineFeedGivesTheSameScreenAsTwoControls)
     expectSameScreensCutAnywhere(Streams);
 }
 
+// REP with counts long enough to go in blocks, after every kind of character and in the states
+// the text steps treat apart: the same screen as the character written that many times, one code
+// point at a time.
+TEST(ScreenTextRuns, RepeatGivesTheSameScreenAsSingleCodePoints)
+{
+    static constexpr std::string_view Streams[] {
+        // Over many lines (scrolling into the history), to the last column, the largest count.
+        "a\x1b[37b",
+        "\x1b[3Gx\x1b[16b\x1b[1my",
+        "\x1b[4;1Hq\x1b[38b",
+        "z\x1b[65535b",
+        // Wide, Latin, emoji, a combining mark (it joins the cluster before it every time), a joiner.
+        "\u65e5\x1b[20b",
+        "\x1b[2G\u65e5\x1b[17b",
+        "\u00e9\x1b[40b",
+        "\u00e9\x1b[1500b",
+        "\u65e5\x1b[700b",
+        "\U0001F600\x1b[18b",
+        "e\u0301\x1b[30b",
+        "\u65e5\u200d\x1b[20b",
+        // Without auto-wrap, in insert mode, in a left and right margin, in a scroll region.
+        "\x1b[?7lab\x1b[40b\x1b[?7h",
+        "abcdefgh\x1b[1;3H\x1b[4hX\x1b[20b\x1b[4l",
+        "\x1b[?69h\x1b[3;6s\x1b[3Gm\x1b[30b\x1b[?69l",
+        "\x1b[2;3r\x1b[3;4Hn\x1b[30b\x1b[r",
+        // Line drawing, a single shift (it shifts the character REP repeats only once), a pending wrap.
+        "\x1b(0q\x1b[20b\x1b(B",
+        "ab\x1b*0\x1bNq\x1b[20b\x1b+B",
+        "\x1b[1;10Hw\x1b[16b",
+        // DEL is not printed, so REP after it repeats the character before it.
+        "k\x7f\x1b[25b",
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const stream: Streams)
+    {
+        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        auto bulk = terminalFor(size, LineCount(5), false);
+        auto byteWise = terminalFor(size, LineCount(5), true);
+        expectSameScreens(*byteWise, stream, *bulk, stream, 2, "repeat");
+    }
+}
+
 // DEL in runs of every length the DEL check takes apart (bytes, two words of four or of eight,
 // blocks of sixteen), at the edges of those steps: the same screen through the parser's text runs
 // as code point by code point.
