@@ -676,7 +676,14 @@ void ReflowRebuild::narrowLine(LineOffset offset)
                 rebuilt.clearCells(split, ColumnCount::cast_from(width - *split), WrapPaddingAttributes);
         }
         else
+        {
             cells.copyTo(0, std::min(length, width), rebuilt, ColumnOffset(0));
+            // A carry shorter than the row is one whose row ended in wrap padding (a row that continues
+            // gives its text without it): the rest of the row is padding, not blanks the logical line
+            // would read as spaces.
+            if (keepsBlankEnd && length < width)
+                rebuilt.clearCells(ColumnOffset::cast_from(length), ColumnCount::cast_from(width - length), WrapPaddingAttributes);
+        }
         // The blanks that stand in for the blank end are the carry's own cells made plain, as blanks
         // put after the kept text would be.
         if (keepsBlankEnd && *split < wholeLength)

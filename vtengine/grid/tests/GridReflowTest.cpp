@@ -578,6 +578,34 @@ TEST(GridReflow, NarrowingKeepsTheBlankEndsOfTheRowsOfALogicalLine)
     }
 }
 
+TEST(GridReflow, NarrowingKeepsTheWrapPaddingThatEndsARowItContinues)
+{
+    // The overflow of a full row joins a continued row of padding; the rest of that row stays padding,
+    // or the logical line would read it as spaces.
+    struct Case
+    {
+        int newWidth;
+        Texts rows;
+        Texts cells;
+    };
+    Case const cases[] = {
+        { 14, { "abcdefghijklmno", "~~~~~~~~~~~~~~~", "xy............." }, { "abcdefghijklmn", "o~~~~~~~~~~~~~", "xy............" } },
+        { 2, { "abc~", "~~~~", "abc~" }, { "ab", "c~", "ab", "c." } },
+    };
+    for (auto const& [newWidth, rows, cells]: cases)
+    {
+        SCOPED_TRACE(rows.front());
+        auto grid = Grid(pageSize(3, static_cast<int>(rows.front().size())), true, limits(10));
+        writeLogicalLine(grid, rows);
+        auto const texts = logicalLineTexts(grid);
+        auto cursor = at(2, 0);
+        resize(grid, 3, newWidth, cursor);
+        EXPECT_EQ(logicalLineTexts(grid), texts);
+        auto const after = allCells(grid);
+        EXPECT_EQ(Texts(after.begin(), after.begin() + static_cast<ptrdiff_t>(cells.size())), cells);
+    }
+}
+
 TEST(GridReflow, NarrowingALongBlankEndedLogicalLineKeepsEveryCellInItsPlace)
 {
     // Hundreds of rows of wrap padding and blanks, with a letter at the start of every fifth: the new
