@@ -855,12 +855,15 @@ void ReflowRebuild::restoreMulticells()
             order.push_back(&block);
     if (order.empty())
         return;
-    // By the anchors' new places; blocks at the same place keep their order.
-    std::sort(order.begin(), order.end(), [&](MulticellBlock const* a, MulticellBlock const* b) {
+    // By the anchors' new places; blocks at the same place keep their order. The blocks were found top
+    // down and a width change keeps the order of the text, so the order is mostly right already.
+    auto const byPlace = [&](MulticellBlock const* a, MulticellBlock const* b) {
         auto const& x = entries[a->anchorEntry];
         auto const& y = entries[b->anchorEntry];
         return std::tuple(x.newLineIndex, x.newColumn, a) < std::tuple(y.newLineIndex, y.newColumn, b);
-    });
+    };
+    if (!std::is_sorted(order.begin(), order.end(), byPlace))
+        std::sort(order.begin(), order.end(), byPlace);
 
     // The lines are put in their final list front to back. Rows are inserted only below an anchor and
     // the anchors come in order, so the lines above the anchor being served are final; only the lines
