@@ -707,7 +707,8 @@ class SequenceParser
                 return { limit, false };
         }
 #endif
-        auto const tail = text.substr(n);
+        // Built directly: substr's bounds test would be another call GCC may move out of line.
+        auto const tail = std::string_view(text.data() + n, text.size() - n);
         auto const count = unicode::detail::printable_ascii_prefix(tail, limit - n);
         auto const* const del = static_cast<char const*>(std::memchr(tail.data(), 0x7F, count));
         auto const length = n + (del == nullptr ? count : static_cast<size_t>(del - tail.data()));
@@ -829,61 +830,104 @@ class SequenceParser
     [[gnu::always_inline]] bool csiSequence(char const*& at)
     {
         char const* const p = at;
-        if (p + 1 >= _fragmentEnd || p[1] != '[')
+        char const* const end = _fragmentEnd;
+#if defined(__SSE2__)
+        // Room for ESC [, a leader and the window the parameters are read in: one test for all the
+        // bytes looked at on the way, instead of one before each.
+        if (end - p >= 3 + DelimitedWindow) [[likely]]
+        {
+            if (p[1] != '[')
+                return false;
+            _listener->printEnd();
+            _listener->clear();
+            char const* q = p + 2;
+            // Digits first: most sequences start with one.
+            if (!isDigit(*q))
+            {
+                if (isLeader(*q))
+                    _listener->collectLeader(*q++);
+                else if (isFinalByte(*q))
+                {
+                    _listener->dispatchPlainCSI(*q, 0);
+                    return backToGround(at, q + 1);
+                }
+                else
+                    return csiEnd(at, csiParameters(q));
+                if (!isDigit(*q))
+                    return csiEnd(at, csiParameters(q, true));
+            }
+            // Most sequences end within a few bytes: their end found first, the parameters are
+            // read knowing where each value ends.
+            auto const bytes = parameterBytes(q, end);
+            char const* const last = q + bytes.length;
+            // Read before the values are stored, which a char may alias.
+            auto const finalByte = *last;
+            if (bytes.length < ParameterWindow && isFinalByte(finalByte))
+            {
+                auto const count = _listener->delimitedParams(q, bytes.separators, bytes.length);
+                if (count >= 0)
+                {
+                    _listener->dispatchPlainCSI(finalByte, static_cast<uint8_t>(count));
+                    return backToGround(at, last + 1);
+                }
+            }
+            return csiEnd(at, csiParameters(q, true));
+        }
+#endif
+        if (p + 1 >= end || p[1] != '[')
             return false;
         _listener->printEnd();
         _listener->clear();
-        char const* q = p + 2;
+        return csiEnd(at, csiParameters(p + 2));
+    }
+
+    // Where a sequence that csiParameters read ends, and whether it was dispatched.
+    struct CsiEnd
+    {
+        char const* next;
+        bool dispatched;
+    };
+
+    // Moves `at` to the end and answers whether the sequence was dispatched, as csiSequence does.
+    [[gnu::always_inline]] static bool csiEnd(char const*& at, CsiEnd end) noexcept
+    {
+        at = end.next;
+        return end.dispatched;
+    }
+
+    // The rest of csiSequence from q, past the introducer, by the byte reader: a leader, the
+    // parameters, and the final byte if the fragment holds it. Out of line: few sequences come
+    // here when the fragment leaves room after them. The position comes back in the result: a
+    // reference to the text loop's position would keep it in memory for the whole loop.
+    [[gnu::noinline]] CsiEnd csiParameters(char const* q, bool inParameters = false)
+    {
         char const* const end = _fragmentEnd;
-        bool inParameters = false; // CSI_Param rather than CSI_Entry
-        if (q < end && *q >= 0x3C && *q <= 0x3F)
+        if (!inParameters && q < end && isLeader(*q))
         {
             _listener->collectLeader(*q++);
             inParameters = true;
         }
-        // The parameter count when the sequence needs no finish from the builder: none, or read
-        // by their separators; -1 when the byte reader took the parameters.
-        int count = 0;
+        bool read = false; // whether the byte reader took parameters, which dispatchCSI finishes
         // ':' right after CSI is the table's to handle.
         if (q < end && *q >= 0x30 && *q <= 0x3B && (inParameters || *q != ':'))
         {
-            count = -1;
-#if defined(__SSE2__)
-            if (end - q >= DelimitedWindow)
-            {
-                // Most sequences end within a few bytes: their end found first, the parameters
-                // are read knowing where each value ends.
-                auto const bytes = parameterBytes(q, end);
-                char const* const last = q + bytes.length;
-                if (bytes.length < ParameterWindow && isFinalByte(*last))
-                {
-                    count = _listener->delimitedParams(q, bytes.separators, bytes.length);
-                    if (count >= 0)
-                    {
-                        // The final byte is known by now: dispatched here, without a second look.
-                        _listener->dispatchPlainCSI(*last, static_cast<uint8_t>(count));
-                        return backToGround(at, last + 1);
-                    }
-                }
-            }
-#endif
-            if (count < 0)
-            {
-                q += _listener->params(std::string_view(q, static_cast<size_t>(end - q)));
-                inParameters = true;
-            }
+            q += _listener->params(std::string_view(q, static_cast<size_t>(end - q)));
+            inParameters = true;
+            read = true;
         }
         if (q < end && isFinalByte(*q))
         {
-            if (count < 0)
+            if (read)
                 _listener->dispatchCSI(*q);
             else
-                _listener->dispatchPlainCSI(*q, static_cast<uint8_t>(count));
-            return backToGround(at, q + 1);
+                _listener->dispatchPlainCSI(*q, 0);
+            // backToGround's steps; the caller moves the position.
+            _errorReported = false;
+            groundStart();
+            return { q + 1, true };
         }
         changeState(inParameters ? ParserState::CSI_Param : ParserState::CSI_Entry);
-        at = q;
-        return false;
+        return { q, false };
     }
 
     // After the final byte of a CSI sequence in Ground, which the state still reads, that ends
@@ -897,6 +941,9 @@ class SequenceParser
     }
 
     static constexpr bool isFinalByte(char byte) noexcept { return byte >= 0x40 && byte <= 0x7E; }
+    static constexpr bool isDigit(char byte) noexcept { return byte >= '0' && byte <= '9'; }
+    // The private-mode leaders: '<', '=', '>' and '?'.
+    static constexpr bool isLeader(char byte) noexcept { return byte >= 0x3C && byte <= 0x3F; }
 
 #if defined(__SSE2__)
     // The parameter bytes are looked at by blocks of 16, at most two of them (a longer parameter

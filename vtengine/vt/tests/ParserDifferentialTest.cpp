@@ -173,4 +173,24 @@ TEST(ParserDifferential, ParametersReadByTheirSeparatorsAsByteByByte)
     }
 }
 
+// A sequence with room behind it for the window its parameters are read in takes the bulk path's
+// one bounds test, digits first; one nearer the fragment end takes a test before each byte. Every
+// kind of byte after CSI, with 0 to 30 bytes behind the sequence, so that it lies on both sides of
+// the edge between the two.
+TEST(ParserDifferential, SequencesAtEveryDistanceFromTheFragmentEndAsByteByByte)
+{
+    static constexpr std::string_view Sequences[] {
+        "\x1b[1m",     "\x1b[38;5;200m", "\x1b[?25h", "\x1b[?;1h",   "\x1b[?h",        "\x1b[>c",
+        "\x1b[m",      "\x1b[;5H",       "\x1b[:5m",  "\x1b[?:5m",   "\x1b[ q",        "\x1b[\x18",
+        "\x1b[\x1b[1m", "\x1b[12345m",    "\x1b[1:2m", "\x1b[?1\x7fh", "\x1b[\xc3\xa9m", "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7m",
+    };
+    for (auto const sequence: Sequences)
+        for (size_t behind = 0; behind <= 30; ++behind)
+        {
+            auto const input = "ab" + std::string(sequence) + std::string(behind, 'x');
+            EXPECT_EQ(run(input, false, Split::Whole, 1), run(input, true, Split::ByteByByte, 1))
+                << vtengine::testing::escapeBytes(input);
+        }
+}
+
 } // namespace
