@@ -892,6 +892,16 @@ void ReflowRebuild::restoreMulticells()
         open.push_back(OpenLine { std::move(_newLines[next]), next });
         ++next;
     };
+    // Closes the open lines and the lines not taken yet up to `end`.
+    auto const closeUpTo = [&](size_t end) {
+        while (!open.empty())
+        {
+            close(std::move(open.front()));
+            open.pop_front();
+        }
+        for (; next < end; ++next)
+            close(OpenLine { std::move(_newLines[next]), next });
+    };
 
     auto const blankFlags = _grid.reflowOnResize() ? LineFlag::Wrappable : LineFlag::None;
     for (auto* block: order)
@@ -900,16 +910,7 @@ void ReflowRebuild::restoreMulticells()
         auto const source = static_cast<size_t>(anchor.newLineIndex);
         if (source >= next)
         {
-            while (!open.empty())
-            {
-                close(std::move(open.front()));
-                open.pop_front();
-            }
-            while (next < source)
-            {
-                close(OpenLine { std::move(_newLines[next]), next });
-                ++next;
-            }
+            closeUpTo(source);
             take();
         }
         else
@@ -986,16 +987,7 @@ void ReflowRebuild::restoreMulticells()
             destination.markChanged();
         }
     }
-    while (!open.empty())
-    {
-        close(std::move(open.front()));
-        open.pop_front();
-    }
-    while (next < sourceCount)
-    {
-        close(OpenLine { std::move(_newLines[next]), next });
-        ++next;
-    }
+    closeUpTo(sourceCount);
     for (auto& entry: entries)
         if (entry.resolved)
             entry.newLineIndex = finalIndex[static_cast<size_t>(entry.newLineIndex)];

@@ -48,6 +48,20 @@ void expectSameScreens(Terminal& expected, std::string_view expectedStream, Term
     }
 }
 
+// Each stream, twice, on a 4x10 page with a short history: the same screen through the parser's
+// text runs as code point by code point after every pass.
+void expectSameScreensOnSmallPage(std::span<std::string_view const> streams, std::string_view label)
+{
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    auto const size = PageSize { LineCount(4), ColumnCount(10) };
+    for (auto const stream: streams)
+    {
+        auto bulk = terminalFor(size, LineCount(5), false);
+        auto byteWise = terminalFor(size, LineCount(5), true);
+        expectSameScreens(*byteWise, stream, *bulk, stream, 2, label);
+    }
+}
+
 // Each stream, twice, on a 4x10 page: cut in two reads at every byte, the same screen as byte by
 // byte after every pass.
 void expectSameScreensCutAnywhere(std::span<std::string_view const> streams)
@@ -197,14 +211,7 @@ TEST(ScreenTextRuns, EdgeCasesGiveTheSameScreenAsSingleCodePoints)
         "\x1b[2;3r\x1b[3;4Habcdefghijklmnopqrstuvwxyz\x1b[r",
         "\x1b[2;3r\x1b[4;4Habcdefghijklmnopqrstuvwxyz\x1b[r",
     };
-    auto const capture = core::log::ScopedCapture("vt.parser");
-    for (auto const stream: Streams)
-    {
-        auto const size = PageSize { LineCount(4), ColumnCount(10) };
-        auto bulk = terminalFor(size, LineCount(5), false);
-        auto byteWise = terminalFor(size, LineCount(5), true);
-        expectSameScreens(*byteWise, stream, *bulk, stream, 2, "text runs");
-    }
+    expectSameScreensOnSmallPage(Streams, "text runs");
 }
 
 // Runs of characters other than ASCII that the parser hands over as measured (ideographs, emoji,
@@ -311,14 +318,7 @@ TEST(ScreenTextRuns, RepeatGivesTheSameScreenAsSingleCodePoints)
         // DEL is not printed, so REP after it repeats the character before it.
         "k\x7f\x1b[25b",
     };
-    auto const capture = core::log::ScopedCapture("vt.parser");
-    for (auto const stream: Streams)
-    {
-        auto const size = PageSize { LineCount(4), ColumnCount(10) };
-        auto bulk = terminalFor(size, LineCount(5), false);
-        auto byteWise = terminalFor(size, LineCount(5), true);
-        expectSameScreens(*byteWise, stream, *bulk, stream, 2, "repeat");
-    }
+    expectSameScreensOnSmallPage(Streams, "repeat");
 }
 
 // DEL in runs of every length the DEL check takes apart (bytes, two words of four or of eight,
