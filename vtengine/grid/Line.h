@@ -696,6 +696,14 @@ class Line
         if (!_rare && !spares.rare.empty())
             takeRareCellsFrom(spares.rare);
     }
+    // The width array, made where the line has none; a record of the rarer arrays that a recycled
+    // line left in the spares (where given) serves first.
+    uint8_t* widthColumnTaking(LineSpares* spares) noexcept
+    {
+        if (spares)
+            takeRareCells(*spares);
+        return rareColumn<detail::CellWidths>();
+    }
     // A reference to the cell; the column may equal size(), and such a reference must not be used.
     [[nodiscard]] CellReference writableCellAt(ColumnOffset column);
     // Changes the width; a Wrappable line that gets narrower returns the cells cut off for reflow

@@ -189,6 +189,17 @@ size_t storeCharacters(Char* out, uint8_t* widths, size_t i, size_t last, char c
     return i;
 }
 
+// storeCharacters into the text in its present form, with or without a width array.
+template <bool Limited>
+[[gnu::always_inline]] inline size_t storeCharactersInto(TextColumn const& text, uint8_t* widths, size_t i, size_t last, char const*& p, char const* end, bool& wide, char32_t& stopped) noexcept
+{
+    if (widths)
+        return text.wide() ? storeCharacters<char32_t, true, Limited>(text.wideData(), widths, i, last, p, end, wide, stopped)
+                           : storeCharacters<uint8_t, true, Limited>(text.narrowData(), widths, i, last, p, end, wide, stopped);
+    return text.wide() ? storeCharacters<char32_t, false, Limited>(text.wideData(), widths, i, last, p, end, wide, stopped)
+                       : storeCharacters<uint8_t, false, Limited>(text.narrowData(), widths, i, last, p, end, wide, stopped);
+}
+
 // storeCharacters for one character of known width (a width array is there when it is wide).
 template <typename Char>
 void storeCharacter(Char* out, uint8_t* widths, size_t i, char32_t codepoint, uint8_t width) noexcept
@@ -356,12 +367,7 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         _text.widen(_capacity, _cellCount);
     // A width array is written where the line has one or a character needs one; a record of the
     // rarer arrays that a recycled line left serves where there is one.
-    auto const widthColumn = [&] {
-        if (spares)
-            takeRareCells(*spares);
-        return rareColumn<CellWidths>();
-    };
-    auto* widths = measured.wide ? widthColumn() : rareArray<CellWidths>();
+    auto* widths = measured.wide ? widthColumnTaking(spares) : rareArray<CellWidths>();
     auto wide = measured.wide;
     if (n == measured.lastWidth)
     {
@@ -393,17 +399,14 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         for (;;)
         {
             char32_t stopped = 0;
-            i = widths ? _text.wide() ? storeCharacters<char32_t, true>(_text.wideData(), widths, i, to, p, end, wide, stopped)
-                                      : storeCharacters<uint8_t, true>(_text.narrowData(), widths, i, to, p, end, wide, stopped)
-                : _text.wide() ? storeCharacters<char32_t, false>(_text.wideData(), widths, i, to, p, end, wide, stopped)
-                               : storeCharacters<uint8_t, false>(_text.narrowData(), widths, i, to, p, end, wide, stopped);
+            i = storeCharactersInto<false>(_text, widths, i, to, p, end, wide, stopped);
             if (stopped == 0) [[likely]]
                 break;
             if (!_text.wide())
                 _text.widen(_capacity, _cellCount);
             auto const width = std::max<size_t>(1, unicode::codepoint_properties::get(stopped).char_width);
             if (width > 1 && !widths)
-                widths = widthColumn();
+                widths = widthColumnTaking(spares);
             storeCharacter(_text.wideData(), widths, i, stopped, static_cast<uint8_t>(width));
             wide = wide || width > 1;
             i += width;
@@ -423,11 +426,6 @@ MeasuredCharacters Line::writeCharactersFilling(ColumnOffset column, std::string
     auto const from = cellIndex(column);
     auto const to = from + columns;
     KESTRANE_DEBUG_EXPECTS(columns != 0 && to <= _cellCount && text.size() >= columns);
-    auto const widthColumn = [&] {
-        if (spares)
-            takeRareCells(*spares);
-        return rareColumn<CellWidths>();
-    };
     auto* widths = rareArray<CellWidths>();
     // The last cell as it is: where a wide character does not fit in it, it gets it back from the
     // stores of the cells before it.
@@ -453,10 +451,7 @@ MeasuredCharacters Line::writeCharactersFilling(ColumnOffset column, std::string
     for (;;)
     {
         char32_t stopped = 0;
-        i = widths ? _text.wide() ? storeCharacters<char32_t, true, true>(_text.wideData(), widths, i, to, p, end, wide, stopped)
-                                  : storeCharacters<uint8_t, true, true>(_text.narrowData(), widths, i, to, p, end, wide, stopped)
-            : _text.wide() ? storeCharacters<char32_t, false, true>(_text.wideData(), widths, i, to, p, end, wide, stopped)
-                           : storeCharacters<uint8_t, false, true>(_text.narrowData(), widths, i, to, p, end, wide, stopped);
+        i = storeCharactersInto<true>(_text, widths, i, to, p, end, wide, stopped);
         if (stopped == 0)
             break;
         auto const width = std::max<size_t>(1, unicode::codepoint_properties::get(stopped).char_width);
@@ -468,7 +463,7 @@ MeasuredCharacters Line::writeCharactersFilling(ColumnOffset column, std::string
         if (!_text.wide())
             _text.widen(_capacity, _cellCount);
         if (width > 1 && !widths)
-            widths = widthColumn();
+            widths = widthColumnTaking(spares);
         storeCharacter(_text.wideData(), widths, i, stopped, static_cast<uint8_t>(width));
         wide = wide || width > 1;
         i += width;
