@@ -556,7 +556,13 @@ simple_width_by_key const& simple_widths_by_key() noexcept
         auto const missedBy = [&](std::uint32_t lead) {
             return std::count_if(leadMissed[lead].begin(), leadMissed[lead].end(), [](std::uint8_t w) { return w != 0; });
         };
-        std::stable_sort(missing.begin(), missing.end(), [&](std::uint32_t a, std::uint32_t b) { return missedBy(a) > missedBy(b); });
+        // Ties keep the lead order; a plain sort with the lead as the tie-break gives the same
+        // order as a stable one without the temporary buffer.
+        std::sort(missing.begin(), missing.end(), [&](std::uint32_t a, std::uint32_t b) {
+            auto const missedByA = missedBy(a);
+            auto const missedByB = missedBy(b);
+            return missedByA != missedByB ? missedByA > missedByB : a < b;
+        });
         if (missing.size() > 8)
             missing.resize(8);
         std::size_t mostFound = 0;
