@@ -1641,6 +1641,70 @@ void take_ascii_run(scan_state& state, std::uint8_t last) noexcept
     state.cluster_width = 1;
 }
 
+isolated_word isolated_word_at(char const* p, std::size_t length, std::size_t max_columns) noexcept
+{
+    char const* q = p;
+    char const* const end = p + length;
+    isolated_word word;
+    if constexpr (std::endian::native != std::endian::little)
+    {
+        while (q != end)
+        {
+            char32_t c = 0;
+            // The ASCII after the word ends a sequence cut short: it never takes those bytes.
+            auto const n = decode_whole_sequence(q, end + 4, c);
+            if (n == 0)
+                return {};
+            auto const& properties = codepoint_properties::get(c);
+            auto const w = properties.char_width;
+            if (w == 0 || word.columns + w > max_columns || !starts_simple_cluster(properties))
+                return {};
+            q += n;
+            word.columns += w;
+            word.last = c;
+            word.last_width = w;
+        }
+        word.bytes = static_cast<std::uint32_t>(length);
+        return word;
+    }
+    // Every code point by its bytes in place, the bytes after it read too: at least four bytes of
+    // ASCII follow the word, and they break a sequence cut short. A byte that starts no sequence,
+    // a broken or overlong one and a code point that is no simple cluster or has no width have a
+    // width above two; the tests of all code points are joined, and tested once at the end.
+    auto const& table = simple_widths_by_bytes();
+    auto const* const widths = table.widths.data();
+    std::uint32_t lastBytes = 0;
+    std::size_t n = 0;
+    std::size_t w = 0;
+    std::size_t columns = 0;
+    bool broken = false;
+    do
+    {
+        std::uint32_t x = 0;
+        std::memcpy(&x, q, 4);
+        auto const key = x & simple_width_by_bytes::key_mask;
+        n = table.length[key];
+        auto const& form = table.forms[n];
+        w = widths[table.row[key] + ((x >> 16) & form.later_mask)];
+        broken = broken | (((x & form.check_mask) ^ form.check_bits) > form.check_most) | (w > 2);
+        columns += w;
+        lastBytes = x;
+        q += n;
+    } while (q < end);
+    // One test: each of its parts holds for nearly every word.
+    if (broken | (q != end) | (columns > max_columns))
+        return {};
+    // The last code point from its n bytes: the lead's bits below its length marks, six of each
+    // later byte, the bits of the bytes past it shifted out.
+    auto const x = lastBytes;
+    auto const bits = ((x & (0x7Fu >> n)) << 18) | ((x & 0x3F00u) << 4) | ((x >> 10) & 0xFC0u) | ((x >> 24) & 0x3Fu);
+    word.bytes = static_cast<std::uint32_t>(length);
+    word.columns = static_cast<std::uint32_t>(columns);
+    word.last = bits >> (6 * (4 - n));
+    word.last_width = static_cast<std::uint8_t>(w);
+    return word;
+}
+
 scan_result detail::measure_complex_run(scan_state& state,
                                         std::string_view text,
                                         std::size_t max_columns,

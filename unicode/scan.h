@@ -186,8 +186,9 @@ scan_result scan_text(scan_state& state,
 // which joins none of them.
 struct isolated_word
 {
-    std::size_t bytes = 0; // 0: not such a word
-    std::size_t columns = 0;
+    // Sixteen bytes, returned in two registers.
+    std::uint32_t bytes = 0; // 0: not such a word
+    std::uint32_t columns = 0;
     char32_t last = 0;
     std::uint8_t last_width = 0;
 };
@@ -219,30 +220,10 @@ struct isolated_word
 }
 
 // The word of `length` bytes at p (see word_before_ascii) when it is one, at most max_columns wide.
-[[nodiscard]] inline isolated_word isolated_word_at(char const* p, std::size_t length, std::size_t max_columns) noexcept
-{
-    isolated_word word;
-    char const* q = p;
-    char const* const end = p + length;
-    while (q != end)
-    {
-        char32_t c = 0;
-        // The ASCII after the word ends a sequence cut short: it never takes those bytes.
-        auto const n = decode_whole_sequence(q, end + 4, c);
-        if (n == 0)
-            return {};
-        auto const& properties = codepoint_properties::get(c);
-        auto const w = properties.char_width;
-        if (w == 0 || word.columns + w > max_columns || !starts_simple_cluster(properties))
-            return {};
-        q += n;
-        word.columns += w;
-        word.last = c;
-        word.last_width = w;
-    }
-    word.bytes = length;
-    return word;
-}
+// Each code point is read by its bytes in place from the scanner's table of widths by bytes, with
+// no turn by its length (words of two-byte and of three-byte characters come in any order), and
+// only the last one is decoded. Out of line: the text step that asks for it stays small.
+[[nodiscard]] isolated_word isolated_word_at(char const* p, std::size_t length, std::size_t max_columns) noexcept;
 
 // Sets the state as the scanner leaves it after accepting a run of printable ASCII (0x20-0x7F)
 // whose last byte is `last`: that byte is the cluster in progress, one column wide.

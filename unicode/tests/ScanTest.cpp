@@ -271,6 +271,73 @@ TEST(Scanner, WholeSequenceDecodingMatchesTheDecoder)
     EXPECT_EQ(checked, 128u * 256u * std::size(laterBytes) * std::size(laterBytes) * 2u);
 }
 
+// A word amid ASCII by the plain steps: each code point decoded, then its properties.
+unicode::isolated_word isolatedWordStepwise(char const* p, std::size_t length, std::size_t maxColumns)
+{
+    unicode::isolated_word word;
+    for (char const* q = p; q != p + length;)
+    {
+        char32_t c = 0;
+        auto const n = unicode::decode_whole_sequence(q, p + length + 4, c);
+        if (n == 0)
+            return {};
+        auto const& properties = unicode::codepoint_properties::get(c);
+        auto const w = properties.char_width;
+        if (w == 0 || word.columns + w > maxColumns || !unicode::starts_simple_cluster(properties))
+            return {};
+        q += n;
+        word.columns += w;
+        word.last = c;
+        word.last_width = w;
+    }
+    word.bytes = static_cast<std::uint32_t>(length);
+    return word;
+}
+
+TEST(Scanner, IsolatedWordMatchesThePlainSteps)
+{
+    auto const check = [](std::string const& bytes, std::string const& what) {
+        auto const text = bytes + "abcd ";
+        auto const length = unicode::word_before_ascii(text.data(), text.data() + text.size());
+        if (length == 0)
+            return;
+        for (std::size_t const columns: { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 2 }, std::size_t { 3 }, std::size_t { 4 }, std::size_t { 80 }, std::size_t { 1 } << 20 })
+        {
+            auto const word = unicode::isolated_word_at(text.data(), length, columns);
+            auto const expected = isolatedWordStepwise(text.data(), length, columns);
+            ASSERT_EQ(word.bytes, expected.bytes) << what << " in " << columns;
+            if (expected.bytes == 0)
+                continue;
+            EXPECT_EQ(word.columns, expected.columns) << what << " in " << columns;
+            EXPECT_EQ(word.last, expected.last) << what << " in " << columns;
+            EXPECT_EQ(word.last_width, expected.last_width) << what << " in " << columns;
+        }
+    };
+    // One sequence of every lead byte and second byte, and third and fourth bytes at the edges of
+    // the continuation bytes and outside them: broken, cut-off and overlong sequences, surrogates,
+    // values above U+10FFFF, code points of no width or none that start a cluster.
+    static constexpr unsigned char laterBytes[] { 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE2, 0x41 };
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead)
+        for (unsigned second = 0x80; second <= 0xFF; ++second)
+            for (auto const third: laterBytes)
+                for (auto const fourth: laterBytes)
+                {
+                    auto const bytes = std::string { static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third), static_cast<char>(fourth) };
+                    check(bytes, fmt::format("{:02X}", fmt::join(bytes, " ")));
+                }
+    // Words of up to three characters of two to four bytes, wide and narrow, with marks, joiners
+    // and characters of no width among them, up to twelve bytes.
+    std::u32string const characters { U'\u00E9', U'\u03BB', U'\u2014', U'\u65E5', U'\U0001F600', U'\u0301', U'\u200D', U'\u200B', U'\U0001F1E6', U'\uFFFD', U'\U000E0001' };
+    for (auto const a: characters)
+        for (auto const b: characters)
+            for (auto const c: characters)
+            {
+                check(unicode::utf32ToUtf8(std::u32string { a, b }), fmt::format("U+{:04X} U+{:04X}", static_cast<uint32_t>(a), static_cast<uint32_t>(b)));
+                check(unicode::utf32ToUtf8(std::u32string { a, b, c }),
+                      fmt::format("U+{:04X} U+{:04X} U+{:04X}", static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)));
+            }
+}
+
 TEST(Scanner, RandomisedInvariants)
 {
     std::mt19937 random(4242);
