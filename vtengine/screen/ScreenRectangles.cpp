@@ -44,32 +44,60 @@ Rectangle Screen::rectangleFrom(Sequence const& sequence, size_t first) const
     };
 }
 
+namespace
+{
+
+// Writes the ASCII run from the column as setCell would leave each of its cells (hyperlink 0), where
+// none of the cells is part of a wide character or multi-cell block: one step for the row's span.
+void writeCellsAsRun(Line& line, ColumnOffset column, std::string_view run, GraphicsAttributes const& attributes)
+{
+    // A run from column 0 in the rendition of a trivial line would keep its cells' scales and
+    // fractions, which setCell makes plain: the first cell goes alone, the run from the second.
+    if (column == ColumnOffset(0) && !run.empty())
+    {
+        line.setCell(column, static_cast<unsigned char>(run.front()), 1, attributes, 0);
+        column = ColumnOffset(1);
+        run.remove_prefix(1);
+    }
+    if (!run.empty())
+        (void) line.writeAsciiRun(column, run, attributes, 0);
+}
+
+// Whether the cells from left to right can take a run at once: none of them is part of a wide
+// character or block, whose other cells outside the span a cell-by-cell write would leave as they are.
+bool takesRun(Line const& line, ColumnOffset left, ColumnOffset right)
+{
+    return !line.holdsBlockCellIn(left, right + ColumnOffset(1));
+}
+
+} // namespace
+
 void Screen::fillArea(unsigned character, Rectangle area)
 {
     if (!((character >= 32 && character <= 126) || (character >= 160 && character <= 255)) || area.empty())
         return;
     auto const codepoint = static_cast<char32_t>(character);
     auto const width = static_cast<uint8_t>(std::max(1, unicode::codepoint_width(codepoint)));
+    auto const& rendition = _cursor.graphicsRendition;
+    auto const runs = character < 128 && !containsAny(rendition.flags, MulticellRowFlags);
+    auto const run = std::string(runs ? unbox<size_t>(area.right - area.left) + 1 : 0, static_cast<char>(character));
     for (auto offset = area.top; offset <= area.bottom; ++offset)
     {
         auto& line = _grid.lineAt(offset).markChangedForWrite();
+        if (runs && takesRun(line, area.left, area.right))
+        {
+            writeCellsAsRun(line, area.left, run, rendition);
+            continue;
+        }
         for (auto column = area.left; column <= area.right; ++column)
-            line.setCell(column, codepoint, width, _cursor.graphicsRendition, 0);
+            line.setCell(column, codepoint, width, rendition, 0);
     }
     _clusterCacheValid = false;
 }
 
 void Screen::eraseArea(Rectangle area)
 {
-    if (area.empty())
-        return;
-    for (auto offset = area.top; offset <= area.bottom; ++offset)
-    {
-        auto& line = _grid.lineAt(offset).markChangedForWrite();
-        for (auto column = area.left; column <= area.right; ++column)
-            line.setCell(column, U' ', 1, _cursor.graphicsRendition, 0);
-    }
-    _clusterCacheValid = false;
+    fillArea(' ', area);
 }
 
 void Screen::selectiveEraseArea(Rectangle area, CellFlag mask)
@@ -78,11 +106,29 @@ void Screen::selectiveEraseArea(Rectangle area, CellFlag mask)
         return;
     KESTRANE_EXPECTS(unbox(area.right) < unbox(pageSize().columns));
     KESTRANE_EXPECTS(unbox(area.bottom) < unbox(pageSize().lines));
+    auto const blanks = std::string(unbox<size_t>(area.right - area.left) + 1, ' ');
     for (auto offset = area.top; offset <= area.bottom; ++offset)
     {
+        auto& line = _grid.lineAt(offset).markChangedForWrite();
+        if (takesRun(line, area.left, area.right))
+        {
+            // Each stretch of unprotected cells of one rendition keeps it and becomes blanks at once;
+            // a trivial line is one such stretch.
+            auto column = area.left;
+            while (column <= area.right)
+            {
+                auto const attributes = line.attributesAt(column);
+                auto end = line.isTrivial() ? area.right + ColumnOffset(1) : column + ColumnOffset(1);
+                while (end <= area.right && line.attributesAt(end) == attributes)
+                    ++end;
+                if (!contains(attributes.flags, mask))
+                    writeCellsAsRun(line, column, std::string_view(blanks).substr(0, unbox<size_t>(end - column)), attributes);
+                column = end;
+            }
+            continue;
+        }
         for (auto column = area.left; column <= area.right; ++column)
         {
-            auto& line = _grid.lineAt(offset).markChangedForWrite();
             if (contains(line.cellFlagsAt(column), mask))
                 continue;
             auto const flags = line.cellFlagsAt(column);
@@ -121,6 +167,13 @@ void Screen::copyArea(Rectangle source, unsigned sourcePage, CellLocation destin
         auto const row = bottomUp ? rows - 1 - r : r;
         auto const& sourceLine = sourceGrid.lineAt(source.top + LineOffset(row));
         auto& targetLine = targetGrid.lineAt(destination.line + LineOffset(row)).markChangedForWrite();
+        // Between two lines the row's cells go in one copy, as the steps below leave them, except that
+        // the copy takes image fragments along, which the cells do not.
+        if (&sourceLine != &targetLine && !sourceLine.hasImageFragments() && !targetLine.hasImageFragments())
+        {
+            sourceLine.copyCells(source.left, targetLine, destination.column, ColumnCount(columns));
+            continue;
+        }
         for (auto c = 0; c < columns; ++c)
         {
             auto const column = rightToLeft ? columns - 1 - c : c;
