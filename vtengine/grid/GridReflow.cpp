@@ -1078,16 +1078,36 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
     KESTRANE_EXPECTS(!unreflowedFrom || (-boxed_cast<LineOffset>(historyLineCount()) <= *unreflowedFrom && *unreflowedFrom < boxed_cast<LineOffset>(_pageSize.lines)));
     auto const bound = unreflowedFrom ? findLogicalLineStart(*unreflowedFrom) : pageLines;
 
-    for (auto offset = _reflowOnResize ? bound : -history; offset < pageLines; ++offset)
-        if (!ringLine(offset).isWrapped())
-            ringLine(offset).rescaleOffsets(oldWidth, newWidth);
-
-    auto const anyContinuation = [&] {
-        for (auto offset = -history; offset < pageLines; ++offset)
-            if (ringLine(offset).isWrapped())
-                return true;
-        return false;
+    // The lines from one offset up to another in the order of the storage, at most two stretches of
+    // the ring: a switch of the width visits every line of the history, at a cost in the tens of
+    // instructions each only without the ring's index arithmetic per line.
+    auto const anyLine = [this](LineOffset from, LineOffset to, auto&& test) {
+        auto const count = static_cast<size_t>(std::max(*to - *from, 0));
+        if (count == 0)
+            return false;
+        auto* const lines = _lines.storage().data();
+        auto const first = _lines.physicalIndex(*from);
+        auto const firstStretch = std::min(count, _lines.size() - first);
+        return std::any_of(lines + first, lines + first + firstStretch, test)
+               || std::any_of(lines, lines + (count - firstStretch), test);
     };
+    auto const forEachLine = [&](LineOffset from, LineOffset to, auto&& apply) {
+        (void) anyLine(from, to, [&](Line& line) {
+            apply(line);
+            return false;
+        });
+    };
+    auto const rescaleMarks = [oldWidth, newWidth](Line& line) {
+        if (containsAny(line.flags(), LineFlag::PromptEnd | LineFlag::CommandEnd))
+            line.rescaleOffsets(oldWidth, newWidth);
+    };
+
+    forEachLine(_reflowOnResize ? bound : -history, pageLines, [&](Line& line) {
+        if (!line.isWrapped())
+            rescaleMarks(line);
+    });
+
+    auto const anyContinuation = [&] { return anyLine(-history, pageLines, [](Line const& line) { return line.isWrapped(); }); };
     auto const finish = [&] { _pageSize.columns = newWidth; };
 
     if (newWidth > oldWidth)
@@ -1102,8 +1122,7 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
         KESTRANE_EXPECTS(*extendCount > 0);
         if (!anyContinuation())
         {
-            for (auto offset = -history; offset < pageLines; ++offset)
-                ringLine(offset).resizeWithoutReflow(newWidth);
+            forEachLine(-history, pageLines, [newWidth](Line& line) { line.resizeWithoutReflow(newWidth); });
             return finish();
         }
     }
@@ -1123,25 +1142,30 @@ void Grid::resizeWidth(ColumnCount newWidth, std::span<CellLocation> cursors, st
                 cursor.column = std::min(cursor.column, boxed_cast<ColumnOffset>(newWidth) - ColumnOffset(1));
             return finish();
         }
-        auto everythingFits = !anyContinuation();
+        auto everythingFits = true;
         for (auto const& cursor: cursors)
             everythingFits = everythingFits && cursor.column < boxed_cast<ColumnOffset>(newWidth);
-        for (auto offset = -history; everythingFits && offset < pageLines; ++offset)
-            everythingFits = ringLine(offset).trimmedLengthWithContinuations(ringLine(offset).size()) <= newWidth;
+        // One pass for both tests: no continued line, and no line's text reaching past the new width.
+        everythingFits = everythingFits && !anyLine(-history, pageLines, [newWidth](Line const& line) {
+            // A line without cells holds no text.
+            return line.isWrapped() || (line.cellCount() != 0 && line.trimmedLengthWithContinuations(line.size()) > newWidth);
+        });
         if (everythingFits)
         {
-            for (auto offset = -history; offset < bound; ++offset)
-                if (!ringLine(offset).isWrappable() && !ringLine(offset).isWrapped())
-                    ringLine(offset).rescaleOffsets(oldWidth, newWidth);
-            for (auto offset = -history; offset < pageLines; ++offset)
-            {
-                auto& line = ringLine(offset);
+            auto const narrow = [newWidth](Line& line) {
                 if (line.size() > newWidth)
                 {
                     line.resizeWithoutReflow(newWidth);
                     line.markChanged();
                 }
-            }
+            };
+            auto const rescaleAndNarrow = [&](Line& line) {
+                if (!line.isWrappable() && !line.isWrapped())
+                    rescaleMarks(line);
+                narrow(line);
+            };
+            forEachLine(-history, bound, rescaleAndNarrow);
+            forEachLine(std::max(bound, -history), pageLines, narrow);
             return finish();
         }
     }

@@ -987,13 +987,18 @@ Line Line::resize(ColumnCount width)
 
 void Line::resizeWithoutReflow(ColumnCount width)
 {
-    if (!isUniform())
-    {
-        auto const shrinks = static_cast<size_t>(std::max(*width, 0)) < _cellCount;
-        resizeCells(width, GraphicsAttributes {});
+    // A switch of the page width resizes every line of the history, most of them uniform: their
+    // steps are two stores, which the frame of the cells' steps would more than double.
+    auto const resizeGivenCells = [](Line& line, ColumnCount newWidth) __attribute__((noinline)) {
+        auto const shrinks = static_cast<size_t>(std::max(*newWidth, 0)) < line._cellCount;
+        line.resizeCells(newWidth, GraphicsAttributes {});
         if (shrinks)
-            releaseSurplusCapacity();
-    }
+            line.releaseSurplusCapacity();
+        line._width = newWidth;
+        line.clearRecycledBlank();
+    };
+    if (!isUniform()) [[unlikely]]
+        return resizeGivenCells(*this, width);
     _width = width;
     clearRecycledBlank();
 }
