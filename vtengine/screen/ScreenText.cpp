@@ -431,9 +431,11 @@ void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts f
     if (_cursor.wrapPending) [[unlikely]]
         applyPendingWrapInline();
     // The first character must break from the cluster written last; the ones after it break from
-    // the one before them.
-    auto const first = static_cast<uint8_t>(text[0]);
-    if (first < 0x80 ? !asciiStartsClusterQuickly() : !breaksFromLastClusterQuickly()) [[unlikely]]
+    // the one before them. After ASCII or the last of a stretch of simple characters the cache
+    // tells so for ASCII and other characters alike: no turn by the first byte, which runs that
+    // start with a word after a sequence and those that start with ASCII take in any order.
+    auto const breaksQuickly = _clusterCacheValid && _clusterStart != 0 && (_clusterStart < 0x80 || _clusterStart == _lastSimpleCodepoint);
+    if (!breaksQuickly && (static_cast<uint8_t>(text[0]) < 0x80 ? !asciiStartsClusterQuickly() : !breaksFromLastClusterQuickly())) [[unlikely]]
         return 0;
     auto& line = *_currentLine;
     auto const column = _cursor.position.column;
