@@ -296,9 +296,10 @@ class AttributeColumn
     // for a full or searching table and cells stored whole, which fillOtherThanNewest takes. Few
     // enough steps to leave the caller's registers alone, and no header upkeep but the size: the
     // entry found last (which fill tries first) stays as it was. On a column in use only.
+    template <RunLength Length = RunLength::Any>
     bool fillByAppending(size_t from, size_t count, GraphicsAttributes const& attributes) noexcept
     {
-        return fillByAppendingTo<RunLength::Any>(_bits, from, count, attributes);
+        return fillByAppendingTo<Length>(_bits, from, count, attributes);
     }
     // fillByAppending on a column in use or not (false, with nothing written): one load of the bits
     // serves the test and the steps. A run of a length in a known range (RunLength) has its indices

@@ -959,6 +959,8 @@ class Line
     // The attribute steps of writeAsciiRun on a line of plain text whose cells have the fill until
     // now, and for attributes the table does not place by appending; both return the count n.
     [[gnu::noinline]] ColumnCount writeRunAttributesAfresh(size_t from, size_t n, GraphicsAttributes const& attributes);
+    // markRunIfCellsDiffer for a run the attribute table took by appending, out of line: returns n.
+    [[gnu::noinline]] ColumnCount markAppendedRunIfCellsDiffer(size_t from, size_t n) noexcept;
     [[gnu::noinline]] ColumnCount writeRunAttributesSlowly(size_t from, size_t n, GraphicsAttributes const& attributes);
     // writeRunAttributesAfresh for a fill with a continuation mark or a line without a spare that fits.
     [[gnu::noinline]] ColumnCount writeRunAttributesInNewColumn(size_t from, size_t n, GraphicsAttributes const& attributes);

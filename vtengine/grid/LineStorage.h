@@ -105,6 +105,17 @@ inline size_t lesserWithoutBranch(size_t a, size_t b) noexcept
 #endif
 }
 
+// The value, which the compiler takes to be new from here on: a register allocator that would keep it
+// in one register through a branch (and move it there and back on the other way) can give it
+// another one after it.
+inline size_t anewFromHere(size_t value) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    asm("" : "+r"(value));
+#endif
+    return value;
+}
+
 // A run of count bytes at `from` in a one-byte text array of Blocks blocks of 16, the rest of it
 // blank (0). Plain text's runs have random columns and lengths, and each test of either (a loop's end
 // included) mispredicts often: here every store but the short runs' depends on the array's size

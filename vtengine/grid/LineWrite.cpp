@@ -348,39 +348,59 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
         return writeAsciiRunInGeneral(column, bytes, attributes, hyperlink);
     if (_text.wide()) [[unlikely]]
         return writeAsciiRunIntoWideText(column, bytes, attributes);
-    auto const n = std::min<size_t>(_cellCount - static_cast<uint32_t>(from), bytes.size());
+    // The length taken anew: the blank line's step above finds it where it came.
+    auto const n = lesserWithoutBranch(anewFromHere(bytes.size()), size_t { _cellCount } - from);
     auto* const to = _text.narrowData() + from;
     // The length's range is tested once, for the bytes and the attributes' indices both: a line of
     // plain text is one long run, coloured text runs of a word or a few. A run in the newest
-    // rendition or one the table appends (most coloured text) is then done.
+    // rendition or one the table appends (most coloured text) then takes no branch to its return.
     bool appended;
-    if (n > 16)
-    {
-        copyBytes<RunLength::Over16>(to, bytes.data(), n);
-        appended = _attributes.fillByAppendingIfActive<RunLength::Over16>(from, n, attributes);
-    }
-    else if (n >= 8)
+    if (n - 8 <= 8) [[likely]]
     {
         copyBytes<RunLength::From8To16>(to, bytes.data(), n);
-        appended = _attributes.fillByAppendingIfActive<RunLength::From8To16>(from, n, attributes);
+        if (!_attributes.active()) [[unlikely]]
+        {
+            if (detail::sameAttributes(attributes, _fill))
+                return ColumnCount::cast_from(n);
+            return writeRunAttributesAfresh(from, n, attributes);
+        }
+        appended = _attributes.fillByAppending<RunLength::From8To16>(from, n, attributes);
+    }
+    else if (n > 16)
+    {
+        copyBytes<RunLength::Over16>(to, bytes.data(), n);
+        // Most long runs are plain text in the fill's rendition: no call for them.
+        if (!_attributes.active())
+        {
+            if (detail::sameAttributes(attributes, _fill))
+                return ColumnCount::cast_from(n);
+            return writeRunAttributesAfresh(from, n, attributes);
+        }
+        appended = _attributes.fillByAppending<RunLength::Over16>(from, n, attributes);
     }
     else
     {
         copyBytes(to, bytes.data(), n);
-        appended = _attributes.fillByAppendingIfActive(from, n, attributes);
+        if (!_attributes.active())
+        {
+            if (detail::sameAttributes(attributes, _fill))
+                return ColumnCount::cast_from(n);
+            return writeRunAttributesAfresh(from, n, attributes);
+        }
+        appended = _attributes.fillByAppending(from, n, attributes);
     }
-    if (appended) [[likely]]
-    {
-        markRunIfCellsDiffer(from, n);
-        return ColumnCount::cast_from(n);
-    }
-    if (_attributes.active()) [[unlikely]]
+    if (!appended) [[unlikely]]
         return writeRunAttributesSlowly(from, n, attributes);
-    if (detail::sameAttributes(attributes, _fill))
-        return ColumnCount::cast_from(n); // every cell keeps the fill: nothing else changes
-    return writeRunAttributesAfresh(from, n, attributes);
+    if (contentKind() != LineContentKind::Trivial) [[likely]]
+        return ColumnCount::cast_from(n);
+    return markAppendedRunIfCellsDiffer(from, n);
 }
 
+ColumnCount Line::markAppendedRunIfCellsDiffer(size_t from, size_t n) noexcept
+{
+    markRunIfCellsDiffer(from, n);
+    return ColumnCount::cast_from(n);
+}
 
 ColumnCount Line::writeAsciiRunIntoBlank(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace vtengine;
@@ -244,6 +245,31 @@ TEST(LineAttributes, ARecycledLinesFirstRunLeavesEveryOtherCellInTheFill)
                 ASSERT_EQ(line.attributesAt(ColumnOffset(i)), i >= column && i < column + 3 ? Bold : RedBackground)
                     << width << " columns, run at " << column << ", cell " << i;
         }
+    }
+}
+
+TEST(LineAttributes, ARunAppendedToALineOfAlikeCellsMarksItsContentOnlyWhereCellsDiffer)
+{
+    // A run over the whole line leaves every cell alike, their attributes in a table in use, and the
+    // line's content trivial (drawn in one rendition). A later run appended to the table in another
+    // rendition makes the cells differ and must mark the content, whatever range of lengths its
+    // steps took; one in the same rendition keeps it trivial.
+    constexpr int Width = 40;
+    for (int const length: { 3, 7, 8, 12, 16, 17, Width - 1 })
+    {
+        SCOPED_TRACE(testing::Message() << "a run of " << length);
+        auto m = Modelled(Width, {});
+        m.line.writeAsciiRun(ColumnOffset(0), std::string(Width, 'a'), rendition(1), 0);
+        m.cells.assign(Width, rendition(1));
+        ASSERT_EQ(m.line.contentKind(), LineContentKind::Trivial);
+        auto const column = ColumnOffset(Width - length);
+        EXPECT_EQ(*m.line.writeAsciiRun(column, std::string(static_cast<size_t>(length), 'b'), rendition(1), 0), length);
+        m.expectMatches("the newest rendition again");
+        EXPECT_EQ(m.line.contentKind(), LineContentKind::Trivial);
+        EXPECT_EQ(*m.line.writeAsciiRun(column, std::string(static_cast<size_t>(length), 'c'), rendition(2), 0), length);
+        std::fill_n(m.cells.end() - length, length, rendition(2));
+        m.expectMatches("appended in another rendition");
+        EXPECT_EQ(m.line.contentKind(), LineContentKind::Attributed);
     }
 }
 
