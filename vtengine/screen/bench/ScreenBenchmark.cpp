@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace vtengine;
 
@@ -190,8 +192,28 @@ void colouredTextByteWise(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(mixed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(plainAscii)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(cursorMotion)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(colouredText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(colouredTextByteWise)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(mixed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainAscii)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(cursorMotion)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(colouredText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(colouredTextByteWise)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Two seconds per benchmark unless the command line sets its own time: a per-benchmark MinTime
+// would outrank --benchmark_min_time, and a profiler run needs a single iteration.
+int main(int argc, char** argv)
+{
+    auto arguments = std::vector<char*>(argv, argv + argc);
+    auto const givesMinTime = std::any_of(arguments.begin(), arguments.end(), [](char const* argument) {
+        return std::string_view(argument).starts_with("--benchmark_min_time");
+    });
+    static char defaultMinTime[] = "--benchmark_min_time=2";
+    if (!givesMinTime)
+        arguments.insert(arguments.begin() + 1, defaultMinTime);
+    auto count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
