@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -294,6 +295,8 @@ struct simple_width_by_bytes
     std::vector<std::uint8_t> widths;
 };
 
+std::atomic<simple_width_by_bytes const*> built_widths_by_bytes { nullptr };
+
 simple_width_by_bytes const& simple_widths_by_bytes() noexcept
 {
     static simple_width_by_bytes const table = [] {
@@ -388,7 +391,16 @@ simple_width_by_bytes const& simple_widths_by_bytes() noexcept
             built.row[key] = slotOffset[slot];
         return built;
     }();
+    built_widths_by_bytes.store(&table, std::memory_order_release);
     return table;
+}
+
+// The table where it is built already, else null: a load and a test. isolated_word_at runs on
+// every short word of other text, and the guard of the table's first use, inlined there, had it save
+// six registers on every call.
+[[gnu::always_inline]] inline simple_width_by_bytes const* simple_widths_by_bytes_if_built() noexcept
+{
+    return built_widths_by_bytes.load(std::memory_order_acquire);
 }
 
 // The widths of simple_widths_by_codepoint for the block loop, by a key three bytes of a
@@ -1641,6 +1653,17 @@ void take_ascii_run(scan_state& state, std::uint8_t last) noexcept
     state.cluster_width = 1;
 }
 
+namespace
+{
+    // isolated_word_at on the first word of a process: the table is built, then the steps run.
+    // Out of line and called last, so that isolated_word_at saves no register for it.
+    [[gnu::noinline, gnu::cold]] isolated_word isolated_word_at_first(char const* p, std::size_t length, std::size_t max_columns) noexcept
+    {
+        (void) simple_widths_by_bytes();
+        return isolated_word_at(p, length, max_columns);
+    }
+} // namespace
+
 isolated_word isolated_word_at(char const* p, std::size_t length, std::size_t max_columns) noexcept
 {
     char const* q = p;
@@ -1671,13 +1694,21 @@ isolated_word isolated_word_at(char const* p, std::size_t length, std::size_t ma
     // ASCII follow the word, and they break a sequence cut short. A byte that starts no sequence,
     // a broken or overlong one and a code point that is no simple cluster or has no width have a
     // width above two; the tests of all code points are joined, and tested once at the end.
-    auto const& table = simple_widths_by_bytes();
+    auto const* const built = simple_widths_by_bytes_if_built();
+    if (built == nullptr) [[unlikely]]
+        return isolated_word_at_first(p, length, max_columns);
+    auto const& table = *built;
     auto const* const widths = table.widths.data();
     std::uint32_t lastBytes = 0;
     std::size_t n = 0;
     std::size_t w = 0;
+    // One sum for the widths and the faults: a broken sequence adds 256 and a code point of no simple
+    // width 255 (NotSimple), while the columns of a word are at most its bytes (no code point of two
+    // or more bytes is wider than two columns); a longer word is left to the scanner. A register less
+    // in the loop, which keeps the function from saving one.
+    constexpr std::size_t widest = 24;
+    static_assert(NotSimple > widest);
     std::size_t columns = 0;
-    bool broken = false;
     do
     {
         std::uint32_t x = 0;
@@ -1686,13 +1717,12 @@ isolated_word isolated_word_at(char const* p, std::size_t length, std::size_t ma
         n = table.length[key];
         auto const& form = table.forms[n];
         w = widths[table.row[key] + ((x >> 16) & form.later_mask)];
-        broken = broken | (((x & form.check_mask) ^ form.check_bits) > form.check_most) | (w > 2);
-        columns += w;
+        columns += w + (std::size_t { ((x & form.check_mask) ^ form.check_bits) > form.check_most } << 8);
         lastBytes = x;
         q += n;
     } while (q < end);
     // One test: each of its parts holds for nearly every word.
-    if (broken | (q != end) | (columns > max_columns))
+    if ((q != end) | (columns > std::min({ max_columns, length, widest })))
         return {};
     // The last code point from its n bytes: the lead's bits below its length marks, six of each
     // later byte, the bits of the bytes past it shifted out.
