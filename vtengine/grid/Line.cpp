@@ -46,6 +46,26 @@ constexpr GraphicsAttributes WrapPaddingAttributes = { DefaultColor, DefaultColo
         widenEightByAvx2(to, from);
     widenEightByAvx2(to + count - 8, from + count - 8);
 }
+
+// anyAboveLatin1 for count >= 8 by groups of eight code points, the last one overlapping: half the
+// loads of SSE2. Most lines of four-byte text that leave the page are looked through so.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i eightCodepoints(char32_t const* at) noexcept
+{
+    return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(at));
+}
+
+[[gnu::target("avx2")]] bool anyAboveLatin1ByAvx2(char32_t const* text, size_t count) noexcept
+{
+    auto all = eightCodepoints(text + count - 8);
+    size_t k = 0;
+    for (; k + 32 <= count; k += 32)
+        all = _mm256_or_si256(all,
+                              _mm256_or_si256(_mm256_or_si256(eightCodepoints(text + k), eightCodepoints(text + k + 8)),
+                                              _mm256_or_si256(eightCodepoints(text + k + 16), eightCodepoints(text + k + 24))));
+    for (; k + 8 <= count; k += 8)
+        all = _mm256_or_si256(all, eightCodepoints(text + k));
+    return _mm256_testz_si256(all, _mm256_set1_epi32(~0xFF)) == 0;
+}
 #endif
 
 // The cells' bytes into four-byte code points, by the widest conversion the processor has.
@@ -60,6 +80,17 @@ void widenCells(char32_t* to, uint8_t const* from, size_t count) noexcept
     }
 #endif
     widenBytes(to, reinterpret_cast<char const*>(from), count);
+}
+
+// anyAboveLatin1 by the widest loads the processor has.
+bool cellsAboveLatin1(char32_t const* text, size_t count) noexcept
+{
+#if defined(KESTRANE_WIDEN_BY_AVX2)
+    static bool const byAvx2 = unicode::detail::active_simd_width() >= 256;
+    if (byAvx2 && count >= 8) [[likely]]
+        return anyAboveLatin1ByAvx2(text, count);
+#endif
+    return anyAboveLatin1(text, count);
 }
 
 } // namespace
@@ -126,7 +157,7 @@ void TextColumn::narrowIfPossible(size_t capacity, size_t count)
 {
     // Most four-byte text that leaves the page holds a code point above U+00FF: the test alone, with
     // no frame for the conversion.
-    if (wide() && !anyAboveLatin1(wideData(), count)) [[unlikely]]
+    if (wide() && !cellsAboveLatin1(wideData(), count)) [[unlikely]]
         narrow(capacity, count);
 }
 

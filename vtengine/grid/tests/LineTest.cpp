@@ -249,23 +249,34 @@ TEST(Line, RecycledWideTextKeepsItsStorageUntilTheLineEntersTheHistory)
 TEST(Line, TextGoesBackToOneBytePerCellOnlyWhenNoCodePointNeedsMore)
 {
     // The check looks at the text in blocks: a code point beyond one byte at the edges of a block and
-    // in the short tail after the last whole one (70 cells: four blocks of 16 and 6 more).
-    for (auto const column: { 0, 15, 16, 47, 63, 64, 69 })
+    // in the short tail after the last whole one. 70 cells: four blocks of 16 and 6 more, or two
+    // groups of 32 and a tail of 8 that overlaps them; 90 cells: two groups of 32, three of 8 and
+    // the overlapping tail.
+    struct Case
     {
-        SCOPED_TRACE(column);
-        auto line = lineOf(std::string(70, 'a'), 70);
-        line.writeTextRun(ColumnOffset(column), "\xc4\x80", {}, 0, false); // U+0100
-        auto expected = std::string(70, 'a');
-        expected.replace(static_cast<size_t>(column), 1, "\xc4\x80");
-        line.releaseSpareStorage();
-        EXPECT_EQ(line.storageBytes(), 80u * 4);
-        EXPECT_EQ(toUtf8Trimmed(line), expected);
+        int width;
+        std::initializer_list<int> columns;
+    };
+    for (auto const& [width, columns]: { Case { 70, { 0, 15, 16, 47, 63, 64, 69 } }, Case { 90, { 31, 32, 64, 71, 72, 80, 81, 89 } } })
+        for (auto const column: columns)
+        {
+            SCOPED_TRACE(fmt::format("{} of {}", column, width));
+            auto const plain = std::string(static_cast<size_t>(width), 'a');
+            auto line = lineOf(plain, width);
+            line.releaseSpareStorage();
+            auto const narrowBytes = line.storageBytes();
+            line.writeTextRun(ColumnOffset(column), "\xc4\x80", {}, 0, false); // U+0100
+            auto expected = plain;
+            expected.replace(static_cast<size_t>(column), 1, "\xc4\x80");
+            line.releaseSpareStorage();
+            EXPECT_EQ(line.storageBytes(), narrowBytes * 4);
+            EXPECT_EQ(toUtf8Trimmed(line), expected);
 
-        line.writeTextRun(ColumnOffset(column), "a", {}, 0, true);
-        line.releaseSpareStorage();
-        EXPECT_EQ(line.storageBytes(), 80u);
-        EXPECT_EQ(toUtf8Trimmed(line), std::string(70, 'a'));
-    }
+            line.writeTextRun(ColumnOffset(column), "a", {}, 0, true);
+            line.releaseSpareStorage();
+            EXPECT_EQ(line.storageBytes(), narrowBytes);
+            EXPECT_EQ(toUtf8Trimmed(line), plain);
+        }
 }
 
 TEST(Line, WideCharacterContinuationsNeedNoAttributeArray)
