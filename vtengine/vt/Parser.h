@@ -145,6 +145,7 @@ class SequenceParser
         // A handler that feeds text back into the parser during a pass must not leave the outer
         // pass reading the inner fragment's bounds.
         FragmentScope const scope { *this };
+        ++_passes;
         _fragmentBegin = data.data();
         _fragmentEnd = data.data() + data.size();
         char const* p = _fragmentBegin;
@@ -195,9 +196,11 @@ class SequenceParser
                 if (byte == 0x9C)
                 {
                     // 8-bit ST, outside a UTF-8 sequence (E2 80 9C is U+201C, not ST).
-                    run(parserTable.exitActions[index(_state)], byte);
+                    auto const exit = parserTable.exitActions[index(_state)];
+                    auto const passes = _passes;
                     changeState(ParserState::Ground);
-                    run(ParserAction::GroundStart, byte);
+                    run(exit, byte);
+                    enter(ParserState::Ground, passes, byte);
                     return;
                 }
                 _stringUtf8Pending = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
@@ -208,10 +211,12 @@ class SequenceParser
         auto const action = parserTable.actions[index(_state)][byte];
         if (next != ParserState::Undefined)
         {
-            runIfAny(parserTable.exitActions[index(_state)], byte);
-            runIfAny(action, byte);
+            auto const exit = parserTable.exitActions[index(_state)];
+            auto const passes = _passes;
             changeState(next);
-            runIfAny(parserTable.entryActions[index(next)], byte);
+            runIfAny(exit, byte);
+            runIfAny(action, byte);
+            enter(next, passes, byte);
         }
         else if (action != ParserAction::Undefined)
             runIfAny(action, byte);
@@ -264,6 +269,17 @@ class SequenceParser
     {
         _state = next;
         _errorReported = false;
+    }
+
+    // The entry action of `next`, after a step's handlers, which ran with the state already at
+    // `next` (`passes` read before them). A handler may feed bytes back through the parser: that
+    // pass starts from `next`, and the bytes after the step go on from the state it left, as the
+    // bulk CSI step does and as after a pass between two fragments. Its sequence or string is
+    // then not cleared; the move to Ground still forgets the last character.
+    void enter(ParserState next, uint32_t passes, uint8_t byte)
+    {
+        if (_passes == passes || next == ParserState::Ground) [[likely]]
+            runIfAny(parserTable.entryActions[index(next)], byte);
     }
 
     // One diagnostic per stay in a state: a long run of bytes the state cannot take (an SOS
@@ -813,8 +829,9 @@ class SequenceParser
         if (q < _fragmentEnd && *q >= 0x40 && *q <= 0x7E)
         {
             // What the table does for a final byte in CSI_Entry and CSI_Param.
-            _listener->dispatchCSI(*q++);
+            // Ground before the handler, which may run a pass of its own from there.
             changeState(ParserState::Ground);
+            _listener->dispatchCSI(*q++);
             groundStart();
         }
         return static_cast<size_t>(q - p);
@@ -1048,6 +1065,8 @@ class SequenceParser
     // Set where a handler's call may have switched VT52 mode or run a pass of its own: the bulk
     // text step then hands back, to look at the state afresh.
     bool _bulkStateStale = false;
+    // Passes begun, nested ones included: an action that sees it change ran a pass.
+    uint32_t _passes = 0;
     Listener* _listener;
     bool _byteWise;
     unicode::scan_state _scan {};

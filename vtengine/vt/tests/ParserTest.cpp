@@ -454,10 +454,11 @@ TEST(Parser, TextFedBackDuringAPassLeavesTheOuterPassIntact)
     }
 }
 
-// A sequence's handler may run a pass that ends inside a sequence or a UTF-8 character: the bulk
-// text step takes up the state that pass left instead of going on as text. (The byte path runs
-// the handler before its own move to Ground, which overrides the state such a pass leaves.)
-TEST(Parser, BulkPathGoesOnFromTheStateAPassInsideAHandlerLeft)
+// A sequence's handler may run a pass that ends inside a sequence or a UTF-8 character: the
+// bytes after the sequence go on from the state that pass left, as they do after a macro run
+// between two passes, on either road and however the input is split. Each inner pass here
+// leaves an open CSI or UTF-8 sequence that the outer bytes complete.
+TEST(Parser, BytesAfterASequenceGoOnFromTheStateAPassInsideItsHandlerLeft)
 {
     struct Case
     {
@@ -468,20 +469,32 @@ TEST(Parser, BulkPathGoesOnFromTheStateAPassInsideAHandlerLeft)
     };
     std::vector<Case> const cases {
         { "CSI", "\x1b[", "\x1b[5n1mB", { "end", "seq CSI [5] empty=fffe f=n", "end", "seq CSI [1] empty=fffe f=m", "text:B" } },
-        { "UTF-8", "\xe2\x82", "\x1b[5n\xac" "B", { "end", "seq CSI [5] empty=fffe f=n", "text:\\u{20ac}B" } },
+        { "CSI, UTF-8 left open", "\xe2\x82", "\x1b[5n\xac" "B", { "end", "seq CSI [5] empty=fffe f=n", "text:\\u{20ac}B" } },
+        { "ESC", "\x1b[", "\x1b" "71mB", { "end", "seq ESC [] empty=ffff f=7", "end", "seq CSI [1] empty=fffe f=m", "text:B" } },
+        { "OSC, BEL", "\x1b[", "\x1b]2;t\x07" "1mB",
+          { "end", "seq OSC [2] empty=fffe i=t", "end", "seq CSI [1] empty=fffe f=m", "text:B" } },
+        { "OSC, 8-bit ST", "\x1b[", "\x1b]2;t\x9c" "1mB",
+          { "end", "seq OSC [2] empty=fffe i=t", "end", "seq CSI [1] empty=fffe f=m", "text:B" } },
     };
     for (auto const& c: cases)
-    {
-        ParserRig rig;
-        bool fed = false;
-        rig.recorder.onSequence = [&](vtengine::Sequence const& sequence) {
-            if (sequence.finalByte() == 'n' && !std::exchange(fed, true))
-                rig.parser.parseFragment(c.inner);
-        };
-        rig.feed(c.outer);
-        EXPECT_THAT(rig.lines(), ::testing::ElementsAreArray(c.expected)) << c.name;
-        EXPECT_EQ(rig.parser.state(), ParserState::Ground) << c.name;
-    }
+        for (bool const byteWise: { false, true })
+            for (bool const byteByByte: { false, true })
+            {
+                ParserRig rig { byteWise };
+                bool fed = false;
+                rig.recorder.onSequence = [&](vtengine::Sequence const&) {
+                    if (!std::exchange(fed, true))
+                        rig.parser.parseFragment(c.inner);
+                };
+                if (byteByByte)
+                    for (char const byte: c.outer)
+                        rig.feed(std::string_view(&byte, 1));
+                else
+                    rig.feed(c.outer);
+                auto const road = fmt::format("{}, {}, {}", c.name, byteWise ? "byte-wise" : "bulk", byteByByte ? "byte by byte" : "whole");
+                EXPECT_THAT(rig.lines(), ::testing::ElementsAreArray(c.expected)) << road;
+                EXPECT_EQ(rig.parser.state(), ParserState::Ground) << road;
+            }
 }
 
 } // namespace
