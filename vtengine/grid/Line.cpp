@@ -68,12 +68,17 @@ constexpr GraphicsAttributes WrapPaddingAttributes = { DefaultColor, DefaultColo
 }
 #endif
 
+#if defined(KESTRANE_WIDEN_BY_AVX2)
+// Set before main: the conversions below test it without the guard of a first use, whose setup would
+// have their callers save registers for it.
+bool const widenByAvx2 = unicode::detail::active_simd_width() >= 256;
+#endif
+
 // The cells' bytes into four-byte code points, by the widest conversion the processor has.
 void widenCells(char32_t* to, uint8_t const* from, size_t count) noexcept
 {
 #if defined(KESTRANE_WIDEN_BY_AVX2)
-    static bool const byAvx2 = unicode::detail::active_simd_width() >= 256;
-    if (byAvx2 && count >= 8) [[likely]]
+    if (widenByAvx2 && count >= 8) [[likely]]
     {
         widenBytesByAvx2(to, reinterpret_cast<char const*>(from), count);
         return;
@@ -86,8 +91,7 @@ void widenCells(char32_t* to, uint8_t const* from, size_t count) noexcept
 bool cellsAboveLatin1(char32_t const* text, size_t count) noexcept
 {
 #if defined(KESTRANE_WIDEN_BY_AVX2)
-    static bool const byAvx2 = unicode::detail::active_simd_width() >= 256;
-    if (byAvx2 && count >= 8) [[likely]]
+    if (widenByAvx2 && count >= 8) [[likely]]
         return anyAboveLatin1ByAvx2(text, count);
 #endif
     return anyAboveLatin1(text, count);
@@ -139,18 +143,32 @@ void TextColumn::reallocate(size_t capacity, size_t count)
     }
 }
 
+// Out of line: the steps that take a spare make no call but their last.
+[[gnu::noinline]] void* TextColumn::spareOrNewArray(bool wide, size_t capacity)
+{
+    if (auto* spare = takeSpareOfWidth(wide))
+        return spare;
+    auto const entries = std::max<size_t>(capacity, 1);
+    return wide ? static_cast<void*>(new char32_t[entries]) : static_cast<void*>(new uint8_t[entries]);
+}
+
 void TextColumn::widen(size_t capacity, size_t count)
 {
     if (wide())
         return;
-    auto* data = static_cast<char32_t*>(spareOrNewArray(true, capacity));
-    // By blocks of 16 bytes, with fewer steps than the element-wise copy: a narrow line takes this
-    // at its first character above U+00FF, which in mixed text is most lines.
-    if (allocated())
-        widenCells(data, narrowData(), count);
+    // Most often the four-byte spare is there: then the conversion is the last step, a jump, and
+    // this one saves no register for a call after it. (An allocation may still come first.)
+    auto* data = static_cast<char32_t*>(takeSpareOfWidth(true));
+    if (data == nullptr) [[unlikely]]
+        data = static_cast<char32_t*>(spareOrNewArray(true, capacity));
     // The one-byte array stays as the spare (the spare was the four-byte one, or none).
+    auto const* const narrow = narrowData();
     _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data) | 1u;
+    // By blocks of 16 bytes, with fewer steps than the element-wise copy: a narrow line takes this
+    // at its first character above U+00FF, which in mixed text is most lines.
+    if (narrow != nullptr)
+        widenCells(data, narrow, count);
 }
 
 void TextColumn::narrowIfPossible(size_t capacity, size_t count)
@@ -177,14 +195,6 @@ void TextColumn::narrowDiscardingText(size_t capacity)
     auto* data = static_cast<uint8_t*>(spareOrNewArray(false, capacity));
     _spare = _bits;
     _bits = reinterpret_cast<uintptr_t>(data);
-}
-
-void* TextColumn::spareOrNewArray(bool wide, size_t capacity)
-{
-    if (auto* spare = takeSpareOfWidth(wide))
-        return spare;
-    auto const entries = std::max<size_t>(capacity, 1);
-    return wide ? static_cast<void*>(new char32_t[entries]) : static_cast<void*>(new uint8_t[entries]);
 }
 
 TextArrayPool::TextArrayPool(TextArrayPool&& other) noexcept
