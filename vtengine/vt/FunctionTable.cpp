@@ -107,12 +107,17 @@ void FunctionTable::rebuild() noexcept
 
 void FunctionTable::restrictToLevel(VTType level) noexcept
 {
+    // Resets set the level they find in force: the records would come out as they are.
+    if (level == _level)
+        return;
     _level = level;
     rebuild();
 }
 
 void FunctionTable::setLeftRightMarginMode(bool enabled) noexcept
 {
+    if (enabled == _leftRightMarginMode)
+        return;
     _leftRightMarginMode = enabled;
     rebuild();
 }

@@ -357,3 +357,44 @@ TEST(FunctionTable, DirectLookupAgreesWithTheSearchForEveryShape)
     table.restrictToLevel(VTType::VT100);
     check(table, "VT100");
 }
+
+TEST(FunctionTable, AChangeToTheStateInForceLeavesTheTableAsAFreshOneInThatState)
+{
+    // Resets set the level and margin mode they find, which must not leave records of the state
+    // before; each state is reached from every other and compared with a table built for it alone.
+    constexpr std::array levels { VTType::VT100, VTType::VT220, VTType::VT420, VTType::VT525 };
+    auto const same = [](FunctionTable const& a, FunctionTable const& b) {
+        if (a.count() != b.count())
+            return false;
+        for (size_t i = 0; i < a.count(); ++i)
+            if (a.active()[i].id() != b.active()[i].id())
+                return false;
+        for (size_t row = 0; row < FunctionCategoryCount; ++row)
+            for (int byte = 0; byte < 0x80; ++byte)
+                if (a.indexEntry(FunctionCategory(row), char(byte)) != b.indexEntry(FunctionCategory(row), char(byte)))
+                    return false;
+        return true;
+    };
+    for (auto const from: levels)
+        for (auto const fromMode: { false, true })
+            for (auto const to: levels)
+                for (auto const toMode: { false, true })
+                {
+                    FunctionTable fresh;
+                    fresh.restrictToLevel(to);
+                    fresh.setLeftRightMarginMode(toMode);
+                    FunctionTable table;
+                    table.setLeftRightMarginMode(fromMode);
+                    table.restrictToLevel(from);
+                    table.restrictToLevel(to);
+                    table.setLeftRightMarginMode(toMode);
+                    table.restrictToLevel(to);
+                    table.setLeftRightMarginMode(toMode);
+                    EXPECT_TRUE(same(table, fresh)) << fmt::format("{} {} -> {} {}", int(from), fromMode, int(to), toMode);
+                }
+    // A fresh table is the table of the highest level without the margin mode.
+    FunctionTable restricted;
+    restricted.restrictToLevel(VTType::VT100);
+    restricted.restrictToLevel(VTType::VT525);
+    EXPECT_TRUE(same(restricted, FunctionTable {}));
+}
