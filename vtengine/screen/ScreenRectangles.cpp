@@ -7,6 +7,7 @@
 #include <unicode/width.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,30 +202,122 @@ void Screen::copyArea(Rectangle source, unsigned sourcePage, CellLocation destin
     _clusterCacheValid = false;
 }
 
-void Screen::forEachCellInExtent(Rectangle area, std::function<void(CellReference)> const& visit)
+namespace
 {
-    if (area.empty() && _rectangularExtent)
+
+// The span of each row of the area that the rectangular or the stream extent covers, the row's
+// line marked changed.
+template <typename Visit>
+void forEachSpan(Grid& grid, Rectangle area, bool rectangular, ColumnOffset lastColumn, Visit const& visit)
+{
+    if (area.empty() && rectangular)
         return;
     for (auto offset = area.top; offset <= area.bottom; ++offset)
     {
         auto first = area.left;
         auto last = area.right;
-        if (!_rectangularExtent && area.top != area.bottom)
+        if (!rectangular && area.top != area.bottom)
         {
             first = offset == area.top ? area.left : ColumnOffset(0);
-            last = offset == area.bottom ? area.right : lastColumn();
+            last = offset == area.bottom ? area.right : lastColumn;
         }
         if (last < first)
             continue;
-        auto& line = _grid.lineAt(offset).markChangedForWrite();
-        for (auto column = first; column <= last; ++column)
-            visit(CellReference(line, column));
+        visit(grid.lineAt(offset).markChangedForWrite(), first, last);
     }
 }
 
+} // namespace
+
+void Screen::forEachCellInExtent(Rectangle area, std::function<void(CellReference)> const& visit)
+{
+    forEachSpan(_grid, area, _rectangularExtent, lastColumn(), [&](Line& line, ColumnOffset first, ColumnOffset last) {
+        for (auto column = first; column <= last; ++column)
+            visit(CellReference(line, column));
+    });
+}
+
+namespace
+{
+
+// The text of a row's span where an attribute change may rewrite it as one ASCII run: a line of one
+// rendition and hyperlink (so without wide characters, blocks or clusters) and without image
+// fragments, whose span holds printable ASCII in every cell and no sized cell; empty where the cells
+// must go one by one.
+std::string_view rewritableSpan(Line const& line, ColumnOffset first, ColumnOffset last)
+{
+    if (line.isUniform() || line.contentKind() != LineContentKind::Trivial || line.hasImageFragments())
+        return {};
+    auto const cells = line.singleByteCells();
+    auto const begin = unbox<size_t>(first);
+    auto const end = unbox<size_t>(last) + 1;
+    if (cells.size() < end)
+        return {};
+    // The largest distance of a byte above the space, a reduction the compiler widens to vectors.
+    uint8_t highest = 0;
+    for (auto i = begin; i < end; ++i)
+        highest = std::max<uint8_t>(highest, static_cast<uint8_t>(cells[i] - 0x20));
+    if (highest > 0x7E - 0x20)
+        return {};
+    // A line that would release nothing but spares holds no rarer arrays, so no fractions.
+    if (!line.releasesOnlySpares())
+        for (auto column = first; column <= last; ++column)
+            if (line.fractionAt(column) != 0)
+                return {};
+    return { reinterpret_cast<char const*>(cells.data()) + begin, end - begin };
+}
+
+// An attribute change of a row's span: where the span is rewritable its cells keep their text and
+// hyperlink and take the changed rendition in one run, as the cell steps would leave them; the
+// change of the line's one rendition is worked out once per rendition met. Elsewhere cell by cell.
+template <typename Change, typename CellStep>
+void changeSpan(Line& line, ColumnOffset first, ColumnOffset last, std::string& text, Change& change, CellStep const& step)
+{
+    if (auto const span = rewritableSpan(line, first, last); !span.empty())
+    {
+        // The run's bytes are the line's own, which it overwrites.
+        text.assign(span);
+        (void) line.writeAsciiRun(first, text, change(line.attributesAt(first)), line.hyperlinkAt(first));
+        return;
+    }
+    for (auto column = first; column <= last; ++column)
+        step(CellReference(line, column));
+}
+
+// Remembers the last rendition changed and its result: a page's rows mostly share theirs.
+template <typename Compute>
+struct MemoizedChange
+{
+    Compute compute;
+    std::optional<GraphicsAttributes> before {};
+    GraphicsAttributes after {};
+
+    GraphicsAttributes operator()(GraphicsAttributes const& attributes)
+    {
+        if (!before || !(*before == attributes))
+        {
+            before = attributes;
+            after = compute(attributes);
+        }
+        return after;
+    }
+};
+
+} // namespace
+
 void Screen::changeAttributesInArea(Rectangle area, Sequence const& sequence)
 {
-    forEachCellInExtent(area, [&](CellReference cell) { applyCellRendition(cell, sequence); });
+    // The change of a rendition is what the cell step leaves on a cell of a scratch line.
+    auto change = MemoizedChange { [&](GraphicsAttributes const& attributes) {
+        auto scratch = Line(LineFlag::None, ColumnCount(1), attributes);
+        scratch.materializeCells(ColumnCount(1), attributes);
+        applyCellRendition(CellReference(scratch, ColumnOffset(0)), sequence);
+        return scratch.attributesAt(ColumnOffset(0));
+    } };
+    std::string text;
+    forEachSpan(_grid, area, _rectangularExtent, lastColumn(), [&](Line& line, ColumnOffset first, ColumnOffset last) {
+        changeSpan(line, first, last, text, change, [&](CellReference cell) { applyCellRendition(cell, sequence); });
+    });
 }
 
 void Screen::reverseAttributesInArea(Rectangle area, Sequence const& sequence)
@@ -247,9 +340,14 @@ void Screen::reverseAttributesInArea(Rectangle area, Sequence const& sequence)
     }
     if (mask == CellFlag::None)
         return;
-    forEachCellInExtent(area, [mask](CellReference cell) {
-        auto const flags = cell.flags();
-        cell.setFlags((flags | mask) & ~(flags & mask));
+    auto const reversed = [mask](CellFlag flags) { return (flags | mask) & ~(flags & mask); };
+    auto change = MemoizedChange { [&](GraphicsAttributes attributes) {
+        attributes.flags = reversed(attributes.flags);
+        return attributes;
+    } };
+    std::string text;
+    forEachSpan(_grid, area, _rectangularExtent, lastColumn(), [&](Line& line, ColumnOffset first, ColumnOffset last) {
+        changeSpan(line, first, last, text, change, [&](CellReference cell) { cell.setFlags(reversed(cell.flags())); });
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace vtengine;
 
@@ -107,6 +108,52 @@ void copyCellByCell(Grid const& sourceGrid, Rectangle source, Grid& targetGrid, 
     }
 }
 
+// The attribute change and reversal of a rectangle: each cell of each row's span (first and last
+// column) takes the flags the change gives, keeping all else.
+struct Span
+{
+    int line;
+    int first;
+    int last;
+};
+
+void changeFlagsCellByCell(Screen& screen, std::vector<Span> const& spans, std::function<CellFlag(CellFlag)> const& change)
+{
+    for (auto const& span: spans)
+    {
+        auto& line = screen.grid().lineAt(LineOffset(span.line)).markChangedForWrite();
+        for (auto column = ColumnOffset(span.first); column <= ColumnOffset(span.last); ++column)
+        {
+            auto cell = CellReference(line, column);
+            cell.setFlags(change(cell.flags()));
+        }
+    }
+}
+
+std::vector<Span> rows(int top, int left, int bottom, int right)
+{
+    std::vector<Span> spans;
+    for (auto line = top; line <= bottom; ++line)
+        spans.push_back(Span { line, left, right });
+    return spans;
+}
+
+// DECCARA's step for a cell and codes that set flags alone: 0 keeps only the layout flags.
+std::function<CellFlag(CellFlag)> renditionCodes(std::vector<unsigned> codes)
+{
+    return [codes](CellFlag flags) {
+        auto const layout = flags & LayoutFlags;
+        for (auto const code: codes)
+            flags = code == 0 ? layout : (applyGraphicsRendition(code, flags) | layout);
+        return flags;
+    };
+}
+
+std::function<CellFlag(CellFlag)> reversal(CellFlag mask)
+{
+    return [mask](CellFlag flags) { return (flags | mask) & ~(flags & mask); };
+}
+
 // Every cell of every page line with all it holds: an empty cell and a blank differ here, as do a
 // scale or a fraction the page's text would not show.
 std::string cellsText(Screen const& screen)
@@ -154,8 +201,14 @@ TEST(ScreenRectangles, RowSpansLeaveTheCellsTheCellByCellStepsLeave)
             copyCellByCell(grid, source, grid, test::at(line, column), true);
         };
     };
+    auto const flags = [](std::vector<Span> spans, std::function<CellFlag(CellFlag)> change) {
+        return [=](Terminal& terminal) { changeFlagsCellByCell(terminal.currentScreen(), spans, change); };
+    };
     // Origin mode with margins: rows 2 to 5 and columns 3 to 10 (one-based).
     constexpr auto Margins = "\x1b[?69h\x1b[2;5r\x1b[3;10s\x1b[?6h";
+    // The last row as one rendition with a link, and as plain text with a sized cell amid it.
+    constexpr auto LinkedRow = "\x1b[6;1H\x1b]8;;http://y\x1b\\ABCDEFGHIJKL\x1b]8;;\x1b\\";
+    constexpr auto SizedCellRow = "\x1b[6;5H\x1b]66;n=3;S\x1b\\";
     auto const cases = std::vector<AreaCase> {
         { "fill cutting wide characters at both edges", "", "\x1b[120;1;4;6;9$x", fill(U'x', rectangle(0, 3, 5, 8)) },
         { "fill of the page in a rendition", "\x1b[1;35m", "\x1b[65$x", fill(U'A', rectangle(0, 0, 5, 11)) },
@@ -172,6 +225,18 @@ TEST(ScreenRectangles, RowSpansLeaveTheCellsTheCellByCellStepsLeave)
         { "copy within the same rows", "", "\x1b[1;1;6;8;1;1;4;1$v", copy(rectangle(0, 0, 5, 7), 0, 3) },
         { "copy cut by the page's edge", "", "\x1b[1;3;6;12;1;4;6;1$v", copy(rectangle(0, 2, 5, 11), 3, 5) },
         { "copy in origin mode", Margins, "\x1b[1;1;2;4;1;3;2;1$v", copy(rectangle(1, 2, 2, 5), 3, 3) },
+        { "attribute change of the page after the alignment pattern", "\x1b#8", "\x1b[1;1;6;12;1;4$r",
+          flags(rows(0, 0, 5, 11), renditionCodes({ 1, 4 })) },
+        { "attribute change cutting wide characters, a link and a cluster", "", "\x1b[1;4;6;9;0;7$r",
+          flags(rows(0, 3, 5, 8), renditionCodes({ 0, 7 })) },
+        { "attribute change of a linked row of one rendition", LinkedRow, "\x1b[6;2;6;12;1$r", flags(rows(5, 1, 5, 11), renditionCodes({ 1 })) },
+        { "attribute change of a row with a sized cell", SizedCellRow, "\x1b[6;1;6;12;3$r", flags(rows(5, 0, 5, 11), renditionCodes({ 3 })) },
+        { "attribute change in origin mode", Margins, "\x1b[1;1;3;4;4$r", flags(rows(1, 2, 3, 5), renditionCodes({ 4 })) },
+        { "reversal of the page after the alignment pattern and a change", "\x1b#8\x1b[2;1;3;12;1$r", "\x1b[1;1;6;12;1;4;7$t",
+          flags(rows(0, 0, 5, 11), reversal(CellFlag::Bold | CellFlag::Underline | CellFlag::Inverse)) },
+        { "reversal in the stream extent", "\x1b#8\x1b[1*x", "\x1b[2;5;4;3;7$t",
+          flags({ { 1, 4, 11 }, { 2, 0, 11 }, { 3, 0, 2 } }, reversal(CellFlag::Inverse)) },
+        { "reversal cutting wide characters", "", "\x1b[1;4;6;9;1$t", flags(rows(0, 3, 5, 8), reversal(CellFlag::Bold)) },
         { "copy of blank rows from another page", "", "\x1b[1;1;2;12;2;3;1;1$v",
           [](Terminal& terminal) {
               copyCellByCell(terminal.page(1).grid(), rectangle(0, 0, 1, 11), terminal.currentScreen().grid(), test::at(2, 0), false);
