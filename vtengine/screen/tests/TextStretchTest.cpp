@@ -196,3 +196,34 @@ TEST(ScreenTextStretches, AsciiInTheNextReadAfterAWordGivesTheSameScreen)
             << escapeBytes(first) << " then " << escapeBytes(second);
     }
 }
+
+TEST(ScreenTextStretches, LineEndsRightAfterTextGiveTheSameScreenAsTheControls)
+{
+    // The bulk road takes a CR LF after text as one line end, with a step of its own on a plain page:
+    // LF and CR LF mid-line, from the last column (a pending wrap), after a run that wrapped, at the
+    // bottom (a scroll), a CR that no LF follows, automatic new line set, and inside top and bottom
+    // or left and right margins, where the page is not plain.
+    static constexpr std::string_view Streams[] {
+        "abc\ndef\r\nghi\n\nj\r\n",
+        "0123456789\n0123456789\r\nab",
+        "0123456789abcd\nxy\r\n0123456789abcdefghijkl\n",
+        "ab\rcd\nef\r\r\ngh\n",
+        "\x1b[20habc\ndef\r\ngh\x1b[20l\nij",
+        "\x1b[2;3r\x1b[3;5Habc\ndef\r\nghi\n\x1b[r",
+        "\x1b[?69h\x1b[3;7s\x1b[4Gabcdef\nxy\r\nz\n\x1b[?69l",
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const stream: Streams)
+    {
+        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        auto bulk = terminalFor(size, false);
+        auto byteWise = terminalFor(size, true);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            bulk->writeToScreen(stream);
+            byteWise->writeToScreen(stream);
+            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                << "pass " << pass << " of " << escapeBytes(stream);
+        }
+    }
+}
