@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string_view>
 
 using namespace vtengine;
@@ -23,6 +24,26 @@ std::unique_ptr<Terminal> terminalFor(PageSize size, bool byteWise)
     settings.smoothScrollDelay = 0;
     settings.byteWiseParsing = byteWise;
     return test::makeTerminal(std::move(settings));
+}
+
+// Each stream on a 4x10 page through the bulk road and byte by byte, twice, so that the second pass
+// starts with a pending wrap or on written lines: the screens must agree after each pass.
+void expectSameScreenOnBothRoads(std::span<std::string_view const> streams)
+{
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const stream: streams)
+    {
+        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        auto bulk = terminalFor(size, false);
+        auto byteWise = terminalFor(size, true);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            bulk->writeToScreen(stream);
+            byteWise->writeToScreen(stream);
+            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                << "pass " << pass << " of " << escapeBytes(stream);
+        }
+    }
 }
 
 } // namespace
@@ -91,21 +112,7 @@ TEST(ScreenTextStretches, MixedTextGivesTheSameScreenAsSingleCodePoints)
         // A hyperlink over a stretch.
         "\x1b]8;;http://x\x1b\\\u00e9\u2014\u65e5\x1b]8;;\x1b\\z",
     };
-    auto const capture = core::log::ScopedCapture("vt.parser");
-    for (auto const stream: Streams)
-    {
-        auto const size = PageSize { LineCount(4), ColumnCount(10) };
-        auto bulk = terminalFor(size, false);
-        auto byteWise = terminalFor(size, true);
-        // Twice, so that the second pass starts with a pending wrap or on written lines.
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            bulk->writeToScreen(stream);
-            byteWise->writeToScreen(stream);
-            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
-                << "pass " << pass << " of " << escapeBytes(stream);
-        }
-    }
+    expectSameScreenOnBothRoads(Streams);
 }
 
 TEST(ScreenTextStretches, FunctionsThatLeaveItsCellsKeepTheStateOfTheLastWrittenCluster)
@@ -212,18 +219,5 @@ TEST(ScreenTextStretches, LineEndsRightAfterTextGiveTheSameScreenAsTheControls)
         "\x1b[2;3r\x1b[3;5Habc\ndef\r\nghi\n\x1b[r",
         "\x1b[?69h\x1b[3;7s\x1b[4Gabcdef\nxy\r\nz\n\x1b[?69l",
     };
-    auto const capture = core::log::ScopedCapture("vt.parser");
-    for (auto const stream: Streams)
-    {
-        auto const size = PageSize { LineCount(4), ColumnCount(10) };
-        auto bulk = terminalFor(size, false);
-        auto byteWise = terminalFor(size, true);
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            bulk->writeToScreen(stream);
-            byteWise->writeToScreen(stream);
-            EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
-                << "pass " << pass << " of " << escapeBytes(stream);
-        }
-    }
+    expectSameScreenOnBothRoads(Streams);
 }
