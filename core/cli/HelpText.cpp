@@ -394,7 +394,13 @@ namespace
                 if ((option.presence == Presence::Optional && !text.empty()) || isTrue)
                 {
                     auto const fits = column + 3 + DefaultWord.size() + text.size() <= _width;
-                    out += fits ? std::string(" ") : "\n" + blanks(left);
+                    if (fits)
+                        out += ' ';
+                    else
+                    {
+                        out += '\n';
+                        out += blanks(left);
+                    }
                     out += _style("[", HelpElement::Braces);
                     out += DefaultWord;
                     out += ' ';
