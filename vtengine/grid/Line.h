@@ -87,6 +87,10 @@ struct MeasuredCharacters
 // simple characters, printable ASCII.
 [[nodiscard]] bool isAsciiUpTo(std::string_view text, size_t count) noexcept;
 
+// The longest word of other text amid ASCII that Line::writeWordAmidAscii takes: the parser tells
+// of words up to twelve bytes (unicode::word_before_ascii).
+inline constexpr size_t MaxWordBytes = 12;
+
 // The cells of a cell are at most this many code points: the first one and 15 in the extra store.
 inline constexpr unsigned MaxCodepointsPerCell = 16;
 // The extra code point store is indexed by 16 bits.
@@ -770,6 +774,16 @@ class Line
                                 GraphicsAttributes const& attributes,
                                 uint16_t hyperlink,
                                 LineSpares* spares = nullptr);
+    // writeCharacters for text of printable ASCII but for one word of simple characters, wordBytes
+    // (at most MaxWordBytes) from wordAt: the ASCII is copied as it is and only the word decoded.
+    ColumnCount writeWordAmidAscii(ColumnOffset column,
+                                   std::string_view text,
+                                   MeasuredCharacters const& measured,
+                                   size_t wordAt,
+                                   size_t wordBytes,
+                                   GraphicsAttributes const& attributes,
+                                   uint16_t hyperlink,
+                                   LineSpares* spares = nullptr);
     // Simple characters (as a scanner finds them) from the start of text that covers more than the
     // columns, written from the column as writeCharacters writes them, up to the columns or before a
     // wide character that does not fit in the last one; the cells must exist. Returns what a measuring

@@ -214,6 +214,37 @@ void storeCharacter(Char* out, uint8_t* widths, size_t i, char32_t codepoint, ui
     }
 }
 
+// The ASCII before the word, the word's characters and the ASCII after it from cell `from`: the
+// ASCII copied (or widened) as it is, the word's characters stored one by one with their widths.
+template <typename Char>
+[[gnu::always_inline]] inline void storeWordAmidAscii(Char* out, uint8_t* widths, size_t from, std::string_view text, size_t wordAt, size_t wordBytes,
+                                                      char32_t const* codepoints, uint8_t const* codepointWidths, size_t count, size_t wordCells) noexcept
+{
+    auto const after = text.size() - wordAt - wordBytes;
+    auto const afterCell = from + wordAt + wordCells;
+    if constexpr (sizeof(Char) == 1)
+    {
+        copyBytes(out + from, text.data(), wordAt);
+        copyBytes(out + afterCell, text.data() + wordAt + wordBytes, after);
+    }
+    else
+    {
+        widenBytes(out + from, text.data(), wordAt);
+        widenBytes(out + afterCell, text.data() + wordAt + wordBytes, after);
+    }
+    if (widths)
+    {
+        fillIndices(widths + from, wordAt, 1);
+        fillIndices(widths + afterCell, after, 1);
+    }
+    auto i = from + wordAt;
+    for (size_t k = 0; k < count; ++k)
+    {
+        storeCharacter(out, widths, i, codepoints[k], codepointWidths[k]);
+        i += codepointWidths[k];
+    }
+}
+
 } // namespace
 
 MeasuredCharacters measureCharacters(std::string_view text, size_t columns) noexcept
@@ -415,6 +446,59 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
         }
         KESTRANE_DEBUG_EXPECTS(i == to);
     }
+
+    finishCharacterWrite(column, from, n, wide, attributes, hyperlink);
+    return ColumnCount::cast_from(n);
+}
+
+
+ColumnCount Line::writeWordAmidAscii(ColumnOffset column,
+                                     std::string_view text,
+                                     MeasuredCharacters const& measured,
+                                     size_t wordAt,
+                                     size_t wordBytes,
+                                     GraphicsAttributes const& attributes,
+                                     uint16_t hyperlink,
+                                     LineSpares* spares)
+{
+    auto const from = cellIndex(column);
+    auto const n = size_t { measured.cells };
+    KESTRANE_DEBUG_EXPECTS(measured.bytes == text.size() && from + n <= _cellCount && wordBytes >= 2 && wordBytes <= MaxWordBytes
+                           && wordAt + wordBytes <= text.size());
+    // The decoding below reads four bytes that end inside the text at the latest.
+    if (text.size() < 4) [[unlikely]]
+        return writeCharacters(column, text, measured, attributes, hyperlink, spares);
+
+    // The word's characters: at least two bytes each.
+    std::array<char32_t, MaxWordBytes / 2> codepoints;
+    std::array<uint8_t, MaxWordBytes / 2> widthsOf;
+    auto const* p = text.data() + wordAt;
+    auto const* const wordEnd = p + wordBytes;
+    auto const* const end = text.data() + text.size();
+    size_t count = 0;
+    size_t wordCells = 0;
+    char32_t largest = 0;
+    do
+    {
+        char32_t codepoint = 0;
+        p += decodeMeasuredSequence(p, end, codepoint);
+        auto const width = static_cast<uint8_t>(std::max<int>(1, unicode::codepoint_properties::get(codepoint).char_width));
+        codepoints[count] = codepoint;
+        widthsOf[count] = width;
+        ++count;
+        wordCells += width;
+        largest = std::max(largest, codepoint);
+    } while (p < wordEnd);
+    KESTRANE_DEBUG_EXPECTS(p == wordEnd && wordCells + text.size() - wordBytes == n);
+    auto const wide = wordCells != count;
+
+    if (largest > 0xFF && !_text.wide())
+        _text.widen(_capacity, _cellCount);
+    auto* widths = wide ? widthColumnTaking(spares) : rareArray<CellWidths>();
+    if (_text.wide())
+        storeWordAmidAscii(_text.wideData(), widths, from, text, wordAt, wordBytes, codepoints.data(), widthsOf.data(), count, wordCells);
+    else
+        storeWordAmidAscii(_text.narrowData(), widths, from, text, wordAt, wordBytes, codepoints.data(), widthsOf.data(), count, wordCells);
 
     finishCharacterWrite(column, from, n, wide, attributes, hyperlink);
     return ColumnCount::cast_from(n);

@@ -445,7 +445,17 @@ void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts f
     // Where the run overwrites part of a wide character or block, the byte path frees it first.
     if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right)) [[unlikely]]
         return 0;
-    writeMeasuredCharacters(line, column, text, knownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth));
+    auto const measured = knownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth);
+    if (facts.wordBytes != 0)
+    {
+        // ASCII around one word the parser decoded: only the word is decoded again.
+        stepCursorPast(column, measured);
+        line.markChangedForWrite();
+        (void) line.writeWordAmidAscii(column, text, measured, facts.wordAt, facts.wordBytes, _cursor.graphicsRendition, _cursor.hyperlink,
+                                       &_grid.lineSpares());
+    }
+    else
+        writeMeasuredCharacters(line, column, text, measured);
     return text.size();
 }
 

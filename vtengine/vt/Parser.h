@@ -633,12 +633,16 @@ class SequenceParser
         auto const columns = n + word.columns;
         auto const [m, stopped] =
             printableAsciiPrefix(std::string_view(after, static_cast<size_t>(_fragmentEnd - after)), limit - columns);
-        auto facts = TextFacts { word.last, word.last_width, true };
+        // The word's place goes with the facts where it fits in a byte (a word of at most twelve
+        // bytes always does), so that the receiver need not look for it.
+        auto const wordAt = static_cast<uint8_t>(n);
+        auto const wordBytes = static_cast<uint8_t>(n <= 0xFF ? word.bytes : 0);
+        auto facts = TextFacts { word.last, word.last_width, true, wordAt, wordBytes };
         size_t taken = 0;
         if (m != 0 && (!stopped || isScannerStop(static_cast<uint8_t>(after[m]))))
         {
             taken = m;
-            facts = TextFacts { static_cast<uint8_t>(after[m - 1]), 1, true };
+            facts = TextFacts { static_cast<uint8_t>(after[m - 1]), 1, true, wordAt, wordBytes };
             if (!stopped)
                 _asciiCluster = static_cast<uint8_t>(after[m - 1]);
         }

@@ -20,8 +20,12 @@ struct TextFacts
     // wide, and the run holds no DEL. Whether the first one breaks from what was written before the
     // run is the receiver's to tell.
     bool simpleCharacters = false;
-    // Unused: set, so that building the facts writes all eight bytes of the one register they pass in.
-    uint16_t unused = 0;
+    // Where the run is ASCII but for one word of simple characters that the parser decoded already:
+    // the word's first byte and its length in bytes (wordBytes 0: no such word told of). The
+    // receiver can then copy the ASCII around it and decode the word alone. Both are set, so that
+    // building the facts writes all eight bytes of the one register they pass in.
+    uint8_t wordAt = 0;
+    uint8_t wordBytes = 0;
 
     bool operator==(TextFacts const&) const = default;
 };

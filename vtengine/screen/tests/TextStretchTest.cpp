@@ -26,14 +26,15 @@ std::unique_ptr<Terminal> terminalFor(PageSize size, bool byteWise)
     return test::makeTerminal(std::move(settings));
 }
 
-// Each stream on a 4x10 page through the bulk road and byte by byte, twice, so that the second pass
-// starts with a pending wrap or on written lines: the screens must agree after each pass.
-void expectSameScreenOnBothRoads(std::span<std::string_view const> streams)
+// Each stream on a page of 4 lines (10 columns unless given) through the bulk road and byte by
+// byte, twice, so that the second pass starts with a pending wrap or on written lines: the screens
+// must agree after each pass.
+void expectSameScreenOnBothRoads(std::span<std::string_view const> streams, ColumnCount columns = ColumnCount(10))
 {
     auto const capture = core::log::ScopedCapture("vt.parser");
     for (auto const stream: streams)
     {
-        auto const size = PageSize { LineCount(4), ColumnCount(10) };
+        auto const size = PageSize { LineCount(4), columns };
         auto bulk = terminalFor(size, false);
         auto byteWise = terminalFor(size, true);
         for (int pass = 0; pass < 2; ++pass)
@@ -220,4 +221,24 @@ TEST(ScreenTextStretches, LineEndsRightAfterTextGiveTheSameScreenAsTheControls)
         "\x1b[?69h\x1b[3;7s\x1b[4Gabcdef\nxy\r\nz\n\x1b[?69l",
     };
     expectSameScreenOnBothRoads(Streams);
+}
+
+TEST(ScreenTextStretches, WordsAmidAsciiGiveTheSameScreenAsSingleCodePoints)
+{
+    // One word of other text between ASCII, which the line takes with the ASCII copied around it:
+    // first in its run, after short and long ASCII, before short and long ASCII; of one, two and
+    // four bytes a character, of two characters of different widths; on a line of one byte a cell,
+    // of four bytes, and with a width array; with attributes and a hyperlink on the line.
+    static constexpr std::string_view Streams[] {
+        "\x1b[1m\u00e9 abcd\x1b[m x",
+        "ab \u00fc cdefghijklmnopqrstuvwxyz0123456789 z",
+        "abcdefghijklmnopqrstuvwxyz0123 \u03bb cd\x1b[31m e",
+        "0123456789abcdefghij \u2014\u2026 0123456789abcdefghijklm\r\n",
+        "ab \U00020000 cdef \u03bb\u65e5 ghij \u65e5\u00e9 klmn\x1b[m",
+        "\u2014\u2014\u2014\r\nab \u00e9 cdef\r\n",
+        "\u65e5x\x1b[20Gab \u00e9 cdefgh \u2192 ijkl\r\n",
+        "\x1b[4mab\x1b[24m \u00e9 cdef \x1b]8;;http://x\x1b\\gh \u2713 ijkl\x1b]8;;\x1b\\ mn",
+        "\x1b[2;1H\u65e5\u672c\u4e2d\u6587\u65e5\u672c\x1b[2;1Habcdefghijklm \u00e9 nopq\r\n",
+    };
+    expectSameScreenOnBothRoads(Streams, ColumnCount(40));
 }
