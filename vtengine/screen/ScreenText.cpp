@@ -465,6 +465,12 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
     if (!isModeEnabled(DECMode::AutoWrap))
         return 0;
     auto const right = lastColumn();
+    // Where the parser told of the run's one word of other text: its place and columns, so that a
+    // line's part before it is known to be ASCII, and one that holds it whole is written around it.
+    // Without one, the word's place is past the text.
+    auto const wordBytes = size_t { facts.wordBytes };
+    auto const wordAt = wordBytes != 0 ? size_t { facts.wordAt } : text.size();
+    auto const wordCells = cellCount - (text.size() - wordBytes);
     size_t done = 0;
     for (;;)
     {
@@ -476,7 +482,16 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
         {
             if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right))
                 return done;
-            writeMeasuredCharacters(line, column, rest, knownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth));
+            auto const measured = knownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth);
+            if (wordAt >= done && wordAt < text.size())
+            {
+                stepCursorPast(column, measured);
+                line.markChangedForWrite();
+                (void) line.writeWordAmidAscii(column, rest, measured, wordAt - done, wordBytes, _cursor.graphicsRendition, _cursor.hyperlink,
+                                               &_grid.lineSpares());
+            }
+            else
+                writeMeasuredCharacters(line, column, rest, measured);
             return text.size();
         }
         // The part that fills this line, written without measuring it first; where a wide character
@@ -485,7 +500,21 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
         if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, room, right))
             return done;
         MeasuredCharacters measured;
-        if (isAsciiUpTo(rest, room))
+        // The told word inside this line's part and ending before its last cell: the part is the
+        // word and ASCII, and its last character ASCII.
+        if (wordBytes != 0 && wordAt >= done && wordAt - done + wordCells < room)
+        {
+            measured.bytes = room - wordCells + wordBytes;
+            measured.cells = static_cast<uint32_t>(room);
+            measured.last = static_cast<uint8_t>(rest[measured.bytes - 1]);
+            measured.lastWidth = 1;
+            measured.largest = measured.last;
+            stepCursorPast(column, measured);
+            line.markChangedForWrite();
+            (void) line.writeWordAmidAscii(column, rest.substr(0, measured.bytes), measured, wordAt - done, wordBytes, _cursor.graphicsRendition,
+                                           _cursor.hyperlink, &_grid.lineSpares());
+        }
+        else if ((wordBytes != 0 && wordAt >= done + room) || isAsciiUpTo(rest, room))
         {
             // Printable ASCII alone: the ASCII run's steps.
             auto const written = writeAsciiRunOnLine(line, column, rest, room);

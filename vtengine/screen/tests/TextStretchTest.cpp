@@ -239,6 +239,18 @@ TEST(ScreenTextStretches, WordsAmidAsciiGiveTheSameScreenAsSingleCodePoints)
         "\u65e5x\x1b[20Gab \u00e9 cdefgh \u2192 ijkl\r\n",
         "\x1b[4mab\x1b[24m \u00e9 cdef \x1b]8;;http://x\x1b\\gh \u2713 ijkl\x1b]8;;\x1b\\ mn",
         "\x1b[2;1H\u65e5\u672c\u4e2d\u6587\u65e5\u672c\x1b[2;1Habcdefghijklm \u00e9 nopq\r\n",
+        // Runs over more than one line: the word on the first line, ending one cell before its end
+        // or in its last cell, a wide one cut by the margin, and the word on the second or third
+        // line; also where automatic wrap is off.
+        "abcdefghij \u03bb klmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789 x",
+        "abcdefghij \u65e5\u672c klmnopqrstuvwxyz0123456789abcdefghij x",
+        "abcdefghijklmnopqrstuvwxyz0123456789a\u2014 abcdefghij",
+        "abcdefghijklmnopqrstuvwxyz0123456789ab\u2014 abcdefghij",
+        "abcdefghijklmnopqrstuvwxyz0123456789ab\u65e5 abcdefghij",
+        "abcdefghijklmnopqrstuvwxyz0123456789a\u65e5\u00e9 abcdefghij",
+        "abcdefghijklmnopqrstuvwxyz0123456789abcdefgh \u00fc\u65e5 ijklmn\r\n",
+        "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghij \u2192 kl\r\n",
+        "\x1b[?7labcdefghijklmnopqrstuvwxyz0123456789abcdefgh \u00fc ijklmn\x1b[?7h",
     };
     expectSameScreenOnBothRoads(Streams, ColumnCount(40));
 }
