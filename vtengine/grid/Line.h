@@ -775,12 +775,15 @@ class Line
                                 uint16_t hyperlink,
                                 LineSpares* spares = nullptr);
     // writeCharacters for text of printable ASCII but for one word of simple characters, wordBytes
-    // (at most MaxWordBytes) from wordAt: the ASCII is copied as it is and only the word decoded.
+    // (at most MaxWordBytes) from wordAt, whose last character is wordLast of width wordLastWidth:
+    // the ASCII is copied as it is, and only a word of more than one character is decoded.
     ColumnCount writeWordAmidAscii(ColumnOffset column,
                                    std::string_view text,
                                    MeasuredCharacters const& measured,
                                    size_t wordAt,
                                    size_t wordBytes,
+                                   char32_t wordLast,
+                                   uint8_t wordLastWidth,
                                    GraphicsAttributes const& attributes,
                                    uint16_t hyperlink,
                                    LineSpares* spares = nullptr);

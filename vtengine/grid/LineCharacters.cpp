@@ -457,6 +457,8 @@ ColumnCount Line::writeWordAmidAscii(ColumnOffset column,
                                      MeasuredCharacters const& measured,
                                      size_t wordAt,
                                      size_t wordBytes,
+                                     char32_t wordLast,
+                                     uint8_t wordLastWidth,
                                      GraphicsAttributes const& attributes,
                                      uint16_t hyperlink,
                                      LineSpares* spares)
@@ -469,27 +471,38 @@ ColumnCount Line::writeWordAmidAscii(ColumnOffset column,
     if (text.size() < 4) [[unlikely]]
         return writeCharacters(column, text, measured, attributes, hyperlink, spares);
 
-    // The word's characters: at least two bytes each.
+    // The word's characters (at least two bytes each): the last one alone where its bytes are all
+    // of the word's, else each one decoded.
     std::array<char32_t, MaxWordBytes / 2> codepoints;
     std::array<uint8_t, MaxWordBytes / 2> widthsOf;
-    auto const* p = text.data() + wordAt;
-    auto const* const wordEnd = p + wordBytes;
-    auto const* const end = text.data() + text.size();
-    size_t count = 0;
-    size_t wordCells = 0;
-    char32_t largest = 0;
-    do
+    codepoints[0] = wordLast;
+    widthsOf[0] = wordLastWidth;
+    size_t count = 1;
+    size_t wordCells = wordLastWidth;
+    char32_t largest = wordLast;
+    auto const lastBytes = size_t { 2 } + (wordLast >= 0x800) + (wordLast >= 0x10000);
+    if (lastBytes != wordBytes) [[unlikely]]
     {
-        char32_t codepoint = 0;
-        p += decodeMeasuredSequence(p, end, codepoint);
-        auto const width = static_cast<uint8_t>(std::max<int>(1, unicode::codepoint_properties::get(codepoint).char_width));
-        codepoints[count] = codepoint;
-        widthsOf[count] = width;
-        ++count;
-        wordCells += width;
-        largest = std::max(largest, codepoint);
-    } while (p < wordEnd);
-    KESTRANE_DEBUG_EXPECTS(p == wordEnd && wordCells + text.size() - wordBytes == n);
+        auto const* p = text.data() + wordAt;
+        auto const* const wordEnd = p + wordBytes;
+        auto const* const end = text.data() + text.size();
+        count = 0;
+        wordCells = 0;
+        largest = 0;
+        do
+        {
+            char32_t codepoint = 0;
+            p += decodeMeasuredSequence(p, end, codepoint);
+            auto const width = static_cast<uint8_t>(std::max<int>(1, unicode::codepoint_properties::get(codepoint).char_width));
+            codepoints[count] = codepoint;
+            widthsOf[count] = width;
+            ++count;
+            wordCells += width;
+            largest = std::max(largest, codepoint);
+        } while (p < wordEnd);
+        KESTRANE_DEBUG_EXPECTS(p == wordEnd);
+    }
+    KESTRANE_DEBUG_EXPECTS(codepoints[count - 1] == wordLast && widthsOf[count - 1] == wordLastWidth && wordCells + text.size() - wordBytes == n);
     auto const wide = wordCells != count;
 
     if (largest > 0xFF && !_text.wide())

@@ -559,6 +559,16 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // Printable ASCII without DEL where asciiFastPathAllowed holds, a line at a time: the grid's run
     // write where it gives the byte path's cells, else writeTextRun for the rest.
     [[gnu::noinline]] void writeAsciiLines(std::string_view text);
+    // The last character of a run whose facts tell of a word (theirs are the word's last one): the
+    // run's last byte where ASCII follows the word.
+    [[nodiscard]] static char32_t lastOfRunWithWord(std::string_view text, TextFacts facts) noexcept
+    {
+        return size_t { facts.wordAt } + facts.wordBytes == text.size() ? facts.lastCodepoint : static_cast<uint8_t>(text.back());
+    }
+    [[nodiscard]] static uint8_t lastWidthOfRunWithWord(std::string_view text, TextFacts facts) noexcept
+    {
+        return size_t { facts.wordAt } + facts.wordBytes == text.size() ? facts.lastWidth : uint8_t { 1 };
+    }
     // writeOtherText's steps for simple characters; returns the bytes written.
     size_t writeKnownCharacters(std::string_view text, size_t cellCount, TextFacts facts);
     // Its steps for a run that goes on over the next line: the part that fills the cursor's line,

@@ -445,17 +445,18 @@ void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts f
     // Where the run overwrites part of a wide character or block, the byte path frees it first.
     if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right)) [[unlikely]]
         return 0;
-    auto const measured = knownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth);
     if (facts.wordBytes != 0)
     {
-        // ASCII around one word the parser decoded: only the word is decoded again.
+        // ASCII around one word the parser decoded: only a word of more than one character is
+        // decoded again.
+        auto const measured = knownCharacters(text, cellCount, lastOfRunWithWord(text, facts), lastWidthOfRunWithWord(text, facts));
         stepCursorPast(column, measured);
         line.markChangedForWrite();
-        (void) line.writeWordAmidAscii(column, text, measured, facts.wordAt, facts.wordBytes, _cursor.graphicsRendition, _cursor.hyperlink,
-                                       &_grid.lineSpares());
+        (void) line.writeWordAmidAscii(column, text, measured, facts.wordAt, facts.wordBytes, facts.lastCodepoint, facts.lastWidth,
+                                       _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
     }
     else
-        writeMeasuredCharacters(line, column, text, measured);
+        writeMeasuredCharacters(line, column, text, knownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth));
     return text.size();
 }
 
@@ -482,13 +483,14 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
         {
             if (!line.isFreeOfWideContent() && runMeetsBlock(line, column, cellCount, right))
                 return done;
-            auto const measured = knownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth);
+            auto const measured = wordBytes != 0 ? knownCharacters(rest, cellCount, lastOfRunWithWord(text, facts), lastWidthOfRunWithWord(text, facts))
+                                                 : knownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth);
             if (wordAt >= done && wordAt < text.size())
             {
                 stepCursorPast(column, measured);
                 line.markChangedForWrite();
-                (void) line.writeWordAmidAscii(column, rest, measured, wordAt - done, wordBytes, _cursor.graphicsRendition, _cursor.hyperlink,
-                                               &_grid.lineSpares());
+                (void) line.writeWordAmidAscii(column, rest, measured, wordAt - done, wordBytes, facts.lastCodepoint, facts.lastWidth,
+                                               _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
             }
             else
                 writeMeasuredCharacters(line, column, rest, measured);
@@ -511,8 +513,8 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
             measured.largest = measured.last;
             stepCursorPast(column, measured);
             line.markChangedForWrite();
-            (void) line.writeWordAmidAscii(column, rest.substr(0, measured.bytes), measured, wordAt - done, wordBytes, _cursor.graphicsRendition,
-                                           _cursor.hyperlink, &_grid.lineSpares());
+            (void) line.writeWordAmidAscii(column, rest.substr(0, measured.bytes), measured, wordAt - done, wordBytes, facts.lastCodepoint,
+                                           facts.lastWidth, _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
         }
         else if ((wordBytes != 0 && wordAt >= done + room) || isAsciiUpTo(rest, room))
         {

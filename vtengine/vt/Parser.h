@@ -633,20 +633,24 @@ class SequenceParser
         auto const columns = n + word.columns;
         auto const [m, stopped] =
             printableAsciiPrefix(std::string_view(after, static_cast<size_t>(_fragmentEnd - after)), limit - columns);
-        // The word's place goes with the facts where it fits in a byte (a word of at most twelve
-        // bytes always does), so that the receiver need not look for it.
-        auto const wordAt = static_cast<uint8_t>(n);
-        auto const wordBytes = static_cast<uint8_t>(n <= 0xFF ? word.bytes : 0);
-        auto facts = TextFacts { word.last, word.last_width, true, wordAt, wordBytes };
+        // The word's place and its last character go with the facts where the place fits in a byte
+        // (a word of at most twelve bytes always does), so that the receiver need not look for the
+        // word nor decode a word of one character; the run's last character is then the last byte
+        // where ASCII follows the word.
+        auto const told = n <= 0xFF;
+        auto facts = TextFacts { word.last, word.last_width, true, static_cast<uint8_t>(told ? n : 0), static_cast<uint8_t>(told ? word.bytes : 0) };
+        char32_t last = word.last;
         size_t taken = 0;
         if (m != 0 && (!stopped || isScannerStop(static_cast<uint8_t>(after[m]))))
         {
             taken = m;
-            facts = TextFacts { static_cast<uint8_t>(after[m - 1]), 1, true, wordAt, wordBytes };
+            last = static_cast<uint8_t>(after[m - 1]);
+            if (!told)
+                facts = TextFacts { last, 1, true };
             if (!stopped)
                 _asciiCluster = static_cast<uint8_t>(after[m - 1]);
         }
-        auto const* const next = afterText(std::string_view(p, n + word.bytes + taken), columns + taken, after + taken, facts);
+        auto const* const next = afterText(std::string_view(p, n + word.bytes + taken), columns + taken, after + taken, facts, last);
         return static_cast<size_t>(next - p);
     }
 
@@ -769,12 +773,14 @@ class SequenceParser
         return static_cast<size_t>(afterText(text, result.columns, _scan.next, facts) - p);
     }
 
-    // Writes a run of text and keeps its last code point for REP.
-    [[gnu::always_inline]] void printText(std::string_view text, size_t cells, TextFacts facts)
+    // Writes a run of text and keeps its last code point for REP (the facts' last one unless given:
+    // a told word's last one is not the run's where ASCII follows it).
+    [[gnu::always_inline]] void printText(std::string_view text, size_t cells, TextFacts facts, char32_t last)
     {
         _listener->print(text, cells, facts);
-        _lastPrinted = facts.lastCodepoint;
+        _lastPrinted = last;
     }
+    [[gnu::always_inline]] void printText(std::string_view text, size_t cells, TextFacts facts) { printText(text, cells, facts, facts.lastCodepoint); }
 
     // CR LF at `at`, to a listener that takes it as one line end: moves `at` past it. Never taken
     // for other listeners, which get the two controls.
@@ -795,7 +801,11 @@ class SequenceParser
     // scanner left open ends the fragment, so no control can follow it here.
     [[gnu::always_inline]] char const* afterText(std::string_view text, size_t cells, char const* next, TextFacts facts)
     {
-        printText(text, cells, facts);
+        return afterText(text, cells, next, facts, facts.lastCodepoint);
+    }
+    [[gnu::always_inline]] char const* afterText(std::string_view text, size_t cells, char const* next, TextFacts facts, char32_t last)
+    {
+        printText(text, cells, facts, last);
         KESTRANE_DEBUG_EXPECTS(!_scan.utf8.in_sequence() || next == _fragmentEnd);
         while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
         {

@@ -13,8 +13,10 @@ class Sequence;
 // it again. A fact that is false may still hold: the parser did not look.
 struct TextFacts
 {
-    char32_t lastCodepoint = 0; // the run's last code point
-    uint8_t lastWidth = 0;      // its width by the width table; 0 when not known
+    // The run's last code point; where a word is told of (wordBytes), the word's last one, and the
+    // run's last one is its last byte where the word does not end it.
+    char32_t lastCodepoint = 0;
+    uint8_t lastWidth = 0; // its width by the width table; 0 when not known
     // Every character of the run is one code point that starts a cluster of its own
     // (unicode::starts_simple_cluster), breaks from the one before it and is at least one column
     // wide, and the run holds no DEL. Whether the first one breaks from what was written before the

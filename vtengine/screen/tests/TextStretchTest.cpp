@@ -231,6 +231,7 @@ TEST(ScreenTextStretches, WordsAmidAsciiGiveTheSameScreenAsSingleCodePoints)
     // of four bytes, and with a width array; with attributes and a hyperlink on the line.
     static constexpr std::string_view Streams[] {
         "\x1b[1m\u00e9 abcd\x1b[m x",
+        "ab \u00e9 cd\x1b[2b \u65e5\u672c ef\x1b[b\x1b[m\u2014 \x1b[3b",
         "ab \u00fc cdefghijklmnopqrstuvwxyz0123456789 z",
         "abcdefghijklmnopqrstuvwxyz0123 \u03bb cd\x1b[31m e",
         "0123456789abcdefghij \u2014\u2026 0123456789abcdefghijklm\r\n",

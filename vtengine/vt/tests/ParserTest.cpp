@@ -357,7 +357,8 @@ TEST(Parser, ShortWordsAmidASCIIShareOneRunWithItUnlessSomethingJoinsThem)
         }
 
     // The facts of the run's last character: the word's where a control follows it, else the
-    // ASCII's. Where the word takes no scanner, also where it starts in the run and its bytes.
+    // ASCII's. Where the word takes no scanner, also where it starts in the run and its bytes, and
+    // then the word's last character instead; REP still repeats the run's.
     ParserRig rig;
     rig.feed("ab \xe6\x97\xa5\xe2\x80\xa6\r\n\xe6\x97\xa5 cd\n");
     ASSERT_EQ(rig.recorder.facts.size(), 2u);
@@ -366,9 +367,12 @@ TEST(Parser, ShortWordsAmidASCIIShareOneRunWithItUnlessSomethingJoinsThem)
     ParserRig told;
     told.feed("ab \xe6\x97\xa5\xe2\x80\xa6 cd\r\n\x1b[m\xc3\xa9 abcd\r\n\x1b[m\xc3\xa9\r\nabcd\n");
     ASSERT_EQ(told.recorder.facts.size(), 4u);
-    EXPECT_EQ(told.recorder.facts[0], (vtengine::TextFacts { U'd', 1, true, 3, 6 }));
-    EXPECT_EQ(told.recorder.facts[1], (vtengine::TextFacts { U'd', 1, true, 0, 2 }));
+    EXPECT_EQ(told.recorder.facts[0], (vtengine::TextFacts { U'\u2026', 1, true, 3, 6 }));
+    EXPECT_EQ(told.recorder.facts[1], (vtengine::TextFacts { U'\u00e9', 1, true, 0, 2 }));
     EXPECT_EQ(told.recorder.facts[2], (vtengine::TextFacts { U'\u00e9', 1, true, 0, 2 }));
+    told.feed("ab \xe6\x97\xa5 cd\x1b[b\x1b[m\xe6\x97\xa5\x1b[b");
+    EXPECT_THAT(told.lines(), ::testing::Contains("rep U+0064"));
+    EXPECT_EQ(told.lines().back(), "rep U+65E5");
 }
 
 TEST(Parser, ASCIIAtTheLastColumnTakesOneCodepointThenRunsGoOn)
