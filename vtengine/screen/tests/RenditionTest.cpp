@@ -44,7 +44,9 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
                              "1;38;2;10;20;30", "38;2;1;2;3;48;5;9;4", "31;48;2;1;2;3;1", "38;5;1;48;5;2", "0;38;5;300;7",
                              "22;48;2;255;255;255;39", "1;38;2;0;0;300;4", "1;38;7;3;4", "38;5;1;58;5;3;1", "1;38;2;1;2;3;58;2;4;5;6",
                              // One code before an extended colour, and forms of it the walk takes.
-                             "3;48;2;9;8;7", "1;38;5;300", "200;38;5;3", "1;38;5;1;2;3", "1;58;5;3", "1;38;7;1;2;3" })
+                             "3;48;2;9;8;7", "1;38;5;300", "200;38;5;3", "1;38;5;1;2;3", "1;58;5;3", "1;38;7;1;2;3",
+                             // Counts of four and six whose values make no colour of them.
+                             "38;38;5;3", "58;48;5;3", "1;48;5;1;2", "48;38;2;1;2;3" })
         forms.emplace_back(form);
     // Two codes: flag codes that set and clear the same flags, colours, codes past the step table.
     static constexpr unsigned PairCodes[] { 0, 1, 4, 7, 22, 24, 27, 31, 39, 42, 49, 97, 107, 108, 200 };
@@ -62,7 +64,8 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
     }
     // 38 or 48 with two or four values that are no colour of the shortcut's: appended, the walk would
     // read the underline colour as part of them, so it leads the walked sequence here.
-    for (auto const* form: { "38;2;1", "48;5;1;2;3", "38;2;1;2;300", "48;2;300;1;2", "38;3;1", "48;9;1;2;3", "38;5;256", "48;2;1;2;256", "38;2;1;256;2" })
+    for (auto const* form: { "38;2;1", "48;5;1;2;3", "38;2;1;2;300", "48;2;300;1;2", "38;3;1", "48;9;1;2;3", "38;5;256", "48;2;1;2;256", "38;2;1;256;2",
+                             "1;38;2;1", "1;38;2;1;2;256" })
     {
         auto const shortcut = renditionAfter(fmt::format("\x1b[1;31;42m\x1b[58:5:4m\x1b[{}m", form));
         auto const walked = renditionAfter(fmt::format("\x1b[1;31;42m\x1b[58:5:4;{}m", form));
