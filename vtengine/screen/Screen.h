@@ -134,8 +134,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
 
     // {{{ SequenceHandler
     void executeControlCode(char controlCode) override;
-    // CR then LF, as one step.
-    void executeLineEnd();
+    // CR then LF (carriageReturn), or LF alone, as one step.
+    void executeLineEnd(bool carriageReturn);
     void processSequence(Sequence const& sequence) override;
     void processApplicationProgramCommand(std::string_view payload) override;
     void writeText(std::string_view text, size_t cellCount, TextFacts facts) override;
@@ -629,8 +629,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void executeControlCodeUntraced(char controlCode);
     // Whether a control code goes to the trace: trace text is pending or sequences are logged.
     [[nodiscard]] bool tracesControlCodes() const noexcept;
-    // executeLineEnd as its two control codes, for a traced or not plain page.
-    [[gnu::noinline]] void executeLineEndInGeneral();
+    // executeLineEnd as its control codes, for a traced or not plain page.
+    [[gnu::noinline]] void executeLineEndInGeneral(bool carriageReturn);
     // A line feed's pause in smooth scrolling with a delay, the state lock released meanwhile.
     [[gnu::noinline]] void waitForSmoothScroll();
 

@@ -56,20 +56,24 @@ void Screen::executeControlCode(char controlCode)
     executeControlCodeUntraced(controlCode);
 }
 
-void Screen::executeLineEnd()
+void Screen::executeLineEnd(bool carriageReturn)
 {
     // On a plain page the carriage return leaves the cursor on the first column, where a line feed
     // that returns to the margin (the implicit carriage return) would put it too: the line feed
     // keeps the column, and the pair needs one pending-wrap reset and one test of the bottom line.
+    // Lines end with CR LF or LF alone in no order a predictor learns: the column is masked, not
+    // chosen by a turn.
     if (tracesControlCodes() || !plainPageChecked()) [[unlikely]]
-        return executeLineEndInGeneral();
-    _cursor.position.column = ColumnOffset(0);
+        return executeLineEndInGeneral(carriageReturn);
+    auto const toFirstColumn = carriageReturn | _terminal.implicitCarriageReturn();
+    _cursor.position.column = ColumnOffset(*_cursor.position.column & (static_cast<int>(toFirstColumn) - 1));
     linefeedOnPlainPage();
 }
 
-void Screen::executeLineEndInGeneral()
+void Screen::executeLineEndInGeneral(bool carriageReturn)
 {
-    executeControlCode('\r');
+    if (carriageReturn)
+        executeControlCode('\r');
     executeControlCode('\n');
 }
 

@@ -84,16 +84,18 @@ class Terminal
             else
                 _terminal->receivingScreen().executeControlCode(controlCode);
         }
-        // CR LF as one action: neither control ends a parse pass, so none can end it between them.
-        void executeLineEnd()
+        // CR LF (carriageReturn) or LF alone as one action: neither control ends a parse pass, so
+        // none can end it between them.
+        void executeLineEnd(bool carriageReturn)
         {
             if (tracing()) [[unlikely]]
             {
-                _terminal->_traceHandler.executeControlCode('\r');
+                if (carriageReturn)
+                    _terminal->_traceHandler.executeControlCode('\r');
                 _terminal->_traceHandler.executeControlCode('\n');
             }
             else
-                _terminal->receivingScreen().executeLineEnd();
+                _terminal->receivingScreen().executeLineEnd(carriageReturn);
         }
         // Inlined at each of the parser's dispatch sites: a call of its own would cost more than it.
         [[gnu::always_inline]] void processSequence(Sequence const& sequence)

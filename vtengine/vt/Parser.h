@@ -446,9 +446,9 @@ class SequenceParser
     // C0 controls but CAN, SUB and ESC, one bit each: one test instead of four compares.
     static constexpr uint32_t ExecutableC0 = ~((1u << 0x18) | (1u << 0x1A) | (1u << 0x1B));
 
-    // Whether the listener takes CR LF as one line end, one action: a pass can end after the pair
-    // then, not between its two controls.
-    static constexpr bool TakesLineEnds = requires(Listener& listener) { listener.executeLineEnd(); };
+    // Whether the listener takes a line end (CR LF, or LF alone) as one action: a pass can end after
+    // the pair then, not between its two controls.
+    static constexpr bool TakesLineEnds = requires(Listener& listener) { listener.executeLineEnd(true); };
 
     static constexpr bool isC0Executable(uint8_t byte) noexcept
     {
@@ -484,8 +484,8 @@ class SequenceParser
                 // What the table does with a C0 control in Ground.
                 if (!isC0Executable(byte))
                     break;
-                // CR LF, the end of most lines (after a sequence, whose road leads here): one line
-                // end, or the LF without a second trip through the tests above.
+                // CR LF or LF, the end of most lines (after a sequence, whose road leads here): one
+                // line end, or the LF without a second trip through the tests above.
                 if (lineEnd(q))
                     continue;
                 _listener->execute(static_cast<char>(byte));
@@ -782,17 +782,23 @@ class SequenceParser
     }
     [[gnu::always_inline]] void printText(std::string_view text, size_t cells, TextFacts facts) { printText(text, cells, facts, facts.lastCodepoint); }
 
-    // CR LF at `at`, to a listener that takes it as one line end: moves `at` past it. Never taken
-    // for other listeners, which get the two controls.
+    // CR LF or LF alone at `at`, to a listener that takes either as one line end: moves `at` past
+    // it. Text ends its lines with either in an order no predictor learns, so the CR is a number
+    // here, not a turn: the byte it makes the one to look at (the LF after a CR, unless the
+    // fragment ends at the CR) must be the LF. Never taken for other listeners, which get the
+    // controls one at a time.
     [[gnu::always_inline]] bool lineEnd(char const*& at)
     {
         if constexpr (TakesLineEnds)
-            if (*at == '\r' && at + 1 < _fragmentEnd && at[1] == '\n')
+        {
+            auto const carriageReturn = static_cast<size_t>(*at == '\r') & static_cast<size_t>(at + 1 < _fragmentEnd);
+            if (at[carriageReturn] == '\n')
             {
-                _listener->executeLineEnd();
-                at += 2;
+                _listener->executeLineEnd(carriageReturn != 0);
+                at += carriageReturn + 1;
                 return true;
             }
+        }
         return false;
     }
 
@@ -809,7 +815,7 @@ class SequenceParser
         KESTRANE_DEBUG_EXPECTS(!_scan.utf8.in_sequence() || next == _fragmentEnd);
         while (next < _fragmentEnd && isC0Executable(static_cast<uint8_t>(*next)))
         {
-            // CR LF after a run, the end of most lines of text: one line end.
+            // CR LF or LF after a run, the end of most lines of text: one line end.
             if (lineEnd(next))
                 continue;
             _listener->execute(*next++);

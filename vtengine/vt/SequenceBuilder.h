@@ -416,11 +416,11 @@ class SequenceBuilder
 
     void printEnd() { _handler.writeTextEnd(); }
     void execute(char controlCode) { _handler.executeControlCode(controlCode); }
-    // CR LF as one line end, for a handler that takes it so.
-    void executeLineEnd()
-        requires requires(Handler& handler) { handler.executeLineEnd(); }
+    // CR LF (carriageReturn) or LF alone as one line end, for a handler that takes it so.
+    void executeLineEnd(bool carriageReturn)
+        requires requires(Handler& handler) { handler.executeLineEnd(carriageReturn); }
     {
-        _handler.executeLineEnd();
+        _handler.executeLineEnd(carriageReturn);
     }
 
     [[nodiscard]] size_t remainingColumns() { return _handler.remainingColumns(); }

@@ -255,3 +255,36 @@ TEST(ScreenTextStretches, WordsAmidAsciiGiveTheSameScreenAsSingleCodePoints)
     };
     expectSameScreenOnBothRoads(Streams, ColumnCount(40));
 }
+
+TEST(ScreenTextStretches, LineEndsAcrossReadsAndWithTheImplicitCarriageReturnGiveTheSameScreen)
+{
+    // The bulk road takes LF alone after text as a line end too, with the carriage return as a
+    // flag: a CR that ends one read before the LF that starts the next, and an LF alone that the
+    // implicit carriage return (a pseudo-terminal's output flag) takes to the first column, on a
+    // plain page, from the last column and inside top and bottom margins.
+    static constexpr std::string_view Reads[][2] {
+        { "abc\r", "\ndef\ngh\r\n" },
+        { "0123456789\r", "\nab\ncd\r\n" },
+        { "ab\n", "cd\r\nef\nxyz\n\n" },
+        { "\x1b[2;3r\x1b[3;5Habc\r", "\ndef\nghi\x1b[r" },
+    };
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const implicitCarriageReturn: { false, true })
+        for (auto const& reads: Reads)
+        {
+            auto const size = PageSize { LineCount(4), ColumnCount(10) };
+            auto bulk = terminalFor(size, false);
+            auto byteWise = terminalFor(size, true);
+            bulk->setImplicitCarriageReturn(implicitCarriageReturn);
+            byteWise->setImplicitCarriageReturn(implicitCarriageReturn);
+            for (int pass = 0; pass < 2; ++pass)
+                for (auto const read: reads)
+                {
+                    bulk->writeToScreen(read);
+                    byteWise->writeToScreen(read);
+                    EXPECT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                        << "pass " << pass << " of " << escapeBytes(reads[0]) << " then " << escapeBytes(reads[1])
+                        << (implicitCarriageReturn ? " with" : " without") << " the implicit carriage return";
+                }
+        }
+}
