@@ -703,17 +703,22 @@ class SequenceParser
             if (inside != 0xFFFF'FFFFu)
                 return endedAt(static_cast<size_t>(std::countr_one(inside)));
             n = 2 * block;
-            // A longer run (one in six on a mixed stream; most lines of plain text): the next four
-            // blocks as one mask, whose ones at the bottom are the answer whether the run ends
-            // inside them or the limit comes first. A line of up to 95 columns takes no turn by
-            // its length here. The top bit is set, so that the count needs no test for a mask of
-            // ones: it cuts the run at 95 bytes, where the blocks after them go on.
-            if (text.size() >= 6 * block)
+            // A longer run (one in six on a mixed stream; most lines of plain text): the next six
+            // blocks as two masks, whose ones at the bottom are the answer whether the run ends
+            // inside them or the limit comes first. A line of up to 127 columns takes no turn by
+            // its length here (a quarter of the lines of 20 to 120 columns took one at 95, which no
+            // predictor learns): the second mask's count adds in only where the first mask is all
+            // ones, by arithmetic. Its top bit is set, so that the count needs no test for a mask
+            // of ones: it cuts the run at 127 bytes, where the blocks after them go on.
+            if (text.size() >= 8 * block)
             {
-                constexpr size_t counted = 6 * block - 1;
-                auto const next = static_cast<uint64_t>(printableAsciiMask32(text.data() + n))
-                                  | (static_cast<uint64_t>(printableAsciiMask32(text.data() + n + 2 * block)) << 32);
-                auto const length = n + static_cast<size_t>(std::countr_zero(~next | (uint64_t { 1 } << 63)));
+                constexpr size_t counted = 8 * block - 1;
+                auto const middle = static_cast<uint64_t>(printableAsciiMask32(text.data() + n))
+                                    | (static_cast<uint64_t>(printableAsciiMask32(text.data() + n + 2 * block)) << 32);
+                auto const top = printableAsciiMask32(text.data() + n + 4 * block);
+                auto const inMiddle = static_cast<size_t>(std::countr_zero(~middle)); // 64 for a mask of ones
+                auto const inTop = static_cast<size_t>(std::countr_zero(~top | (uint32_t { 1 } << 31)));
+                auto const length = n + inMiddle + (inTop & (size_t { 0 } - (inMiddle >> 6)));
                 if (length < counted || limit <= counted) [[likely]]
                     return endedAt(length);
                 n = counted;

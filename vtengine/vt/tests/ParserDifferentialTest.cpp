@@ -92,14 +92,14 @@ TEST(ParserDifferential, TextRunsEndingAroundTheBlockEdgesAsByteByByte)
         }
 }
 
-// Past the first pair of blocks the next four are read as one mask, which counts at most 95
-// bytes: runs that end on both sides of its edges (32, 95, 96) and past it, each with a limit
-// before, at and after the run's end, and the run cut there.
-TEST(ParserDifferential, LongTextRunsAroundTheFourBlockMaskAsByteByByte)
+// Past the first pair of blocks the next six are read as two masks, which count at most 127
+// bytes: runs that end on both sides of their edges (32, 95, 96, 127, 128) and past them, each
+// with a limit before, at and after the run's end, and the run cut there.
+TEST(ParserDifferential, LongTextRunsAroundTheSixBlockMasksAsByteByByte)
 {
     static constexpr std::string_view Ends[] { "\x1b[m", "\r\n", "\x7f", "\xc3\xa9" };
-    static constexpr size_t Lengths[] { 31, 32, 33, 63, 64, 65, 94, 95, 96, 97, 111, 112, 113, 127, 128, 129, 150 };
-    static constexpr size_t Limits[] { 32, 33, 94, 95, 96, 97, 112, 113, 200 };
+    static constexpr size_t Lengths[] { 31, 32, 33, 63, 64, 65, 94, 95, 96, 97, 111, 112, 113, 126, 127, 128, 129, 150 };
+    static constexpr size_t Limits[] { 32, 33, 94, 95, 96, 97, 112, 113, 126, 127, 128, 200 };
     for (auto const length: Lengths)
         for (auto const end: Ends)
             for (auto const limit: Limits)
@@ -108,7 +108,7 @@ TEST(ParserDifferential, LongTextRunsAroundTheFourBlockMaskAsByteByByte)
                 for (size_t i = 0; i < length; ++i)
                     input += static_cast<char>('!' + i % 94);
                 input += end;
-                // Text behind the run, so that all six blocks are read whatever the run's length.
+                // Text behind the run, so that all eight blocks are read whatever the run's length.
                 input += std::string(100, 'z');
                 auto const answers = std::span<size_t const>(&limit, 1);
                 auto const reference = run(input, true, Split::ByteByByte, 1, answers);
