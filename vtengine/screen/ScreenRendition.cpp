@@ -348,64 +348,61 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
         applyStep(attributes, RenditionSteps[std::min(size_t { code }, StepCount)]);
         return true;
     }
-    // The other common forms by their counts, the most frequent first, in compares rather than a
-    // jump by a table: a predictor that follows the branches before (the parser's, which saw the
-    // values) then tells them apart, where a table's one jump has a target per form to guess.
-    // (4 or 6 is told by a mask, which keeps the compiler from making the compares a table.)
+    // Each other common form has a count of its own: one jump to its steps, instead of a test of
+    // every form before it.
     auto const first = unsigned { values[0] };
-    if (count == 3)
+    switch (count)
     {
-        // 38;5;n and 48;5;n.
-        if (((first == 38) | (first == 48)) & (values[1] == 5))
-        {
-            *introducedColor(attributes, first) = Color::indexed(static_cast<uint8_t>(values[2] & 0xFF));
-            return true;
-        }
-        return false;
-    }
-    if (count == 5)
-    {
-        // 38;2;r;g;b and 48;2;r;g;b with components up to 255.
-        if (((first == 38) | (first == 48)) & (values[1] == 2))
-        {
-            // The three components at once: values 2 to 4 (and one past them) as one
-            // little-endian word, where a component past 255 has a bit in its high byte.
-            static_assert(SequenceParameters::MaxCount >= 6 && std::endian::native == std::endian::little);
-            uint64_t packed = 0;
-            std::memcpy(&packed, values.data() + 2, sizeof(packed));
-            if ((packed & 0xFF00'FF00'FF00u) != 0) [[unlikely]]
-                return false;
-            auto const rgb = RGBColor(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 32));
-            *introducedColor(attributes, first) = Color(rgb);
-            return true;
-        }
-        return false;
-    }
-    if (count == 2)
-    {
-        // Two codes (31;42, 0;1).
-        if (isStepCode(first) && isStepCode(values[1]))
-        {
-            auto result = attributes;
-            applyStep(result, RenditionSteps[first]);
-            applyStep(result, RenditionSteps[values[1]]);
-            attributes = result;
-            return true;
-        }
-        return false;
-    }
-    if ((count | 2) == 6)
-    {
-        // One code before an extended colour (1;38;2;r;g;b, 1;38;5;n).
-        if (isStepCode(first) && (values[1] == 38 || values[1] == 48))
-        {
-            auto const color = semicolonColor(values.data() + 1, count - 1);
-            if (color == UndefinedColor)
-                return false;
-            applyStep(attributes, RenditionSteps[first]);
-            setIntroducedColor(attributes, values[1], color);
-            return true;
-        }
+        case 2:
+            // Two codes (31;42, 0;1).
+            if (isStepCode(first) && isStepCode(values[1]))
+            {
+                auto result = attributes;
+                applyStep(result, RenditionSteps[first]);
+                applyStep(result, RenditionSteps[values[1]]);
+                attributes = result;
+                return true;
+            }
+            break;
+        case 3:
+            // 38;5;n and 48;5;n. The count's jump told the form from 38;2;r;g;b: no test here
+            // follows which of them the stream sends.
+            if (((first == 38) | (first == 48)) & (values[1] == 5))
+            {
+                *introducedColor(attributes, first) = Color::indexed(static_cast<uint8_t>(values[2] & 0xFF));
+                return true;
+            }
+            break;
+        case 5:
+            // 38;2;r;g;b and 48;2;r;g;b with components up to 255.
+            if (((first == 38) | (first == 48)) & (values[1] == 2))
+            {
+                // The three components at once: values 2 to 4 (and one past them) as one
+                // little-endian word, where a component past 255 has a bit in its high byte.
+                static_assert(SequenceParameters::MaxCount >= 6 && std::endian::native == std::endian::little);
+                uint64_t packed = 0;
+                std::memcpy(&packed, values.data() + 2, sizeof(packed));
+                if ((packed & 0xFF00'FF00'FF00u) != 0) [[unlikely]]
+                    return false;
+                auto const rgb = RGBColor(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 32));
+                *introducedColor(attributes, first) = Color(rgb);
+                return true;
+            }
+            break;
+        case 4:
+        case 6:
+            // One code before an extended colour (1;38;2;r;g;b, 1;38;5;n).
+            if (isStepCode(first) && (values[1] == 38 || values[1] == 48))
+            {
+                auto const color = semicolonColor(values.data() + 1, count - 1);
+                if (color == UndefinedColor)
+                    return false;
+                applyStep(attributes, RenditionSteps[first]);
+                setIntroducedColor(attributes, values[1], color);
+                return true;
+            }
+            break;
+        default: break;
     }
     return false;
 }
