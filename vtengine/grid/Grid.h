@@ -181,10 +181,11 @@ class Grid
     }
     // Finishes the turn where only stores are needed: the line that went into the history has nothing
     // to release (Line::holdsNothingToRelease), the pool nothing to hand out, and the oldest line is
-    // recycled in place (Line::recyclesInPlace), stamped. False, with nothing done, otherwise.
+    // recycled in place (Line::recyclesInPlace), stamped: Line::turnsInPlaceWith. False, with nothing
+    // done, otherwise.
     [[gnu::always_inline]] bool recycleInPlace(RecyclingTurn turn, GraphicsAttributes const& fill, LineStamp const& stamp) noexcept
     {
-        if (!_spares.empty() || !turn.leaving->holdsNothingToRelease() || !turn.recycled->recyclesInPlace(_pageSize.columns)) [[unlikely]]
+        if (!_spares.empty() || !turn.leaving->turnsInPlaceWith(*turn.recycled, _pageSize.columns)) [[unlikely]]
             return false;
         turn.recycled->recycleInPlace(blankLineFlags(), fill, stamp);
         prefetchAfter(*turn.recycled);

@@ -200,6 +200,10 @@ class TextColumn
     void release() noexcept;
 
     [[nodiscard]] bool holdsSpare() const noexcept { return _spare != 0; }
+    // Nonzero where the column holds four-byte text or a spare, and where it holds four-byte text:
+    // words that a test of several lines at once ors together instead of a branch for each.
+    [[nodiscard]] uintptr_t wideOrSpareBits() const noexcept { return (_bits & 1u) | _spare; }
+    [[nodiscard]] uintptr_t wideBit() const noexcept { return _bits & 1u; }
     // The spare's bytes for the capacity.
     [[nodiscard]] size_t spareBytes(size_t capacity) const noexcept
     {
@@ -641,6 +645,18 @@ class Line
     [[nodiscard]] bool holdsNothingToRelease() const noexcept
     {
         return !_attributes.spare() && !_text.holdsSpare() && releasesOnlySpares();
+    }
+    // holdsNothingToRelease() for this line, which leaves the page, and next.recyclesInPlace(width)
+    // for the line recycled onto the bottom: what most lines hold none of (a text spare, four-byte
+    // text, a record of the rarer arrays) is tested on both lines as one word, so that a line feed
+    // takes two branches here where the tests one by one take a dozen.
+    [[nodiscard]] bool turnsInPlaceWith(Line const& next, ColumnCount width) const noexcept
+    {
+        auto const held = _text.wideOrSpareBits() | next._text.wideBit() | reinterpret_cast<uintptr_t>(_rare.get())
+                          | reinterpret_cast<uintptr_t>(next._rare.get());
+        if (held != 0 || _attributes.spare() || (_attributes.active() && _attributes.wouldTrim()))
+            return false;
+        return next._width == width && next.holdsTextArrayFor(unbox<size_t>(width));
     }
     // Whether handSparesStraightTo can finish a turn that recycles next at the width: this line has
     // one-byte text and no record of the rarer arrays, its text spare (if any) fits next, and next is

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace vtengine;
 using namespace vtengine::test;
@@ -571,4 +572,48 @@ TEST(Line, RecycleEndsAsReinitializeThenStamp)
             EXPECT_TRUE(recycled.changed());
             EXPECT_EQ(checkLineInvariants(recycled), std::nullopt);
         }
+}
+
+TEST(Line, TheOneWordTestOfATurnInPlaceAsksWhatTheTestsOneByOneAsk)
+{
+    // A line feed asks turnsInPlaceWith of the line leaving the page and the line recycled onto the
+    // bottom: it must answer as holdsNothingToRelease and recyclesInPlace do, for every pair of
+    // states a line can be in (the same line for both, as without a history, included). The lines
+    // are moved into the table: a copy would drop their spares.
+    auto const recycledThen = [](Line line, std::string_view text, GraphicsAttributes const& attributes) {
+        line.reinitialize(LineFlag::Wrappable, {}, line.size(), true);
+        line.markChangedForWrite().writeTextRun(ColumnOffset(0), text, attributes, 0, false);
+        return line;
+    };
+    auto manyRenditions = lineOf("abc", 80);
+    for (uint8_t k = 0; k < 20; ++k)
+        manyRenditions.writeTextRun(ColumnOffset(0), std::string(80, 'x'), { .backgroundColor = Color::indexed(k) }, 0, true);
+    manyRenditions.writeTextRun(ColumnOffset(0), std::string(40, 'y'), RedBackground, 0, true);
+    auto inHistory = lineOf("a\xc4\x80" "b", 80);
+    inHistory.releaseSpareStorage();
+    auto const lines = std::array {
+        lineOf("abc", 80),
+        lineOf("abc", 80, LineFlag::Wrappable, RedBackground),
+        recycledThen(lineOf("abc", 80, LineFlag::Wrappable, RedBackground), "plain", {}), // a spare attribute array
+        std::move(manyRenditions),
+        lineOf("a\xc4\x80" "b", 80),                                                       // four-byte text, a one-byte spare
+        std::move(inHistory),                                                              // four-byte text, no spare
+        recycledThen(lineOf("a\xc4\x80" "b", 80), "plain", {}),                            // one-byte text, a four-byte spare
+        lineOf("\xe4\xb8\x80", 80),                                                        // a wide character: the rarer arrays
+        recycledThen(lineOf("\xe4\xb8\x80", 80), "plain", {}),
+        Line(LineFlag::Wrappable, ColumnCount(80)),                                        // no text array
+        lineOf("abc", 40),
+    };
+    auto answers = std::array { 0, 0 };
+    for (auto const width: { ColumnCount(80), ColumnCount(40) })
+        for (size_t i = 0; i < lines.size(); ++i)
+            for (size_t j = 0; j < lines.size(); ++j)
+            {
+                auto const& next = lines[j];
+                auto const expected = lines[i].holdsNothingToRelease() && next.recyclesInPlace(width);
+                EXPECT_EQ(lines[i].turnsInPlaceWith(next, width), expected) << *width << " " << i << " " << j;
+                ++answers[expected ? 1 : 0];
+            }
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[1], 0);
 }
