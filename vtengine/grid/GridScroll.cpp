@@ -10,6 +10,13 @@
 namespace vtengine
 {
 
+namespace
+{
+// The grid's own scrolls stamp nothing; a constant, so that a turn that hands spares on takes its
+// address instead of a stamp built on the stack every line.
+constexpr LineStamp NoStamp {};
+} // namespace
+
 LineCount Grid::rotateUp(LineCount n)
 {
     _lines.rotate_up(static_cast<size_t>(std::max(*n, 0)));
@@ -52,7 +59,7 @@ LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
     if (*n <= *_pageSize.lines && static_cast<size_t>(*_pageSize.lines) <= size) [[likely]]
     {
         for (auto k = 0; k < *n; ++k)
-            recycleOneLine(fill, size, LineStamp {});
+            recycleOneLine(fill, size, NoStamp);
     }
     else
         rotateAndRecycleLines(n, fill);
@@ -95,9 +102,17 @@ int Grid::marginScrollKind(Margin margin) const noexcept
 LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
 {
     // A full history at its limit: the lines that leave it become the new bottom lines, with no ring
-    // growth or trimming to look at.
-    if (*n > 0 && _recyclingRingSize != 0) [[likely]]
+    // growth or trimming to look at. One line, a line feed's, is one turn of the ring here, with the
+    // ring's size known: no call, and no look at the storage's bounds.
+    if (auto const size = _recyclingRingSize; size != 0 && *n > 0) [[likely]]
+    {
+        if (*n == 1)
+        {
+            recycleOneLine(fill, size, NoStamp);
+            return n;
+        }
         return rotateAndRecycle(n, fill);
+    }
     return scrollUpIntoRing(n, fill);
 }
 
