@@ -311,6 +311,10 @@ class Grid
             recycleHandingOnSpares(turn, fill, stamp);
         return *turn.recycled;
     }
+    // rotateAndRecycle's n turns of a ring of the size with no free line, n at most the page's lines:
+    // the lines of n turns by one (turnRecyclingRing and its steps after), the ring's index and
+    // counters moved once.
+    void recycleLines(size_t n, GraphicsAttributes const& fill, size_t size);
     // The next line feeds recycle the lines after the new bottom line, which a long history has long
     // left out of the cache: the record of the one after the next is fetched meanwhile. (A prefetch
     // of the next one's text for writing costs more on the wall clock than its misses do.)

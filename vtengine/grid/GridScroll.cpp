@@ -53,17 +53,47 @@ void Grid::releaseSpareStorage(LineOffset first, LineCount count)
 LineCount Grid::rotateAndRecycle(LineCount n, GraphicsAttributes const& fill)
 {
     auto const size = _lines.size();
-    // Up to a page, a turn of the ring per line, as so many line feeds take it: most often a few stores
-    // a line, where releasing the lines that leave the page and blanking the ones that come round
-    // would each take a call a line.
+    // Up to a page, the lines of a turn of the ring per line, as so many line feeds take them: most
+    // often a few stores a line, where releasing the lines that leave the page and blanking the ones
+    // that come round would each take a call a line.
     if (*n <= *_pageSize.lines && static_cast<size_t>(*_pageSize.lines) <= size) [[likely]]
-    {
-        for (auto k = 0; k < *n; ++k)
-            recycleOneLine(fill, size, NoStamp);
-    }
+        recycleLines(static_cast<size_t>(*n), fill, size);
     else
         rotateAndRecycleLines(n, fill);
     return n;
+}
+
+void Grid::recycleLines(size_t n, GraphicsAttributes const& fill, size_t size)
+{
+    KESTRANE_DEBUG_EXPECTS(size == _lines.size() && unbox<size_t>(_linesUsed) == size && n <= unbox<size_t>(_pageSize.lines) && unbox<size_t>(_pageSize.lines) <= size);
+    KESTRANE_DEBUG_EXPECTS(_firstRetainedLine == _topAbsoluteLine - *historyLineCount());
+    // Turn k takes the line k after the page's top into the history and recycles the one k after its
+    // bottom (a line that left the page at an earlier turn, where the history is shorter than n): the
+    // two walk the ring side by side.
+    auto* const storage = _lines.storage().data();
+    auto* const end = storage + size;
+    auto const zero = static_cast<size_t>(_lines.zero_index());
+    auto bottom = zero + unbox<size_t>(_pageSize.lines);
+    if (bottom >= size)
+        bottom -= size;
+    auto* leaving = storage + zero;
+    auto* recycled = storage + bottom;
+    for (size_t k = 0; k < n; ++k)
+    {
+        auto const turn = RecyclingTurn { leaving, recycled };
+        if (!recycleInPlace(turn, fill, NoStamp)) [[unlikely]]
+            recycleHandingOnSpares(turn, fill, NoStamp);
+        if (++leaving == end)
+            leaving = storage;
+        if (++recycled == end)
+            recycled = storage;
+    }
+    // The history stays as long: the oldest retained line moves as the top line does.
+    _lines.rotate_up(n);
+    auto const count = static_cast<int64_t>(n);
+    _topAbsoluteLine += count;
+    _firstRetainedLine += count;
+    _discardedLineCount += n;
 }
 
 void Grid::rotateAndRecycleLines(LineCount n, GraphicsAttributes const& fill)

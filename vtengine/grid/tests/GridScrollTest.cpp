@@ -494,6 +494,11 @@ TEST(GridScroll, ALineFeedIntoAFullHistoryLeavesTheLinesAsTheGeneralTurnDoes)
                     ASSERT_EQ(entered.storageBytes(), bytes) << step << " " << line;
                 }
             }
+            // The ring's index and the line counters moved as the general turn moves them.
+            ASSERT_EQ(turned.zeroIndex(), general.zeroIndex()) << step;
+            ASSERT_EQ(turned.topAbsoluteLine(), general.topAbsoluteLine()) << step;
+            ASSERT_EQ(turned.firstRetainedLine(), general.firstRetainedLine()) << step;
+            ASSERT_EQ(turned.discardedLineCount(), general.discardedLineCount()) << step;
             expectSound(turned);
         }
         // With a history, many turns ran with arrays in the pools, not only with empty ones.
