@@ -576,6 +576,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     [[gnu::noinline]] size_t writeKnownCharactersOverLines(std::string_view text, size_t cellCount, TextFacts facts);
     // The line's write of measured characters from the column, and the cursor past them.
     void writeMeasuredCharacters(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured);
+    // writeMeasuredCharacters for text of ASCII but for the word the parser told of (facts), at wordAt.
+    void writeMeasuredWordAmidAscii(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured, size_t wordAt, TextFacts facts);
     // The cursor and cluster steps of writeMeasuredCharacters, without the write.
     void stepCursorPast(ColumnOffset column, MeasuredCharacters const& measured);
     // Whether a code point that starts a simple cluster breaks from the cluster written last.

@@ -397,6 +397,16 @@ Screen::CharactersWritten Screen::writeCharactersFast(std::string_view text)
     (void) line.writeCharacters(column, text, measured, _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
 }
 
+[[gnu::always_inline]] inline void Screen::writeMeasuredWordAmidAscii(Line& line, ColumnOffset column, std::string_view text, MeasuredCharacters const& measured,
+                                                                      size_t wordAt, TextFacts facts)
+{
+    // As writeMeasuredCharacters, the line's write last.
+    stepCursorPast(column, measured);
+    line.markChangedForWrite();
+    (void) line.writeWordAmidAscii(column, text, measured, wordAt, facts.wordBytes, facts.lastCodepoint, facts.lastWidth, _cursor.graphicsRendition,
+                                   _cursor.hyperlink, &_grid.lineSpares());
+}
+
 [[gnu::always_inline]] inline void Screen::stepCursorPast(ColumnOffset column, MeasuredCharacters const& measured)
 {
     // The cursor as after the last character alone: past it, or on it with a wrap pending when it
@@ -449,11 +459,9 @@ void Screen::writeOtherText(std::string_view text, size_t cellCount, TextFacts f
     {
         // ASCII around one word the parser decoded: only a word of more than one character is
         // decoded again.
-        auto const measured = knownCharacters(text, cellCount, lastOfRunWithWord(text, facts), lastWidthOfRunWithWord(text, facts));
-        stepCursorPast(column, measured);
-        line.markChangedForWrite();
-        (void) line.writeWordAmidAscii(column, text, measured, facts.wordAt, facts.wordBytes, facts.lastCodepoint, facts.lastWidth,
-                                       _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
+        writeMeasuredWordAmidAscii(line, column, text,
+                                   knownCharacters(text, cellCount, lastOfRunWithWord(text, facts), lastWidthOfRunWithWord(text, facts)), facts.wordAt,
+                                   facts);
     }
     else
         writeMeasuredCharacters(line, column, text, knownCharacters(text, cellCount, facts.lastCodepoint, facts.lastWidth));
@@ -486,12 +494,7 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
             auto const measured = wordBytes != 0 ? knownCharacters(rest, cellCount, lastOfRunWithWord(text, facts), lastWidthOfRunWithWord(text, facts))
                                                  : knownCharacters(rest, cellCount, facts.lastCodepoint, facts.lastWidth);
             if (wordAt >= done && wordAt < text.size())
-            {
-                stepCursorPast(column, measured);
-                line.markChangedForWrite();
-                (void) line.writeWordAmidAscii(column, rest, measured, wordAt - done, wordBytes, facts.lastCodepoint, facts.lastWidth,
-                                               _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
-            }
+                writeMeasuredWordAmidAscii(line, column, rest, measured, wordAt - done, facts);
             else
                 writeMeasuredCharacters(line, column, rest, measured);
             return text.size();
@@ -511,10 +514,7 @@ size_t Screen::writeKnownCharactersOverLines(std::string_view text, size_t cellC
             measured.last = static_cast<uint8_t>(rest[measured.bytes - 1]);
             measured.lastWidth = 1;
             measured.largest = measured.last;
-            stepCursorPast(column, measured);
-            line.markChangedForWrite();
-            (void) line.writeWordAmidAscii(column, rest.substr(0, measured.bytes), measured, wordAt - done, wordBytes, facts.lastCodepoint,
-                                           facts.lastWidth, _cursor.graphicsRendition, _cursor.hyperlink, &_grid.lineSpares());
+            writeMeasuredWordAmidAscii(line, column, rest.substr(0, measured.bytes), measured, wordAt - done, facts);
         }
         else if ((wordBytes != 0 && wordAt >= done + room) || isAsciiUpTo(rest, room))
         {
