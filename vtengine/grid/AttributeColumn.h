@@ -87,24 +87,59 @@ constexpr uint64_t indexPattern(size_t index) noexcept
 enum class RunLength
 {
     Any,
+    Under8,
     From8To16,
-    Over16,
+    From16,
 };
 
-// Most runs of text are a few cells: up to 16 are two overlapping stores of 8 or 4 bytes, more are
-// stores of 16 bytes (the last one overlapping), not a call. The pattern is indexPattern's.
+// The lesser of two sizes (below 2^63) by a conditional move, where the compiler would branch on
+// which is less: a comparison of random sizes mispredicts often.
+inline size_t lesserWithoutBranch(size_t a, size_t b) noexcept
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm("cmpq %1, %0\n\tcmova %1, %0" : "+r"(a) : "r"(b) : "cc");
+    return a;
+#else
+    auto const difference = static_cast<int64_t>(a - b);
+    return b + static_cast<size_t>(difference & (difference >> 63));
+#endif
+}
+
+// Runs of text between changes of colour have random lengths, and each test of one (a loop's end
+// included) mispredicts often. A run of 16 to 80 bytes (a line of the common width at most) is
+// covered by five blocks of 16 at 0, 16, 32, 48 and 64, each moved back to end at the run's end at
+// the latest (the extra ones repeat the last block), a longer one by a loop; `block` stores the 16
+// bytes at an offset.
+template <typename Block>
+inline void coverByBlocks(size_t count, Block const& block) noexcept
+{
+    if (count > 80) [[unlikely]]
+    {
+        for (size_t k = 0; k + 16 < count; k += 16)
+            block(k);
+        block(count - 16);
+        return;
+    }
+    auto const last = count - 16;
+    block(0);
+    block(lesserWithoutBranch(16, last));
+    block(lesserWithoutBranch(32, last));
+    block(lesserWithoutBranch(48, last));
+    block(last);
+}
+
+// Runs from 16 bytes are blocks of 16 (coverByBlocks), shorter ones two overlapping stores of 8 or
+// 4 bytes, the shortest three single bytes, not a call. The pattern is indexPattern's.
 template <RunLength Length = RunLength::Any>
 inline void fillIndexPattern(uint8_t* to, size_t count, uint64_t pattern) noexcept
 {
-    if (Length == RunLength::Over16 || (Length == RunLength::Any && count > 16))
+    if (Length == RunLength::From16 || (Length == RunLength::Any && count >= 16))
     {
         uint64_t const pair[2] = { pattern, pattern };
-        for (size_t k = 0; k + 16 < count; k += 16)
-            std::memcpy(to + k, pair, 16);
-        std::memcpy(to + count - 16, pair, 16);
+        coverByBlocks(count, [&](size_t at) { std::memcpy(to + at, pair, 16); });
         return;
     }
-    if (Length == RunLength::From8To16 || count >= 8)
+    if (Length == RunLength::From8To16 || (Length == RunLength::Any && count >= 8))
     {
         std::memcpy(to, &pattern, 8);
         std::memcpy(to + count - 8, &pattern, 8);

@@ -63,24 +63,21 @@ inline void copyHeadAndTail(uint8_t* to, char const* from, size_t count) noexcep
     std::memcpy(to + count - sizeof(Word), &tail, sizeof(Word));
 }
 
-// Runs of text between changes of colour are short and lines are short: up to 16 bytes are two
-// overlapping loads and stores, more are copies of 16 bytes (the last one overlapping), not a call.
-// A caller that knows the length's range (RunLength) has it take no test.
+// A run of text into a line, in the steps fillIndexPattern takes: blocks of 16 bytes from 16, two
+// overlapping words of 8 or 4 below, not a call. A caller that knows the length's range (RunLength)
+// has it take no test.
 template <RunLength Length = RunLength::Any>
 inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
 {
-    if (Length == RunLength::Over16 || (Length == RunLength::Any && count > 16))
+    if (Length == RunLength::From16 || (Length == RunLength::Any && count >= 16))
     {
-        unsigned char block[16];
-        for (size_t k = 0; k + 16 < count; k += 16)
-        {
-            std::memcpy(block, from + k, 16);
-            std::memcpy(to + k, block, 16);
-        }
-        std::memcpy(block, from + count - 16, 16);
-        std::memcpy(to + count - 16, block, 16);
+        coverByBlocks(count, [&](size_t at) {
+            unsigned char block[16];
+            std::memcpy(block, from + at, 16);
+            std::memcpy(to + at, block, 16);
+        });
     }
-    else if (Length == RunLength::From8To16 || count >= 8)
+    else if (Length == RunLength::From8To16 || (Length == RunLength::Any && count >= 8))
         copyHeadAndTail<uint64_t>(to, from, count);
     else if (count >= 4)
         copyHeadAndTail<uint32_t>(to, from, count);
@@ -90,19 +87,6 @@ inline void copyBytes(uint8_t* to, char const* from, size_t count) noexcept
         to[count / 2] = static_cast<uint8_t>(from[count / 2]);
         to[count - 1] = static_cast<uint8_t>(from[count - 1]);
     }
-}
-
-// The lesser of two sizes (below 2^63) by a conditional move, where the compiler would branch on
-// which is less: a comparison of random sizes mispredicts often.
-inline size_t lesserWithoutBranch(size_t a, size_t b) noexcept
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    asm("cmpq %1, %0\n\tcmova %1, %0" : "+r"(a) : "r"(b) : "cc");
-    return a;
-#else
-    auto const difference = static_cast<int64_t>(a - b);
-    return b + static_cast<size_t>(difference & (difference >> 63));
-#endif
 }
 
 // The value, which the compiler takes to be new from here on: a register allocator that would keep it
@@ -160,8 +144,8 @@ inline void writeRunIntoBlankBlocks(uint8_t* text, size_t from, char const* byte
     }(std::make_index_sequence<Blocks> {});
 }
 
-// count bytes into four-byte code points: groups of 16 (the last one overlapping), and shorter runs
-// as copyBytes takes them, in two overlapping groups of 8 or 4 bytes, not a loop per byte.
+// count bytes into four-byte code points, in the steps copyBytes takes: groups of 16 from 16, two
+// overlapping groups of 8 or 4 below, the shortest one by one.
 inline void widenBytes(char32_t* to, char const* from, size_t count) noexcept
 {
 #if defined(__SSE2__)
@@ -190,9 +174,7 @@ inline void widenBytes(char32_t* to, char const* from, size_t count) noexcept
     };
     if (count >= 16)
     {
-        for (size_t k = 0; k + 16 < count; k += 16)
-            widen16(k);
-        widen16(count - 16);
+        coverByBlocks(count, widen16);
         return;
     }
     if (count >= 8)

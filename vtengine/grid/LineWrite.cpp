@@ -355,20 +355,9 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
     // plain text is one long run, coloured text runs of a word or a few. A run in the newest
     // rendition or one the table appends (most coloured text) then takes no branch to its return.
     bool appended;
-    if (n - 8 <= 8) [[likely]]
+    if (n >= 16)
     {
-        copyBytes<RunLength::From8To16>(to, bytes.data(), n);
-        if (!_attributes.active()) [[unlikely]]
-        {
-            if (detail::sameAttributes(attributes, _fill))
-                return ColumnCount::cast_from(n);
-            return writeRunAttributesAfresh(from, n, attributes);
-        }
-        appended = _attributes.fillByAppending<RunLength::From8To16>(from, n, attributes);
-    }
-    else if (n > 16)
-    {
-        copyBytes<RunLength::Over16>(to, bytes.data(), n);
+        copyBytes<RunLength::From16>(to, bytes.data(), n);
         // Most long runs are plain text in the fill's rendition: no call for them.
         if (!_attributes.active())
         {
@@ -376,18 +365,29 @@ ColumnCount Line::writeAsciiRun(ColumnOffset column, std::string_view bytes, Gra
                 return ColumnCount::cast_from(n);
             return writeRunAttributesAfresh(from, n, attributes);
         }
-        appended = _attributes.fillByAppending<RunLength::Over16>(from, n, attributes);
+        appended = _attributes.fillByAppending<RunLength::From16>(from, n, attributes);
     }
-    else
+    else if (n >= 8)
     {
-        copyBytes(to, bytes.data(), n);
+        copyBytes<RunLength::From8To16>(to, bytes.data(), n);
         if (!_attributes.active())
         {
             if (detail::sameAttributes(attributes, _fill))
                 return ColumnCount::cast_from(n);
             return writeRunAttributesAfresh(from, n, attributes);
         }
-        appended = _attributes.fillByAppending(from, n, attributes);
+        appended = _attributes.fillByAppending<RunLength::From8To16>(from, n, attributes);
+    }
+    else
+    {
+        copyBytes<RunLength::Under8>(to, bytes.data(), n);
+        if (!_attributes.active())
+        {
+            if (detail::sameAttributes(attributes, _fill))
+                return ColumnCount::cast_from(n);
+            return writeRunAttributesAfresh(from, n, attributes);
+        }
+        appended = _attributes.fillByAppending<RunLength::Under8>(from, n, attributes);
     }
     if (!appended) [[unlikely]]
         return writeRunAttributesSlowly(from, n, attributes);

@@ -105,10 +105,10 @@ TEST(Line, WideningKeepsEveryCellsCodePoint)
 TEST(Line, WideningBytesByBlocksKeepsEveryByte)
 {
     // The SSE2 conversion of one-byte cells to code points, which a line widens by where the
-    // processor lacks AVX2: blocks of 16 (the last one overlapping), two overlapping groups of 8 or
-    // 4, single bytes, each byte from 0x00 to 0xFF in its own code point. Exact heap blocks: the
-    // sanitizer catches a read or a store past either end.
-    for (size_t count = 0; count <= 70; ++count)
+    // processor lacks AVX2: five blocks of 16 moved back to the end, a loop past 80, two
+    // overlapping groups of 8 or 4, single bytes, each byte from 0x00 to 0xFF in its own code
+    // point. Exact heap blocks: the sanitizer catches a read or a store past either end.
+    for (size_t count = 0; count <= 200; ++count)
     {
         auto const from = std::make_unique<char[]>(std::max<size_t>(count, 1));
         auto const to = std::make_unique<char32_t[]>(std::max<size_t>(count, 1));
@@ -117,6 +117,56 @@ TEST(Line, WideningBytesByBlocksKeepsEveryByte)
         detail::widenBytes(to.get(), from.get(), count);
         for (size_t k = 0; k < count; ++k)
             EXPECT_EQ(to[k], static_cast<char32_t>(static_cast<uint8_t>(0x80 + k * 37))) << "count " << count << ", byte " << k;
+    }
+}
+
+TEST(Line, RunCopiesAndIndexFillsStoreExactlyTheirCells)
+{
+    // A run's bytes and its attribute indices go in by stores moved back to the run's end (blocks of
+    // 16 up to 80 bytes, a loop past that, two words of 8 or 4 below 16, single bytes below 4), by
+    // the length a caller knows or tests. Every cell of the run gets its value and none past it or
+    // before it is written: exact heap blocks, which the sanitizer guards.
+    using detail::RunLength;
+    for (size_t count = 0; count <= 200; ++count)
+    {
+        SCOPED_TRACE(fmt::format("count {}", count));
+        auto const from = std::make_unique<char[]>(std::max<size_t>(count, 1));
+        for (size_t k = 0; k < count; ++k)
+            from[k] = static_cast<char>(k * 37 + 1);
+        auto const expectBytes = [&](uint8_t const* to, auto value) {
+            for (size_t k = 0; k < count; ++k)
+                ASSERT_EQ(to[k], static_cast<uint8_t>(value(k))) << "cell " << k;
+        };
+        auto const fresh = [&] {
+            auto to = std::make_unique<uint8_t[]>(std::max<size_t>(count, 1));
+            std::fill_n(to.get(), count, uint8_t { 0xEE });
+            return to;
+        };
+        auto const sourceByte = [&](size_t k) { return from[k]; };
+        auto const index = [](size_t) { return 0x5A; };
+        auto const pattern = detail::indexPattern(0x5A);
+
+        auto to = fresh();
+        detail::copyBytes(to.get(), from.get(), count);
+        expectBytes(to.get(), sourceByte);
+        to = fresh();
+        detail::fillIndexPattern(to.get(), count, pattern);
+        expectBytes(to.get(), index);
+        // The same by each length's known range.
+        auto const byRange = [&]<RunLength Length>() {
+            to = fresh();
+            detail::copyBytes<Length>(to.get(), from.get(), count);
+            expectBytes(to.get(), sourceByte);
+            to = fresh();
+            detail::fillIndexPattern<Length>(to.get(), count, pattern);
+        };
+        if (count >= 16)
+            byRange.template operator()<RunLength::From16>();
+        else if (count >= 8)
+            byRange.template operator()<RunLength::From8To16>();
+        else
+            byRange.template operator()<RunLength::Under8>();
+        expectBytes(to.get(), index);
     }
 }
 
