@@ -182,27 +182,30 @@ class Grid
     // Finishes the turn where only stores are needed: the line that went into the history has nothing
     // to release (Line::holdsNothingToRelease), the pool nothing to hand out, and the oldest line is
     // recycled in place (Line::recyclesInPlace), stamped: Line::turnsInPlaceWith. False, with nothing
-    // done, otherwise.
-    [[gnu::always_inline]] bool recycleInPlace(RecyclingTurn turn, GraphicsAttributes const& fill, LineStamp const& stamp) noexcept
+    // done, otherwise. The head carries the grid's blank line flags (Line::recycledHead) and the
+    // stamp.
+    [[gnu::always_inline]] bool recycleInPlace(RecyclingTurn turn, GraphicsAttributes const& fill, RecycledLineHead const& head) noexcept
     {
+        KESTRANE_DEBUG_EXPECTS(head.flags == blankLineFlags());
         if (!_spares.empty() || !turn.leaving->turnsInPlaceWith(*turn.recycled, _pageSize.columns)) [[unlikely]]
             return false;
-        turn.recycled->recycleInPlace(blankLineFlags(), fill, stamp);
+        turn.recycled->recycleInPlace(head, fill);
         prefetchAfter(*turn.recycled);
         return true;
     }
     // Finishes the turn in general: the line that went into the history leaves the spares it no longer
     // needs to the pool or the recycled line, which takes what it lacks from the pool and is blanked
     // (at the page's width, where a resize did not reflow it) and stamped.
-    void recycleHandingOnSpares(RecyclingTurn turn, GraphicsAttributes const& fill, LineStamp const& stamp)
+    void recycleHandingOnSpares(RecyclingTurn turn, GraphicsAttributes const& fill, RecycledLineHead const& head)
     {
+        KESTRANE_DEBUG_EXPECTS(head.flags == blankLineFlags());
         auto& line = *turn.recycled;
         // Most often the line leaving the page holds spares the recycled line lacks, and nothing else to
         // release: they go across in a few stores.
         if (turn.leaving->handsSparesStraightTo(line, _pageSize.columns)) [[likely]]
         {
             turn.leaving->handSparesStraightTo(line, _spares);
-            line.recycleInPlace(blankLineFlags(), fill, stamp);
+            line.recycleInPlace(head, fill);
             prefetchAfter(line);
             return;
         }
@@ -211,11 +214,11 @@ class Grid
         // A line that held wide text leaves its record of the rarer arrays for the next such line.
         line.giveRareCells(_spares);
         if (line.size() == _pageSize.columns) [[likely]]
-            line.recycle(blankLineFlags(), fill, stamp);
+            line.recycle(head, fill);
         else
         {
-            line.reinitialize(blankLineFlags(), fill, _pageSize.columns, true);
-            line.stamp(stamp);
+            line.reinitialize(head.flags, fill, _pageSize.columns, true);
+            line.stamp(head);
         }
         prefetchAfter(line);
     }
@@ -230,6 +233,8 @@ class Grid
     // one of its inputs (the lines in use, the ring, the page height, the limits), so that a line feed
     // asks one number.
     [[nodiscard]] size_t recyclingRingSize() const noexcept { return _recyclingRingSize; }
+    // What the turns above store in a recycled line with the stamp: the grid's blank line flags.
+    [[nodiscard]] RecycledLineHead recycledHead(LineStamp const& stamp) const noexcept { return Line::recycledHead(blankLineFlags(), stamp); }
     // scrollUp for any ring: free lines, growth, trimming at a mark, no limit.
     [[gnu::noinline]] LineCount scrollUpIntoRing(LineCount n, GraphicsAttributes const& fill);
 
@@ -303,12 +308,12 @@ class Grid
     void shrinkRing(size_t most);
     void trimAtMark();
     // The rotation by one of a ring (of the size, not 0) with no free line: returns the new, blank
-    // bottom line. The stamp is stored on the new bottom line as Line::stamp would store it.
-    [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill, size_t size, LineStamp const& stamp)
+    // bottom line. The head's stamp is stored on the new bottom line as Line::stamp would store it.
+    [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill, size_t size, RecycledLineHead const& head)
     {
         auto const turn = turnRecyclingRing(size);
-        if (!recycleInPlace(turn, fill, stamp))
-            recycleHandingOnSpares(turn, fill, stamp);
+        if (!recycleInPlace(turn, fill, head))
+            recycleHandingOnSpares(turn, fill, head);
         return *turn.recycled;
     }
     // rotateAndRecycle's n turns of a ring of the size with no free line, n at most the page's lines:

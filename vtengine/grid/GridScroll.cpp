@@ -12,8 +12,7 @@ namespace vtengine
 
 namespace
 {
-// The grid's own scrolls stamp nothing; a constant, so that a turn that hands spares on takes its
-// address instead of a stamp built on the stack every line.
+// The grid's own scrolls stamp nothing.
 constexpr LineStamp NoStamp {};
 } // namespace
 
@@ -78,11 +77,12 @@ void Grid::recycleLines(size_t n, GraphicsAttributes const& fill, size_t size)
         bottom -= size;
     auto* leaving = storage + zero;
     auto* recycled = storage + bottom;
+    auto const head = recycledHead(NoStamp);
     for (size_t k = 0; k < n; ++k)
     {
         auto const turn = RecyclingTurn { leaving, recycled };
-        if (!recycleInPlace(turn, fill, NoStamp)) [[unlikely]]
-            recycleHandingOnSpares(turn, fill, NoStamp);
+        if (!recycleInPlace(turn, fill, head)) [[unlikely]]
+            recycleHandingOnSpares(turn, fill, head);
         if (++leaving == end)
             leaving = storage;
         if (++recycled == end)
@@ -138,7 +138,7 @@ LineCount Grid::scrollUp(LineCount n, GraphicsAttributes const& fill)
     {
         if (*n == 1)
         {
-            recycleOneLine(fill, size, NoStamp);
+            recycleOneLine(fill, size, recycledHead(NoStamp));
             return n;
         }
         return rotateAndRecycle(n, fill);

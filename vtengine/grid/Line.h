@@ -109,6 +109,21 @@ struct LineStamp
     uint32_t time = 0;
 };
 
+// What Line::recycleInPlace stores in a line besides its fill and the mark offsets (0): the blank
+// line's flags and stamp, in the order the line keeps them (its members from _flags on), so that a
+// turn moves them in two block stores. Made once for the flags and stamp (Line::recycledHead), not
+// at every line feed.
+struct RecycledLineHead
+{
+    LineFlag flags = LineFlag::None;
+    uint16_t contextId = 0;
+    uint32_t commandBlockId = 0;
+    // The line's stamp time and state bits, as stored.
+    uint32_t packed = 0;
+
+    bool operator==(RecycledLineHead const&) const noexcept = default;
+};
+
 namespace detail
 {
 
@@ -502,6 +517,8 @@ class Line
     {
         stamp(lineStamp.contextId, static_cast<uint32_t>(lineStamp.commandBlockId), lineStamp.time);
     }
+    // The stamp a head stores, for the steps that stamp a blanked line part by part.
+    void stamp(RecycledLineHead const& head) noexcept { stamp(head.contextId, head.commandBlockId, head.packed & MaxLineStampTime); }
     void clearCommandBlockId() noexcept { _commandBlockId = 0; }
     // Overwrite a part of the stamp (the screen restamps a logical line when the ids change).
     void setContextId(uint16_t contextId) noexcept { _contextId = contextId; }
@@ -540,24 +557,32 @@ class Line
     // Clears the stamp, marks the line changed and makes it a blank line of the flags, fill and width;
     // keeps the mark offsets whose flag stays set.
     void reinitialize(LineFlag flags, GraphicsAttributes fill, ColumnCount width, bool keepCapacity);
-    // reinitialize(flags, fill, size(), true), then stamp(lineStamp), for a line the grid recycles at
+    // The head recycleInPlace stores for a blank line of the flags (no mark offset) with the stamp.
+    [[nodiscard]] static RecycledLineHead recycledHead(LineFlag flags, LineStamp const& lineStamp) noexcept
+    {
+        // The stamp's time, trivial content, changed, blank as recycled.
+        return RecycledLineHead { .flags = flags,
+                                  .contextId = lineStamp.contextId,
+                                  .commandBlockId = static_cast<uint32_t>(lineStamp.commandBlockId),
+                                  .packed = ChangedBit | RecycledBlankBit | std::min(lineStamp.time, MaxLineStampTime) };
+    }
+    // reinitialize(head.flags, fill, size(), true), then stamp(head), for a line the grid recycles at
     // the bottom of the page: a line of its width's text array and no record of the rarer arrays (the
     // common case) is blanked and stamped here, in a few stores and, for four-byte text, a swap of its
-    // arrays. The stamp by reference: its parts are read where they are stored, not kept across the
-    // steps before.
-    void recycle(LineFlag flags, GraphicsAttributes const& fill, LineStamp const& lineStamp)
+    // arrays.
+    void recycle(RecycledLineHead const& head, GraphicsAttributes const& fill)
     {
-        if (containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width))) [[unlikely]]
+        if (containsAny(head.flags, LineFlag::CommandEnd | LineFlag::PromptEnd) || !isRecyclableFor(unbox<size_t>(_width))) [[unlikely]]
         {
-            reinitialize(flags, fill, _width, true);
-            stamp(lineStamp);
+            reinitialize(head.flags, fill, _width, true);
+            stamp(head);
             return;
         }
         // Four-byte text goes back to one byte per cell here, as reinitialize would take it back
         // (the four-byte array the spare): a line of such text comes round in every few line feeds.
         if (_text.wide())
             _text.narrowDiscardingText(_capacity);
-        recycleInPlace(flags, fill, lineStamp);
+        recycleInPlace(head, fill);
     }
     // Whether recycleInPlace may take the line as it is, for the width: the line is that wide, holds
     // the one-byte text array of that width and no record of the rarer arrays. (recycle itself also
@@ -566,17 +591,17 @@ class Line
     {
         return _width == width && isRecyclableFor(unbox<size_t>(width)) && !_text.wide();
     }
-    // The stores of recycle, where recyclesInPlace(size()) holds and the flags hold no mark offset.
-    void recycleInPlace(LineFlag flags, GraphicsAttributes const& fill, LineStamp const& lineStamp) noexcept
+    // The stores of recycle, where recyclesInPlace(size()) holds and the head's flags hold no mark
+    // offset. The head's parts in its order: the compiler merges the moves of neighbouring members.
+    void recycleInPlace(RecycledLineHead const& head, GraphicsAttributes const& fill) noexcept
     {
-        KESTRANE_DEBUG_EXPECTS(recyclesInPlace(_width) && !containsAny(flags, LineFlag::CommandEnd | LineFlag::PromptEnd));
+        KESTRANE_DEBUG_EXPECTS(recyclesInPlace(_width) && !containsAny(head.flags, LineFlag::CommandEnd | LineFlag::PromptEnd));
+        _flags = head.flags;
+        _contextId = head.contextId;
         _commandEndOffset = ColumnOffset(0);
         _promptEndOffset = ColumnOffset(0);
-        _contextId = lineStamp.contextId;
-        _commandBlockId = static_cast<uint32_t>(lineStamp.commandBlockId);
-        // The stamp's time, trivial content, changed, blank as recycled.
-        _packed = ChangedBit | RecycledBlankBit | std::min(lineStamp.time, MaxLineStampTime);
-        _flags = flags;
+        _commandBlockId = head.commandBlockId;
+        _packed = head.packed;
         blankKeepingTextArray(fill);
     }
     // Back to the uniform state with the fill, releasing every per-cell array.
@@ -1029,6 +1054,7 @@ class Line
     ColumnCount _width {};
     uint32_t _cellCount = 0;
     uint32_t _capacity = 0;
+    // From here to _packed in RecycledLineHead's order (the mark offsets between).
     LineFlag _flags = LineFlag::None;
     uint16_t _contextId = 0;
     ColumnOffset _commandEndOffset {};

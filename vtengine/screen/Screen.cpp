@@ -28,6 +28,7 @@ Screen::Screen(Terminal& terminal,
     _name(name)
 {
     refreshPlainPage();
+    _recycledHead = _grid.recycledHead(_lineStamp);
     _currentLine = &_grid.lineAt(LineOffset(0));
     stampCurrentLine();
 }
@@ -229,12 +230,14 @@ void Screen::verifyState() const
 void Screen::setCurrentContextId(uint16_t contextId)
 {
     _lineStamp.contextId = contextId;
+    _recycledHead = _grid.recycledHead(_lineStamp);
     restampLogicalLine(LineStamp { contextId, 0, 0 });
 }
 
 void Screen::setCurrentCommandBlockId(int32_t commandBlockId)
 {
     _lineStamp.commandBlockId = commandBlockId;
+    _recycledHead = _grid.recycledHead(_lineStamp);
     restampLogicalLine(LineStamp { 0, commandBlockId, 0 });
 }
 
@@ -280,6 +283,7 @@ void Screen::clearCommandBlockIds()
 void Screen::setLineStampTime(uint32_t time)
 {
     _lineStamp.time = time;
+    _recycledHead = _grid.recycledHead(_lineStamp);
     if (time != 0)
         stampCurrentLine();
     updateCursorLine();

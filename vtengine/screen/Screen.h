@@ -759,6 +759,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     Cursor _cursor {};
     Cursor _savedCursor {};
     LineStamp _lineStamp {};
+    // What a line feed at the bottom stores in the recycled line: the grid's blank line flags and the
+    // line stamp, made again wherever the stamp changes.
+    RecycledLineHead _recycledHead {};
     uint64_t _commandBlockChangeCount = 0;
     GraphicsAttributes _savedGraphicsRendition {};
     CellLocation _lastWrittenPosition {};

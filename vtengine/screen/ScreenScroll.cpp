@@ -65,7 +65,8 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
         return false;
     auto const turn = _grid.turnRecyclingRing(size);
     // The new bottom line comes stamped, as the cursor's line.
-    if (_grid.recycleInPlace(turn, fill, _lineStamp)) [[likely]]
+    KESTRANE_DEBUG_EXPECTS(_recycledHead == _grid.recycledHead(_lineStamp));
+    if (_grid.recycleInPlace(turn, fill, _recycledHead)) [[likely]]
         afterScrollAtBottom(*turn.recycled);
     else
         scrollUpHandingOnSpares(turn, fill);
@@ -96,7 +97,7 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
 // Flattened as scrollUp: the grid's steps are a part of it.
 [[gnu::flatten]] void Screen::scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill)
 {
-    _grid.recycleHandingOnSpares(turn, fill, _lineStamp);
+    _grid.recycleHandingOnSpares(turn, fill, _recycledHead);
     afterScrollAtBottom(*turn.recycled);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -607,7 +608,7 @@ TEST(Line, RecycleEndsAsReinitializeThenStamp)
             SCOPED_TRACE(fmt::format("{}, stamp {} {} {}", kind.name, stamp.contextId, stamp.commandBlockId, stamp.time));
             auto recycled = kind.make();
             recycled.setGeneration(1);
-            recycled.recycle(LineFlag::Wrappable, Bold, stamp);
+            recycled.recycle(Line::recycledHead(LineFlag::Wrappable, stamp), Bold);
             auto expected = kind.make();
             expected.reinitialize(LineFlag::Wrappable, Bold, expected.size(), true);
             expected.stamp(stamp.contextId, static_cast<uint32_t>(stamp.commandBlockId), stamp.time);
@@ -664,6 +665,70 @@ TEST(Line, TheOneWordTestOfATurnInPlaceAsksWhatTheTestsOneByOneAsk)
                 EXPECT_EQ(lines[i].turnsInPlaceWith(next, width), expected) << *width << " " << i << " " << j;
                 ++answers[expected ? 1 : 0];
             }
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[1], 0);
+}
+
+TEST(Line, HandingSparesStraightEndsAsTheGeneralStepsOfATurnDo)
+{
+    // Where handsSparesStraightTo lets a turn hand the spares across in a few stores, both lines must
+    // end as the general steps leave them (releaseSpareStorageTo, takeSpares, giveRareCells, recycle):
+    // the history line with its cells and without spares, the recycled one blank with the same arrays
+    // for its next text. The lines are made afresh for each side: a copy would drop their spares.
+    auto const recycledThen = [](Line line, std::string_view text) {
+        line.reinitialize(LineFlag::Wrappable, {}, line.size(), true);
+        line.markChangedForWrite().writeTextRun(ColumnOffset(0), text, {}, 0, false);
+        return line;
+    };
+    using Make = std::function<Line()>;
+    auto const makers = std::array<Make, 9> {
+        [] { return lineOf("abc", 80); },
+        [] { return lineOf("abc", 80, LineFlag::Wrappable, RedBackground); },
+        [&] { return recycledThen(lineOf("abc", 80, LineFlag::Wrappable, RedBackground), "plain"); }, // a spare attribute array
+        [] { return lineOf("a\xc4\x80" "b", 80); },                                                   // four-byte text, a one-byte spare
+        [&] { return recycledThen(lineOf("a\xc4\x80" "b", 80), "plain"); },                           // one-byte text, a four-byte spare
+        [] { return lineOf("\xe4\xb8\x80", 80); },                                                    // the rarer arrays
+        [&] { return recycledThen(lineOf("\xe4\xb8\x80", 80), "plain"); },                            // their record, spare
+        [] { return Line(LineFlag::Wrappable, ColumnCount(80)); },                                    // no text array
+        [] { return lineOf("abc", 40); },
+    };
+    auto const head = Line::recycledHead(LineFlag::Wrappable, LineStamp { 2, 3, 7 });
+    auto answers = std::array { 0, 0 };
+    for (auto const width: { ColumnCount(80), ColumnCount(40) })
+        for (size_t i = 0; i < makers.size(); ++i)
+        {
+            auto alone = makers[i]();
+            EXPECT_FALSE(alone.handsSparesStraightTo(alone, width)) << i;
+            for (size_t j = 0; j < makers.size(); ++j)
+            {
+                SCOPED_TRACE(fmt::format("width {}, leaving {}, recycled {}", *width, i, j));
+                auto leaving = makers[i]();
+                auto recycled = makers[j]();
+                LineSpares spares;
+                auto const straight = leaving.handsSparesStraightTo(recycled, width);
+                ++answers[straight ? 1 : 0];
+                if (!straight)
+                    continue;
+                leaving.handSparesStraightTo(recycled, spares);
+                recycled.recycleInPlace(head, Bold);
+
+                auto expectedLeaving = makers[i]();
+                auto expectedRecycled = makers[j]();
+                LineSpares expectedSpares;
+                expectedLeaving.releaseSpareStorageTo(expectedRecycled, expectedSpares);
+                expectedRecycled.takeSpares(expectedSpares);
+                expectedRecycled.giveRareCells(expectedSpares);
+                expectedRecycled.recycle(head, Bold);
+
+                EXPECT_EQ(compareLineCells(leaving, expectedLeaving), std::nullopt);
+                EXPECT_EQ(compareLineCells(recycled, expectedRecycled), std::nullopt);
+                EXPECT_EQ(leaving.storageBytes(), expectedLeaving.storageBytes());
+                EXPECT_EQ(recycled.storageBytes(), expectedRecycled.storageBytes());
+                EXPECT_EQ(spares.storageBytes(), expectedSpares.storageBytes());
+                EXPECT_EQ(checkLineInvariants(leaving), std::nullopt);
+                EXPECT_EQ(checkLineInvariants(recycled), std::nullopt);
+            }
+        }
     EXPECT_GT(answers[0], 0);
     EXPECT_GT(answers[1], 0);
 }

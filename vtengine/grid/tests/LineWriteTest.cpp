@@ -102,7 +102,7 @@ TEST(LineWrite, AsciiRunIntoABlankLineWritesWhatBlankCellsThenTheRunWrite)
     constexpr int Width = 20;
     constexpr GraphicsAttributes Continuation = { DefaultColor, DefaultColor, DefaultColor, CellFlag::WideCharContinuation };
     auto const recycled = [](Line line, GraphicsAttributes const& fill) {
-        line.recycle(LineFlag::Wrappable, fill, LineStamp {});
+        line.recycle(Line::recycledHead(LineFlag::Wrappable, LineStamp {}), fill);
         return line;
     };
     struct State
@@ -194,7 +194,7 @@ TEST(LineWrite, AsciiRunOfEveryLengthFromEveryColumnIntoARecycledLine)
                     bytes[static_cast<size_t>(i)] = static_cast<char>('a' + (column + i) % 26);
                 auto const run = std::string_view(bytes.get(), static_cast<size_t>(length));
                 auto line = Line(stale);
-                line.recycle(LineFlag::Wrappable, {}, LineStamp {});
+                line.recycle(Line::recycledHead(LineFlag::Wrappable, LineStamp {}), {});
                 auto cellsFirst = Line(line);
                 cellsFirst.materializeCells(cellsFirst.size(), cellsFirst.fillAttributes());
                 auto const what = fmt::format("width {}, {} bytes at {}", width, length, column);
