@@ -187,7 +187,8 @@ class Grid
     [[gnu::always_inline]] bool recycleInPlace(RecyclingTurn turn, GraphicsAttributes const& fill, RecycledLineHead const& head) noexcept
     {
         KESTRANE_DEBUG_EXPECTS(head.flags == blankLineFlags());
-        if (!_spares.empty() || !turn.leaving->turnsInPlaceWith(*turn.recycled, _pageSize.columns)) [[unlikely]]
+        KESTRANE_DEBUG_EXPECTS(_recyclingCapacity == Line::textCapacityFor(_pageSize.columns));
+        if (!_spares.empty() || !turn.leaving->turnsInPlaceWith(*turn.recycled, _pageSize.columns, _recyclingCapacity)) [[unlikely]]
             return false;
         turn.recycled->recycleInPlace(head, fill);
         prefetchAfter(*turn.recycled);
@@ -280,8 +281,12 @@ class Grid
             return std::numeric_limits<size_t>::max() / 2;
         return static_cast<size_t>(std::max(**hard, 0));
     }
-    // Called at the end of every step that changes an input of recyclesOnScroll.
-    void updateRecyclingRingSize() noexcept { _recyclingRingSize = recyclesOnScroll() ? _lines.size() : 0; }
+    // Called at the end of every step that changes an input of recyclesOnScroll (or the page's width).
+    void updateRecyclingRingSize() noexcept
+    {
+        _recyclingRingSize = recyclesOnScroll() ? _lines.size() : 0;
+        _recyclingCapacity = Line::textCapacityFor(_pageSize.columns);
+    }
     // Counts the lines that left the history as discarded; returns how many did.
     uint64_t advanceFirstRetainedLine() noexcept
     {
@@ -341,6 +346,8 @@ class Grid
     HistoryLimits _historyLimits;
     size_t _recyclingHistoryLimit;
     size_t _recyclingRingSize = 0;
+    // The capacity of a recycled page line's text array, for the page's width (Line::textCapacityFor).
+    uint32_t _recyclingCapacity = 0;
     std::optional<int64_t> _markScanPosition;
     std::optional<int64_t> _newestMark;
     support::Ring<Line> _lines;

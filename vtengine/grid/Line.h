@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -677,11 +678,21 @@ class Line
     // takes two branches here where the tests one by one take a dozen.
     [[nodiscard]] bool turnsInPlaceWith(Line const& next, ColumnCount width) const noexcept
     {
+        return turnsInPlaceWith(next, width, textCapacityFor(width));
+    }
+    // The same with textCapacityFor(width), which a grid works out once for its page's width.
+    [[nodiscard]] bool turnsInPlaceWith(Line const& next, ColumnCount width, uint32_t capacity) const noexcept
+    {
         auto const held = _text.wideOrSpareBits() | next._text.wideBit() | reinterpret_cast<uintptr_t>(_rare.get())
                           | reinterpret_cast<uintptr_t>(next._rare.get());
         if (held != 0 || _attributes.spare() || (_attributes.active() && _attributes.wouldTrim()))
             return false;
-        return next._width == width && next.holdsTextArrayFor(unbox<size_t>(width));
+        return next._width == width && next._capacity == capacity && next._text.allocated();
+    }
+    // The capacity of the text array a line of the width holds (holdsTextArrayFor): none for no cells.
+    [[nodiscard]] static uint32_t textCapacityFor(ColumnCount width) noexcept
+    {
+        return *width > 0 ? static_cast<uint32_t>(detail::roundUpCapacity(unbox<size_t>(width))) : std::numeric_limits<uint32_t>::max();
     }
     // Whether handSparesStraightTo can finish a turn that recycles next at the width: this line has
     // one-byte text and no record of the rarer arrays, its text spare (if any) fits next, and next is
