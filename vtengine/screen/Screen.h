@@ -136,6 +136,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void executeControlCode(char controlCode) override;
     // CR then LF (carriageReturn), or LF alone, as one step.
     void executeLineEnd(bool carriageReturn);
+    // writeText then executeLineEnd, as one step.
+    void writeTextLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn);
     void processSequence(Sequence const& sequence) override;
     void processApplicationProgramCommand(std::string_view payload) override;
     void writeText(std::string_view text, size_t cellCount, TextFacts facts) override;
@@ -554,6 +556,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // parser measured, where it found the run to be simple characters (TextFacts) and the result
     // equals the byte path's; else by the general steps from where that stops.
     void writeOtherText(std::string_view text, size_t cellCount, TextFacts facts);
+    // writeText's steps for printable ASCII without DEL on a page where asciiFastPathAllowed holds.
+    void writePrintableAscii(std::string_view text);
     // writeText's steps for a run traced, empty or not printable ASCII alone.
     [[gnu::noinline]] void writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts);
     // Printable ASCII without DEL where asciiFastPathAllowed holds, a line at a time: the grid's run

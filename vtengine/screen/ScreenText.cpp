@@ -623,6 +623,11 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
         return writeTextInGeneral(text, cellCount, facts);
     if (!asciiFastPathAllowed()) [[unlikely]]
         return writeTextRun(text);
+    writePrintableAscii(text);
+}
+
+[[gnu::always_inline]] inline void Screen::writePrintableAscii(std::string_view text)
+{
     auto& line = *_currentLine;
     auto const column = _cursor.position.column;
     auto const last = lastColumn();
@@ -644,6 +649,23 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
     // The run's write gives a blank line its cells.
     line.markChanged();
     (void) line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink);
+}
+
+void Screen::writeTextLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn)
+{
+    // Printable ASCII on a plain page, untraced, in the plain character set: the text's steps and
+    // the line end's without the tests each makes on its own call. Anything else takes both calls.
+    if (!core::log::VtTraceSequenceLog.disabled || !_pendingTraceText.empty() || !plainPageChecked() || !_cursor.charsets.plainGL
+        || text.size() != cellCount || !facts.simpleCharacters || text.empty()) [[unlikely]]
+    {
+        writeText(text, cellCount, facts);
+        executeLineEnd(carriageReturn);
+        return;
+    }
+    writePrintableAscii(text);
+    auto const toFirstColumn = carriageReturn | _terminal.implicitCarriageReturn();
+    _cursor.position.column = ColumnOffset(*_cursor.position.column & (static_cast<int>(toFirstColumn) - 1));
+    linefeedOnPlainPage();
 }
 
 void Screen::writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts)

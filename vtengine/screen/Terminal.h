@@ -119,6 +119,19 @@ class Terminal
             else
                 _terminal->receivingScreen().writeText(text, cellCount, facts);
         }
+        // A run of text and its line end as one action: the trace handler takes them one at a time.
+        void writeTextLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn)
+        {
+            if (tracing()) [[unlikely]]
+            {
+                _terminal->_traceHandler.writeText(text, cellCount, facts);
+                if (carriageReturn)
+                    _terminal->_traceHandler.executeControlCode('\r');
+                _terminal->_traceHandler.executeControlCode('\n');
+            }
+            else
+                _terminal->receivingScreen().writeTextLine(text, cellCount, facts, carriageReturn);
+        }
         void writeText(char32_t codepoint)
         {
             if (tracing()) [[unlikely]]

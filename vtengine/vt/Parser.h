@@ -449,6 +449,10 @@ class SequenceParser
     // Whether the listener takes a line end (CR LF, or LF alone) as one action: a pass can end after
     // the pair then, not between its two controls.
     static constexpr bool TakesLineEnds = requires(Listener& listener) { listener.executeLineEnd(true); };
+    // Whether the listener takes a run of text and the line end right after it as one action.
+    static constexpr bool TakesTextLines = TakesLineEnds && requires(Listener& listener, std::string_view text) {
+        listener.printLine(text, size_t {}, TextFacts {}, true);
+    };
 
     static constexpr bool isC0Executable(uint8_t byte) noexcept
     {
@@ -565,6 +569,20 @@ class SequenceParser
                 printText(std::string_view(p, n), n, TextFacts { last, 1, true });
                 at = p + n;
                 return AsciiRun::BeforeEscape;
+            }
+            if constexpr (TakesTextLines)
+            {
+                // CR LF or LF alone right after the run, the end of most lines of text: the run and
+                // the line end in one call. The bytes after it go round the bulk loop.
+                auto const* const end = p + n;
+                auto const carriageReturn = static_cast<size_t>(*end == '\r') & static_cast<size_t>(end + 1 < _fragmentEnd);
+                if (end[carriageReturn] == '\n')
+                {
+                    _listener->printLine(std::string_view(p, n), n, TextFacts { last, 1, true }, carriageReturn != 0);
+                    _lastPrinted = last;
+                    at = end + carriageReturn + 1;
+                    return AsciiRun::Taken;
+                }
             }
         }
         else

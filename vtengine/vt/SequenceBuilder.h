@@ -414,6 +414,14 @@ class SequenceBuilder
         _handler.writeText(text, cellCount, facts);
     }
 
+    // A run of text and the line end right after it, CR LF (carriageReturn) or LF alone, for a
+    // handler that takes them so.
+    void printLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn)
+        requires requires(Handler& handler) { handler.writeTextLine(text, cellCount, facts, carriageReturn); }
+    {
+        _counter.add(cellCount);
+        _handler.writeTextLine(text, cellCount, facts, carriageReturn);
+    }
     void printEnd() { _handler.writeTextEnd(); }
     void execute(char controlCode) { _handler.executeControlCode(controlCode); }
     // CR LF (carriageReturn) or LF alone as one line end, for a handler that takes it so.

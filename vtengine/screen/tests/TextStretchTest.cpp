@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string>
 #include <string_view>
 
 using namespace vtengine;
@@ -287,4 +288,61 @@ TEST(ScreenTextStretches, LineEndsAcrossReadsAndWithTheImplicitCarriageReturnGiv
                         << (implicitCarriageReturn ? " with" : " without") << " the implicit carriage return";
                 }
         }
+}
+
+TEST(ScreenTextStretches, LinesOfPlainTextGiveTheSameScreenAsTheControls)
+{
+    // The bulk road hands a run of printable ASCII and the CR LF or LF alone right after it to the
+    // screen in one call: lines of every length from empty to over two page widths (ending in the
+    // last column, wrapping once or twice, from the first column or where an LF alone left the
+    // cursor), in an irregular order of line ends, without and with the implicit carriage return;
+    // the stream whole and in reads that cut lines and line ends anywhere.
+    std::string stream;
+    for (size_t i = 0; i < 96; ++i)
+    {
+        for (size_t k = 0; k < (i * 7) % 24; ++k)
+            stream += static_cast<char>('!' + (i + k) % 94);
+        stream += (i * 5) % 3 == 0 ? "\n" : "\r\n";
+    }
+    auto const capture = core::log::ScopedCapture("vt.parser");
+    for (auto const implicitCarriageReturn: { false, true })
+        for (auto const readSize: { stream.size(), size_t { 37 } })
+        {
+            auto const size = PageSize { LineCount(4), ColumnCount(10) };
+            auto bulk = terminalFor(size, false);
+            auto byteWise = terminalFor(size, true);
+            bulk->setImplicitCarriageReturn(implicitCarriageReturn);
+            byteWise->setImplicitCarriageReturn(implicitCarriageReturn);
+            for (size_t offset = 0; offset < stream.size(); offset += readSize)
+            {
+                auto const read = std::string_view(stream).substr(offset, readSize);
+                bulk->writeToScreen(read);
+                byteWise->writeToScreen(read);
+                ASSERT_EQ(test::screenStateText(byteWise->currentScreen()), test::screenStateText(bulk->currentScreen()))
+                    << "after " << offset + read.size() << " bytes in reads of " << readSize
+                    << (implicitCarriageReturn ? " with" : " without") << " the implicit carriage return";
+            }
+        }
+}
+
+TEST(ScreenTextStretches, LinesBesideOtherBytesGiveTheSameScreen)
+{
+    // A line of ASCII and its line end as one step next to lines that hold DEL or other text,
+    // empty lines, sequences and text without a line end; a repeat after a line end repeats the
+    // line's last character; a prepended sign before a line joins its first character; and where
+    // the page is not plain (margins, insert mode) or the character set maps ASCII, the text and
+    // the line end take their own steps.
+    static constexpr std::string_view Streams[] {
+        "ab\r\ncd\nef\x7fgh\r\nij\r\n",
+        "ab\ncd\r\n\u00e9f\ngh\n",
+        "ab\r\ncd\r\n\r\nef\n\ngh\r\n",
+        "ab\ncd\r\n\x1b[1mef\ngh\x1b[m\r\nij",
+        "ab\r\ncdefghijklmn\r\nop\nq\x1b[3b",
+        "x\u0600\nab\ncd\r\n",
+        "\x1b[2;3r\x1b[2;4Habc\ndef\r\nghi\njk\r\n\x1b[r",
+        "\x1b[?69h\x1b[3;7s\x1b[4Gabcdef\nxy\r\nz\nw\r\n\x1b[?69l",
+        "abcdef\x1b[1G\x1b[4hxy\r\nzw\nv\r\n\x1b[4l",
+        "\x1b(0lqk\r\nxqx\nmqj\r\n\x1b(B",
+    };
+    expectSameScreenOnBothRoads(Streams);
 }
