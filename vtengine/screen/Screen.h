@@ -17,8 +17,10 @@
 #include <vtengine/vt/Capabilities.h>
 #include <vtengine/vt/Charsets.h>
 #include <vtengine/vt/CommandBlock.h>
+#include <vtengine/vt/Sequence.h>
 #include <vtengine/vt/SequenceHandler.h>
 
+#include <core/log/Category.h>
 #include <core/platform/TextConversion.h>
 #include <support/Precondition.h>
 #include <unicode/grapheme_segmenter.h>
@@ -139,6 +141,22 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // writeText then executeLineEnd, as one step.
     void writeTextLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn);
     void processSequence(Sequence const& sequence) override;
+    // processSequence for a CSI function without intermediates or sub-parameters that the parser
+    // told apart: SGR, the most frequent by far, to its row, and the others past the test for it.
+    [[gnu::always_inline]] void processPlainSGR(Sequence const& sequence)
+    {
+        KESTRANE_DEBUG_EXPECTS(sequence.isCSI(0, 'm') && sequence.intermediates().empty());
+        if (core::log::VtTraceSequenceLog.disabled)
+            selectGraphicRendition(sequence);
+        else
+            processGeneralSequence(sequence);
+    }
+    [[gnu::always_inline]] void processPlainCSI(Sequence const& sequence)
+    {
+        KESTRANE_DEBUG_EXPECTS(sequence.category() == FunctionCategory::CSI && sequence.intermediates().empty()
+                               && !sequence.isCSI(0, 'm'));
+        processGeneralSequence(sequence);
+    }
     void processApplicationProgramCommand(std::string_view payload) override;
     void writeText(std::string_view text, size_t cellCount, TextFacts facts) override;
     void writeText(char32_t codepoint) override;
@@ -342,7 +360,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // }}}
 
     // {{{ dispatch and replies
-    // Every sequence but the plain SGR that processSequence takes itself.
+    // Every sequence but the plain SGR that processSequence and processPlainSGR take themselves.
     void processGeneralSequence(Sequence const& sequence);
     [[nodiscard]] bool lastWrittenCellLeftOfCursor() const noexcept;
     void applyAndLog(Function const& function, Sequence const& sequence);

@@ -105,6 +105,22 @@ class Terminal
             else
                 _terminal->receivingScreen().processSequence(sequence);
         }
+        // A CSI function without intermediates or sub-parameters, as the parser's common road
+        // hands it over, SGR apart: the screen need not ask for either.
+        [[gnu::always_inline]] void processPlainCSI(Sequence const& sequence)
+        {
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.processSequence(sequence);
+            else
+                _terminal->receivingScreen().processPlainCSI(sequence);
+        }
+        [[gnu::always_inline]] void processPlainSGR(Sequence const& sequence)
+        {
+            if (tracing()) [[unlikely]]
+                _terminal->_traceHandler.processSequence(sequence);
+            else
+                _terminal->receivingScreen().processPlainSGR(sequence);
+        }
         void processApplicationProgramCommand(std::string_view payload)
         {
             if (tracing()) [[unlikely]]

@@ -33,6 +33,7 @@ concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, s
     listener.param(byte);
     listener.paramDigit(byte);
     { listener.params(text) } -> std::convertible_to<size_t>;
+    listener.startDelimitedCSI();
     { listener.delimitedParams(text.data(), uint32_t {}, unsigned {}) } -> std::convertible_to<int>;
     listener.dispatchPlainCSI(byte, uint8_t {});
     listener.nextParameter();
@@ -899,39 +900,25 @@ class SequenceParser
             if (p[1] != '[')
                 return false;
             _listener->printEnd();
-            _listener->clear();
             char const* q = p + 2;
             // Digits first: most sequences start with one.
-            if (!isDigit(*q))
+            if (isDigit(*q)) [[likely]]
+                return delimitedSequence(at, q, end, 0);
+            _listener->clear();
+            if (isLeader(*q))
             {
-                if (isLeader(*q))
-                    _listener->collectLeader(*q++);
-                else if (isFinalByte(*q))
-                {
-                    _listener->dispatchPlainCSI(*q, 0);
-                    return backToGround(at, q + 1);
-                }
-                else
-                    return csiEnd(at, csiParameters(q));
-                if (!isDigit(*q))
-                    return csiEnd(at, csiParameters(q, true));
+                auto const leader = *q++;
+                _listener->collectLeader(leader);
+                if (isDigit(*q))
+                    return delimitedSequence(at, q, end, leader);
+                return csiEnd(at, csiParameters(q, true));
             }
-            // Most sequences end within a few bytes: their end found first, the parameters are
-            // read knowing where each value ends.
-            auto const bytes = parameterBytes(q, end);
-            char const* const last = q + bytes.length;
-            // Read before the values are stored, which a char may alias.
-            auto const finalByte = *last;
-            if (bytes.length < ParameterWindow && isFinalByte(finalByte))
+            if (isFinalByte(*q))
             {
-                auto const count = _listener->delimitedParams(q, bytes.separators, bytes.length);
-                if (count >= 0)
-                {
-                    _listener->dispatchPlainCSI(finalByte, static_cast<uint8_t>(count));
-                    return backToGround(at, last + 1);
-                }
+                _listener->dispatchPlainCSI(*q, 0);
+                return backToGround(at, q + 1);
             }
-            return csiEnd(at, csiParameters(q, true));
+            return csiEnd(at, csiParameters(q));
         }
 #endif
         if (p + 1 >= end || p[1] != '[')
@@ -940,6 +927,36 @@ class SequenceParser
         _listener->clear();
         return csiEnd(at, csiParameters(p + 2));
     }
+
+#if defined(__SSE2__)
+    // The rest of csiSequence from the first digit at q (`end` the fragment's), after `leader` (0
+    // for none, which then was not collected: the sequence is not cleared first, as its values,
+    // masks and count are all stored on the way to the dispatch). Most sequences end within a few
+    // bytes: their end found first, the parameters are read knowing where each value ends.
+    [[gnu::always_inline]] bool delimitedSequence(char const*& at, char const* q, char const* end, char leader)
+    {
+        if (leader == 0)
+            _listener->startDelimitedCSI();
+        auto const bytes = parameterBytes(q, end);
+        char const* const last = q + bytes.length;
+        // Read before the values are stored, which a char may alias.
+        auto const finalByte = *last;
+        if (bytes.length < ParameterWindow && isFinalByte(finalByte))
+        {
+            auto const count = _listener->delimitedParams(q, bytes.separators, bytes.length);
+            if (count >= 0)
+            {
+                _listener->dispatchPlainCSI(finalByte, static_cast<uint8_t>(count));
+                return backToGround(at, last + 1);
+            }
+        }
+        // The byte reader starts from a cleared sequence, with the leader if one came.
+        _listener->clear();
+        if (leader != 0)
+            _listener->collectLeader(leader);
+        return csiEnd(at, csiParameters(q, true));
+    }
+#endif
 
     // Where a sequence that csiParameters read ends, and whether it was dispatched.
     struct CsiEnd

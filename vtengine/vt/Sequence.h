@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,14 @@ struct SequenceParameters
     static_assert(MaxCount <= 16, "the masks hold one bit per value");
 
     void clear() noexcept { *this = SequenceParameters {}; }
+
+    // Values 0 to `last` as parameters, those after them empty: both masks in one store.
+    void setParametersUpTo(unsigned last) noexcept
+    {
+        static_assert(offsetof(SequenceParameters, emptyMask) == offsetof(SequenceParameters, subParameterMask) + 2);
+        uint16_t const masks[2] { 0, static_cast<uint16_t>(0xFFFEu << last) };
+        std::memcpy(reinterpret_cast<unsigned char*>(this) + offsetof(SequenceParameters, subParameterMask), masks, sizeof masks);
+    }
 
     [[nodiscard]] bool isSubParameter(size_t i) const noexcept { return i < MaxCount && (subParameterMask >> i) & 1; }
     [[nodiscard]] bool isEmpty(size_t i) const noexcept { return i >= MaxCount || (emptyMask >> i) & 1; }

@@ -149,6 +149,17 @@ class SequenceBuilder
     }
     void collectLeader(char byte) noexcept { _sequence.setLeader(byte); }
 
+    // The start of a CSI sequence whose parameters delimitedParams reads whole and
+    // dispatchPlainCSI hands over: what clear does that they do not. The values, their masks and
+    // the count are all stored on the way; the index stays for the byte reader, whose clear resets
+    // it.
+    [[gnu::always_inline]] void startDelimitedCSI() noexcept
+    {
+        _sequence.clearHead();
+        if ((_sequence.intermediates().size() | _sequence.dataString().size()) != 0)
+            clearPayloads();
+    }
+
     // A DCS parameter byte: the tables deliver only digits, ';' and ':'.
     void param(char byte) noexcept
     {
@@ -219,16 +230,17 @@ class SequenceBuilder
         return i;
     }
 
-    // The whole parameter string of a CSI sequence right after clear (and a leader), its end and
-    // separators already found: `length` digits and separators from `text`, ';' where
-    // `separators` has a bit, with the four bytes from the start of every value readable. The
-    // same as params over those bytes, but a value at a time without a test per byte (the
-    // branches of a digit loop follow the lengths of the values, which no predictor learns), and
-    // the count finish would compute comes back for dispatchPlainCSI. -1, with nothing read, when
-    // the string is the byte reader's: an empty value, or one of five digits or more.
+    // The whole parameter string of a CSI sequence right after clear or startDelimitedCSI (and a
+    // leader), its end and separators already found: `length` digits and separators from `text`,
+    // ';' where `separators` has a bit, with the four bytes from the start of every value
+    // readable. The same as params over those bytes from a cleared sequence, but a value at a time
+    // without a test per byte (the branches of a digit loop follow the lengths of the values,
+    // which no predictor learns), and the count finish would compute comes back for
+    // dispatchPlainCSI. -1 when the string is the byte reader's (an empty value, or one of five
+    // digits or more), which must clear the sequence first.
     [[gnu::always_inline]] int delimitedParams(char const* text, uint32_t separators, unsigned length) noexcept
     {
-        KESTRANE_DEBUG_EXPECTS(_index == 0 && length < 32);
+        KESTRANE_DEBUG_EXPECTS(length < 32);
         uint32_t const ends = separators | (1u << length);
         auto& parameters = _sequence.parameters();
         // An empty value (one that starts where it ends) is the byte reader's. Values of one digit
@@ -247,15 +259,12 @@ class SequenceBuilder
             auto const digits = end - start;
             // Five digits or more may pass the maximum: the byte reader clamps them.
             if (digits > MaxDelimitedDigits) [[unlikely]]
-            {
-                parameters.values[0] = 0;
                 return -1;
-            }
             auto const value = valueOfDigits(text + start, digits);
             parameters.values[index] = value;
             if (end == length)
             {
-                parameters.emptyMask = static_cast<uint16_t>(0xFFFEu << index);
+                parameters.setParametersUpTo(index);
                 // A lone 0 counts as no parameter; the value in hand is the first when it is alone.
                 return static_cast<int>(index) + static_cast<int>((index | value) != 0);
             }
@@ -265,9 +274,10 @@ class SequenceBuilder
         }
     }
 
-    // A CSI sequence right after clear (and a leader) with `count` values already in place, all
-    // parameters (as clear left the sub-parameter mask), and no intermediate: what dispatchCSI
-    // does, without the tests that cannot fail here.
+    // A CSI sequence right after clear (and a leader) or startDelimitedCSI and delimitedParams, with
+    // `count` values already in place, all parameters, and no intermediate: what dispatchCSI does,
+    // without the tests that cannot fail here. A handler that takes such functions apart gets SGR,
+    // the most frequent by far, told by the final byte in hand, and the others apart from it.
     [[gnu::always_inline]] void dispatchPlainCSI(char finalByte, uint8_t count)
     {
         KESTRANE_DEBUG_EXPECTS(_sequence.intermediates().empty());
@@ -275,7 +285,15 @@ class SequenceBuilder
         _sequence.parameters().count = count;
         _sequence.setCategory(FunctionCategory::CSI);
         _sequence.setFinalByte(finalByte);
-        _handler.processSequence(_sequence);
+        if constexpr (requires { _handler.processPlainSGR(_sequence); _handler.processPlainCSI(_sequence); })
+        {
+            if (finalByte == 'm' && _sequence.leader() == 0)
+                _handler.processPlainSGR(_sequence);
+            else
+                _handler.processPlainCSI(_sequence);
+        }
+        else
+            _handler.processSequence(_sequence);
     }
 
     // Past the sixteenth value separators are ignored and digits keep accumulating into it.

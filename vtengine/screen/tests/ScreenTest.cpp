@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 using namespace vtengine;
 using test::at;
@@ -226,10 +227,12 @@ TEST(ScreenInspection, TracesNameTheScreenTextRunsAndFunctions)
 {
     auto terminal = test::makeTerminal(PageSize { LineCount(4), ColumnCount(80) });
     auto const capture = core::log::ScopedCapture("vt.trace.sequence");
-    terminal->writeToScreen("abc\x1b[2J\n");
+    // SGR with text behind it, so that the parser's bulk path hands it over: traced as well.
+    terminal->writeToScreen("abc\x1b[2J\n\x1b[31m" + std::string(30, 'x'));
     EXPECT_TRUE(capture.contains("[page-1] text: (3 bytes, 3 cells): \"abc\"")) << capture.text();
     EXPECT_TRUE(capture.contains("[page-1] Processing ED             CSI 2 J")) << capture.text();
     EXPECT_TRUE(capture.contains("control U+0A (Line Feed)")) << capture.text();
+    EXPECT_TRUE(capture.contains("[page-1] Processing SGR            CSI 31 m")) << capture.text();
 }
 
 // The traced controls take the same steps as the untraced ones: the same bytes give the same page.
