@@ -703,6 +703,13 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // scrollUp(1) with the cursor's rendition and the margins, for a line feed on the bottom margin
     // inside the scroll area.
     void scrollUpForLinefeed();
+    // CR then LF (carriageReturn), or LF alone, on a plain page. The carriage return leaves the
+    // cursor on the first column, where a line feed that returns to the margin (the implicit
+    // carriage return) would put it too, so the pair needs one pending-wrap reset and one test of
+    // the bottom line. Lines end with CR LF or LF alone in no order a predictor learns: the column
+    // is masked, not chosen by a turn.
+    // (Defined in Terminal.h, which has the terminal's implicit carriage return.)
+    [[gnu::always_inline]] inline void endLineOnPlainPage(bool carriageReturn);
     // linefeedToColumn's steps, inline where a caller also needs to know whether the cursor went to
     // the next line or the page scrolled under it (the wrap before text).
     [[gnu::always_inline]] bool linefeedMovingTo(ColumnOffset column)

@@ -58,16 +58,9 @@ void Screen::executeControlCode(char controlCode)
 
 void Screen::executeLineEnd(bool carriageReturn)
 {
-    // On a plain page the carriage return leaves the cursor on the first column, where a line feed
-    // that returns to the margin (the implicit carriage return) would put it too: the line feed
-    // keeps the column, and the pair needs one pending-wrap reset and one test of the bottom line.
-    // Lines end with CR LF or LF alone in no order a predictor learns: the column is masked, not
-    // chosen by a turn.
     if (tracesControlCodes() || !plainPageChecked()) [[unlikely]]
         return executeLineEndInGeneral(carriageReturn);
-    auto const toFirstColumn = carriageReturn | _terminal.implicitCarriageReturn();
-    _cursor.position.column = ColumnOffset(*_cursor.position.column & (static_cast<int>(toFirstColumn) - 1));
-    linefeedOnPlainPage();
+    endLineOnPlainPage(carriageReturn);
 }
 
 void Screen::executeLineEndInGeneral(bool carriageReturn)

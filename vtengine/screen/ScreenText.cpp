@@ -663,9 +663,7 @@ void Screen::writeTextLine(std::string_view text, size_t cellCount, TextFacts fa
         return;
     }
     writePrintableAscii(text);
-    auto const toFirstColumn = carriageReturn | _terminal.implicitCarriageReturn();
-    _cursor.position.column = ColumnOffset(*_cursor.position.column & (static_cast<int>(toFirstColumn) - 1));
-    linefeedOnPlainPage();
+    endLineOnPlainPage(carriageReturn);
 }
 
 void Screen::writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts)

@@ -966,4 +966,11 @@ class Terminal
     InputGenerator _inputGenerator;
 };
 
+inline void Screen::endLineOnPlainPage(bool carriageReturn)
+{
+    auto const toFirstColumn = carriageReturn | _terminal.implicitCarriageReturn();
+    _cursor.position.column = ColumnOffset(*_cursor.position.column & (static_cast<int>(toFirstColumn) - 1));
+    linefeedOnPlainPage();
+}
+
 } // namespace vtengine
