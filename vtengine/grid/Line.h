@@ -1011,6 +1011,18 @@ class Line
         if (value != Kind::Fresh || rareArray<Kind>())
             rareColumn<Kind>()[i] = value;
     }
+    // writeWordAmidAscii for any word on any line: words of more than one character or of a wide one,
+    // lines with the rarer arrays, hyperlinks, marks of the cells' rows.
+    [[gnu::noinline]] ColumnCount writeWordAmidAsciiInGeneral(ColumnOffset column,
+                                                              std::string_view text,
+                                                              MeasuredCharacters const& measured,
+                                                              size_t wordAt,
+                                                              size_t wordBytes,
+                                                              char32_t wordLast,
+                                                              uint8_t wordLastWidth,
+                                                              GraphicsAttributes const& attributes,
+                                                              uint16_t hyperlink,
+                                                              LineSpares* spares);
     // writeAsciiRun for a line of four-byte text (wide text elsewhere in it) without the rarer arrays,
     // for a run without a hyperlink or continuation mark.
     [[gnu::noinline]] ColumnCount writeAsciiRunIntoWideText(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes);

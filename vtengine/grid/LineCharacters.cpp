@@ -452,16 +452,16 @@ ColumnCount Line::writeCharacters(ColumnOffset column,
 }
 
 
-ColumnCount Line::writeWordAmidAscii(ColumnOffset column,
-                                     std::string_view text,
-                                     MeasuredCharacters const& measured,
-                                     size_t wordAt,
-                                     size_t wordBytes,
-                                     char32_t wordLast,
-                                     uint8_t wordLastWidth,
-                                     GraphicsAttributes const& attributes,
-                                     uint16_t hyperlink,
-                                     LineSpares* spares)
+ColumnCount Line::writeWordAmidAsciiInGeneral(ColumnOffset column,
+                                              std::string_view text,
+                                              MeasuredCharacters const& measured,
+                                              size_t wordAt,
+                                              size_t wordBytes,
+                                              char32_t wordLast,
+                                              uint8_t wordLastWidth,
+                                              GraphicsAttributes const& attributes,
+                                              uint16_t hyperlink,
+                                              LineSpares* spares)
 {
     auto const from = cellIndex(column);
     auto const n = size_t { measured.cells };

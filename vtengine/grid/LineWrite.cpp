@@ -487,6 +487,47 @@ ColumnCount Line::writeAsciiRunIntoWideText(ColumnOffset column, std::string_vie
     return writePlainRunAttributes(column, n, attributes);
 }
 
+ColumnCount Line::writeWordAmidAscii(ColumnOffset column,
+                                     std::string_view text,
+                                     MeasuredCharacters const& measured,
+                                     size_t wordAt,
+                                     size_t wordBytes,
+                                     char32_t wordLast,
+                                     uint8_t wordLastWidth,
+                                     GraphicsAttributes const& attributes,
+                                     uint16_t hyperlink,
+                                     LineSpares* spares)
+{
+    // Most words are one character of one column (a letter, a dash, an arrow) on a line without the
+    // rarer arrays, written without a hyperlink or a mark of the cells' rows: the ASCII around it
+    // copied, its code point stored, and the attributes as an ASCII run's, in a frame of a few
+    // registers. The rest out of line.
+    auto const lastBytes = size_t { 2 } + (wordLast >= 0x800) + (wordLast >= 0x10000);
+    if (lastBytes != wordBytes || wordLastWidth != 1 || _rare || hyperlink != 0 || containsAny(attributes.flags, MulticellRowFlags)) [[unlikely]]
+        return writeWordAmidAsciiInGeneral(column, text, measured, wordAt, wordBytes, wordLast, wordLastWidth, attributes, hyperlink, spares);
+    auto const from = static_cast<size_t>(*column);
+    auto const after = text.size() - wordAt - wordBytes;
+    auto const n = wordAt + 1 + after;
+    KESTRANE_DEBUG_EXPECTS(n == measured.cells && from + n <= _cellCount);
+    if (wordLast > 0xFF && !_text.wide())
+        _text.widen(_capacity, _cellCount);
+    if (_text.wide())
+    {
+        auto* const out = _text.wideData() + from;
+        widenBytes(out, text.data(), wordAt);
+        out[wordAt] = wordLast;
+        widenBytes(out + wordAt + 1, text.data() + wordAt + wordBytes, after);
+    }
+    else
+    {
+        auto* const out = _text.narrowData() + from;
+        copyBytes(out, text.data(), wordAt);
+        out[wordAt] = static_cast<uint8_t>(wordLast);
+        copyBytes(out + wordAt + 1, text.data() + wordAt + wordBytes, after);
+    }
+    return writePlainRunAttributes(column, n, attributes);
+}
+
 ColumnCount Line::writeAsciiRunInGeneral(ColumnOffset column, std::string_view bytes, GraphicsAttributes const& attributes, uint16_t hyperlink)
 {
     // An empty record of the rarer arrays sends every run here: without it, this one and the ones

@@ -241,6 +241,11 @@ TEST(ScreenTextStretches, WordsAmidAsciiGiveTheSameScreenAsSingleCodePoints)
         "\u65e5x\x1b[20Gab \u00e9 cdefgh \u2192 ijkl\r\n",
         "\x1b[4mab\x1b[24m \u00e9 cdef \x1b]8;;http://x\x1b\\gh \u2713 ijkl\x1b]8;;\x1b\\ mn",
         "\x1b[2;1H\u65e5\u672c\u4e2d\u6587\u65e5\u672c\x1b[2;1Habcdefghijklm \u00e9 nopq\r\n",
+        // In the rendition of the run before it, and on a line of two renditions in alternation, whose
+        // attribute table stops appending and searches.
+        "\x1b[33mab \x1b[33m\u00e9 cd \x1b[33m\u2192 e\x1b[m",
+        "\x1b[31ma\x1b[32mb\x1b[31mc\x1b[32md\x1b[31me\x1b[32mf\x1b[31mg\x1b[32mh\x1b[31mi\x1b[32mj\x1b[31m \u00e9 k\x1b[32m \u03bb l"
+        "\x1b[31m \u2014 m\x1b[m\r\n",
         // Runs over more than one line: the word on the first line, ending one cell before its end
         // or in its last cell, a wide one cut by the margin, and the word on the second or third
         // line; also where automatic wrap is off.
