@@ -19,6 +19,7 @@
 #include <vtengine/vt/CommandBlock.h>
 #include <vtengine/vt/Sequence.h>
 #include <vtengine/vt/SequenceHandler.h>
+#include <vtengine/vt/TextLines.h>
 
 #include <core/log/Category.h>
 #include <core/platform/TextConversion.h>
@@ -138,8 +139,9 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void executeControlCode(char controlCode) override;
     // CR then LF (carriageReturn), or LF alone, as one step.
     void executeLineEnd(bool carriageReturn);
-    // writeText then executeLineEnd, as one step.
-    void writeTextLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn);
+    // writeText then executeLineEnd for each of the lines, as one step: the first, and on a plain
+    // page the ones right after it, which it moves the lines to.
+    void writeTextLines(TextLines& lines);
     void processSequence(Sequence const& sequence) override;
     // processSequence for a CSI function without intermediates or sub-parameters that the parser
     // told apart: SGR, the most frequent by far, to its row, and the others past the test for it.

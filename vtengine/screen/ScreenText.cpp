@@ -651,19 +651,27 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
     (void) line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink);
 }
 
-void Screen::writeTextLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn)
+void Screen::writeTextLines(TextLines& lines)
 {
     // Printable ASCII on a plain page, untraced, in the plain character set: the text's steps and
-    // the line end's without the tests each makes on its own call. Anything else takes both calls.
-    if (!core::log::VtTraceSequenceLog.disabled || !_pendingTraceText.empty() || !plainPageChecked() || !_cursor.charsets.plainGL
-        || text.size() != cellCount || !facts.simpleCharacters || text.empty()) [[unlikely]]
+    // the line end's without the tests each makes on its own call, line after line. Writing text
+    // and ending lines change none of these conditions, so they hold for every line taken.
+    // Anything else takes both calls, for the first line alone.
+    if (!core::log::VtTraceSequenceLog.disabled || !_pendingTraceText.empty() || !plainPageChecked() || !_cursor.charsets.plainGL) [[unlikely]]
     {
-        writeText(text, cellCount, facts);
-        executeLineEnd(carriageReturn);
+        auto const text = lines.text();
+        writeText(text, text.size(), TextLines::factsOf(text));
+        executeLineEnd(lines.carriageReturn());
         return;
     }
-    writePrintableAscii(text);
-    endLineOnPlainPage(carriageReturn);
+    // A copy that no write can reach: its state stays in registers.
+    auto stretch = lines;
+    do
+    {
+        writePrintableAscii(stretch.text());
+        endLineOnPlainPage(stretch.carriageReturn());
+    } while (stretch.next());
+    lines = stretch;
 }
 
 void Screen::writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts)

@@ -135,18 +135,20 @@ class Terminal
             else
                 _terminal->receivingScreen().writeText(text, cellCount, facts);
         }
-        // A run of text and its line end as one action: the trace handler takes them one at a time.
-        void writeTextLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn)
+        // Lines of text and their line ends as one action: the trace handler takes the first alone,
+        // a run and a control at a time, and leaves the rest to the parser.
+        void writeTextLines(TextLines& lines)
         {
             if (tracing()) [[unlikely]]
             {
-                _terminal->_traceHandler.writeText(text, cellCount, facts);
-                if (carriageReturn)
+                auto const text = lines.text();
+                _terminal->_traceHandler.writeText(text, text.size(), TextLines::factsOf(text));
+                if (lines.carriageReturn())
                     _terminal->_traceHandler.executeControlCode('\r');
                 _terminal->_traceHandler.executeControlCode('\n');
             }
             else
-                _terminal->receivingScreen().writeTextLine(text, cellCount, facts, carriageReturn);
+                _terminal->receivingScreen().writeTextLines(lines);
         }
         void writeText(char32_t codepoint)
         {

@@ -2,6 +2,7 @@
 
 #include <vtengine/vt/ParserTable.h>
 #include <vtengine/vt/SequenceHandler.h>
+#include <vtengine/vt/TextLines.h>
 
 #include <support/Precondition.h>
 
@@ -450,10 +451,8 @@ class SequenceParser
     // Whether the listener takes a line end (CR LF, or LF alone) as one action: a pass can end after
     // the pair then, not between its two controls.
     static constexpr bool TakesLineEnds = requires(Listener& listener) { listener.executeLineEnd(true); };
-    // Whether the listener takes a run of text and the line end right after it as one action.
-    static constexpr bool TakesTextLines = TakesLineEnds && requires(Listener& listener, std::string_view text) {
-        listener.printLine(text, size_t {}, TextFacts {}, true);
-    };
+    // Whether the listener takes lines of printable ASCII and their line ends as one action.
+    static constexpr bool TakesTextLines = TakesLineEnds && requires(Listener& listener, TextLines& lines) { listener.printLines(lines); };
 
     static constexpr bool isC0Executable(uint8_t byte) noexcept
     {
@@ -574,14 +573,16 @@ class SequenceParser
             if constexpr (TakesTextLines)
             {
                 // CR LF or LF alone right after the run, the end of most lines of text: the run and
-                // the line end in one call. The bytes after it go round the bulk loop.
+                // the line end in one call, which may take the lines of the same kind after it. The
+                // bytes after them go round the bulk loop.
                 auto const* const end = p + n;
                 auto const carriageReturn = static_cast<size_t>(*end == '\r') & static_cast<size_t>(end + 1 < _fragmentEnd);
                 if (end[carriageReturn] == '\n')
                 {
-                    _listener->printLine(std::string_view(p, n), n, TextFacts { last, 1, true }, carriageReturn != 0);
-                    _lastPrinted = last;
-                    at = end + carriageReturn + 1;
+                    auto lines = TextLines(p, n, carriageReturn != 0, _fragmentEnd, limit);
+                    _listener->printLines(lines);
+                    _lastPrinted = static_cast<uint8_t>(lines.text().back());
+                    at = lines.end();
                     return AsciiRun::Taken;
                 }
             }
@@ -673,94 +674,11 @@ class SequenceParser
         return static_cast<size_t>(next - p);
     }
 
-#if defined(__SSE2__)
-    // Bytes 0x20-0x7E among the 16 at `at`, one bit each.
-    [[gnu::always_inline]] static uint32_t printableAsciiMask(char const* at) noexcept
-    {
-        auto const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
-        // One added to every byte takes 0x20-0x7E to 0x21-0x7F and DEL to 0x80: as signed bytes,
-        // one compare finds them (0x80-0xFF and DEL are negative, controls at most 0x20). The
-        // compare SSE2 has, greater-than, leaves the bytes inside set.
-        auto const shifted = _mm_add_epi8(bytes, _mm_set1_epi8(1));
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(0x20))));
-    }
-
-    // The same for the 32 bytes at `at`.
-    [[gnu::always_inline]] static uint32_t printableAsciiMask32(char const* at) noexcept
-    {
-        return printableAsciiMask(at) | (printableAsciiMask(at + 16) << 16);
-    }
-#endif
-
-    struct AsciiPrefix
-    {
-        size_t length;
-        bool stopped; // a byte other than printable ASCII ends it, before the limit: text[length]
-    };
-
-    // Leading bytes in 0x20-0x7E (printable ASCII without DEL), at most `limit` of them, and
-    // whether a byte ended them. A line of text takes a few blocks of 16 bytes: they are looked at
-    // here, without a call, for as long as the text has whole blocks (also past the limit, which
-    // only cuts the answer); the tail, at the end of a fragment, goes to the scanner's count and
-    // is cut at DEL. The blocks are tested in groups, the first two and the next four: most runs
-    // between sequences end inside the first pair, nearly all lines inside the four, and a test
-    // per block would take its turn by the run's length, which no predictor learns. Where a block
-    // holds the end, the byte there is known to exist, which spares the caller the test against
-    // the fragment end.
+    // The prefix count lives with TextLines, whose receiver scans the lines after the first.
+    using AsciiPrefix = detail::AsciiPrefix;
     [[gnu::always_inline]] static AsciiPrefix printableAsciiPrefix(std::string_view text, size_t limit) noexcept
     {
-        size_t n = 0;
-#if defined(__SSE2__)
-        // The answer where a block's byte ends the run `length` bytes in.
-        auto const endedAt = [limit](size_t length) {
-            return length < limit ? AsciiPrefix { length, true } : AsciiPrefix { limit, false };
-        };
-        constexpr size_t block = 16;
-        if (text.size() >= 2 * block)
-        {
-            auto const inside = printableAsciiMask32(text.data());
-            if (inside != 0xFFFF'FFFFu)
-                return endedAt(static_cast<size_t>(std::countr_one(inside)));
-            n = 2 * block;
-            // A longer run (one in six on a mixed stream; most lines of plain text): the next six
-            // blocks as two masks, whose ones at the bottom are the answer whether the run ends
-            // inside them or the limit comes first. A line of up to 127 columns takes no turn by
-            // its length here (a quarter of the lines of 20 to 120 columns took one at 95, which no
-            // predictor learns): the second mask's count adds in only where the first mask is all
-            // ones, by arithmetic. Its top bit is set, so that the count needs no test for a mask
-            // of ones: it cuts the run at 127 bytes, where the blocks after them go on.
-            if (text.size() >= 8 * block)
-            {
-                constexpr size_t counted = 8 * block - 1;
-                auto const middle = static_cast<uint64_t>(printableAsciiMask32(text.data() + n))
-                                    | (static_cast<uint64_t>(printableAsciiMask32(text.data() + n + 2 * block)) << 32);
-                auto const top = printableAsciiMask32(text.data() + n + 4 * block);
-                auto const inMiddle = static_cast<size_t>(std::countr_zero(~middle)); // 64 for a mask of ones
-                auto const inTop = static_cast<size_t>(std::countr_zero(~top | (uint32_t { 1 } << 31)));
-                auto const length = n + inMiddle + (inTop & (size_t { 0 } - (inMiddle >> 6)));
-                if (length < counted || limit <= counted) [[likely]]
-                    return endedAt(length);
-                n = counted;
-            }
-            else if (n >= limit)
-                return { limit, false };
-        }
-        while (text.size() - n >= block)
-        {
-            auto const inside = printableAsciiMask(text.data() + n);
-            if (inside != 0xFFFFu)
-                return endedAt(n + static_cast<size_t>(std::countr_one(inside)));
-            n += block;
-            if (n >= limit)
-                return { limit, false };
-        }
-#endif
-        // Built directly: substr's bounds test would be another call GCC may move out of line.
-        auto const tail = std::string_view(text.data() + n, text.size() - n);
-        auto const count = unicode::detail::printable_ascii_prefix(tail, limit - n);
-        auto const* const del = static_cast<char const*>(std::memchr(tail.data(), 0x7F, count));
-        auto const length = n + (del == nullptr ? count : static_cast<size_t>(del - tail.data()));
-        return { length, length < limit && length < text.size() };
+        return detail::printableAsciiPrefix(text, limit);
     }
 
     // A run of text through the scanner, and the controls after it. Out of line, so that the

@@ -3,6 +3,7 @@
 #include <vtengine/vt/ParserExtension.h>
 #include <vtengine/vt/Sequence.h>
 #include <vtengine/vt/SequenceHandler.h>
+#include <vtengine/vt/TextLines.h>
 
 #include <core/log/Category.h>
 #include <support/Precondition.h>
@@ -432,13 +433,13 @@ class SequenceBuilder
         _handler.writeText(text, cellCount, facts);
     }
 
-    // A run of text and the line end right after it, CR LF (carriageReturn) or LF alone, for a
-    // handler that takes them so.
-    void printLine(std::string_view text, size_t cellCount, TextFacts facts, bool carriageReturn)
-        requires requires(Handler& handler) { handler.writeTextLine(text, cellCount, facts, carriageReturn); }
+    // Lines of printable ASCII with their line ends, for a handler that takes them so: the first
+    // and as many after it as the handler takes (see TextLines).
+    void printLines(TextLines& lines)
+        requires requires(Handler& handler) { handler.writeTextLines(lines); }
     {
-        _counter.add(cellCount);
-        _handler.writeTextLine(text, cellCount, facts, carriageReturn);
+        _handler.writeTextLines(lines);
+        _counter.add(lines.cells());
     }
     void printEnd() { _handler.writeTextEnd(); }
     void execute(char controlCode) { _handler.executeControlCode(controlCode); }

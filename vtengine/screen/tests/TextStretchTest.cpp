@@ -301,7 +301,8 @@ TEST(ScreenTextStretches, LinesOfPlainTextGiveTheSameScreenAsTheControls)
     // screen in one call: lines of every length from empty to over two page widths (ending in the
     // last column, wrapping once or twice, from the first column or where an LF alone left the
     // cursor), in an irregular order of line ends, without and with the implicit carriage return;
-    // the stream whole and in reads that cut lines and line ends anywhere.
+    // the stream whole and in reads that cut lines and line ends anywhere. The screen takes the
+    // lines after the first in the same call: every character counts once, as byte by byte.
     std::string stream;
     for (size_t i = 0; i < 96; ++i)
     {
@@ -327,6 +328,7 @@ TEST(ScreenTextStretches, LinesOfPlainTextGiveTheSameScreenAsTheControls)
                     << "after " << offset + read.size() << " bytes in reads of " << readSize
                     << (implicitCarriageReturn ? " with" : " without") << " the implicit carriage return";
             }
+            EXPECT_EQ(byteWise->instructionCounter(), bulk->instructionCounter()) << "in reads of " << readSize;
         }
 }
 
@@ -334,7 +336,7 @@ TEST(ScreenTextStretches, LinesBesideOtherBytesGiveTheSameScreen)
 {
     // A line of ASCII and its line end as one step next to lines that hold DEL or other text,
     // empty lines, sequences and text without a line end; a repeat after a line end repeats the
-    // line's last character; a prepended sign before a line joins its first character; and where
+    // line's last character (also of the last of several lines); a prepended sign before a line joins its first character; and where
     // the page is not plain (margins, insert mode) or the character set maps ASCII, the text and
     // the line end take their own steps.
     static constexpr std::string_view Streams[] {
@@ -343,6 +345,7 @@ TEST(ScreenTextStretches, LinesBesideOtherBytesGiveTheSameScreen)
         "ab\r\ncd\r\n\r\nef\n\ngh\r\n",
         "ab\ncd\r\n\x1b[1mef\ngh\x1b[m\r\nij",
         "ab\r\ncdefghijklmn\r\nop\nq\x1b[3b",
+        "ab\r\ncd\nef\r\n\x1b[3b",
         "x\u0600\nab\ncd\r\n",
         "\x1b[2;3r\x1b[2;4Habc\ndef\r\nghi\njk\r\n\x1b[r",
         "\x1b[?69h\x1b[3;7s\x1b[4Gabcdef\nxy\r\nz\nw\r\n\x1b[?69l",
