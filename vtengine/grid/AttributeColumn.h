@@ -16,6 +16,8 @@
 #include <vtengine/grid/CellFlags.h>
 #include <vtengine/grid/RenditionRun.h>
 
+#include <support/Precondition.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -535,6 +537,8 @@ class AttributeColumn
     [[gnu::noinline]] void trimSlowly(size_t cells);
     void storeWhole(size_t cells);
 
+    friend class AttributeColumnPool;
+
     uintptr_t _bits = 0; // the block, with bit 0 set while it is in use
 };
 
@@ -557,6 +561,27 @@ class AttributeColumnPool
     }
     // The column kept last; call only when not empty.
     [[nodiscard]] AttributeColumn take() noexcept { return std::move(_columns[--_count]); }
+    [[nodiscard]] bool full() const noexcept { return _count == Depth; }
+    // What a line leaving the page does with its column as the next line is recycled onto the page:
+    // a spare goes to next where next has none and into the pool otherwise, and a next without one
+    // then takes the pool's newest. The pool has room where leaving holds a spare. Moves chosen by
+    // masks, not branches: whether a line had colours follows the text, in no order a predictor
+    // learns. The spare goes in before next takes one: next then takes it straight back.
+    void handOn(AttributeColumn& leaving, AttributeColumn& next) noexcept
+    {
+        auto const bits = leaving._bits;
+        auto const spare = static_cast<size_t>((bits != 0) & ((bits & AttributeColumn::InUseBit) == 0));
+        KESTRANE_DEBUG_EXPECTS(spare == 0 || _count < Depth);
+        // The entry at the count is empty (the guard, for a full pool); it takes the spare or stays so.
+        auto const pushed = bits & (uintptr_t { 0 } - spare);
+        _columns[_count]._bits = pushed;
+        leaving._bits = bits - pushed;
+        auto count = _count + spare;
+        count -= static_cast<size_t>((next._bits == 0) & (count != 0));
+        // The entry at the count: the one next takes, or an empty one that changes nothing.
+        next._bits |= std::exchange(_columns[count]._bits, 0);
+        _count = count;
+    }
     [[nodiscard]] size_t storageBytes() const noexcept
     {
         size_t bytes = 0;
@@ -566,7 +591,8 @@ class AttributeColumnPool
     }
 
   private:
-    std::array<AttributeColumn, Depth> _columns;
+    // One entry more than it keeps, always empty: handOn stores into the entry at the count.
+    std::array<AttributeColumn, Depth + 1> _columns;
     size_t _count = 0;
 };
 

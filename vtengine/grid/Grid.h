@@ -194,6 +194,21 @@ class Grid
         prefetchAfter(*turn.recycled);
         return true;
     }
+    // Finishes the turn where the line that went into the history has only spares to hand on and
+    // the recycled line takes them as they are (Line::handsSparesQuicklyTo), in stores and no call;
+    // false, with nothing done, otherwise. As recycleHandingOnSpares leaves the lines.
+    [[gnu::always_inline]] bool handOnSparesQuickly(RecyclingTurn turn, GraphicsAttributes const& fill, RecycledLineHead const& head) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(head.flags == blankLineFlags());
+        KESTRANE_DEBUG_EXPECTS(_recyclingCapacity == Line::textCapacityFor(_pageSize.columns));
+        auto& line = *turn.recycled;
+        if (!turn.leaving->handsSparesQuicklyTo(line, _pageSize.columns, _recyclingCapacity, _spares)) [[unlikely]]
+            return false;
+        turn.leaving->handSparesQuicklyTo(line, _spares);
+        line.recycleInPlace(head, fill);
+        prefetchAfter(line);
+        return true;
+    }
     // Finishes the turn in general: the line that went into the history leaves the spares it no longer
     // needs to the pool or the recycled line, which takes what it lacks from the pool and is blanked
     // (at the page's width, where a resize did not reflow it) and stamped.
@@ -317,7 +332,7 @@ class Grid
     [[gnu::always_inline]] Line& recycleOneLine(GraphicsAttributes const& fill, size_t size, RecycledLineHead const& head)
     {
         auto const turn = turnRecyclingRing(size);
-        if (!recycleInPlace(turn, fill, head))
+        if (!recycleInPlace(turn, fill, head) && !handOnSparesQuickly(turn, fill, head))
             recycleHandingOnSpares(turn, fill, head);
         return *turn.recycled;
     }

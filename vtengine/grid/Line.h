@@ -726,6 +726,31 @@ class Line
         else
             next._text.takeSpare(spares.text, next._capacity);
     }
+    // Whether handSparesQuicklyTo can finish a turn that recycles next at the width (of the text
+    // capacity, textCapacityFor(width)): handsSparesStraightTo, where the spares need no call and no
+    // turn that data decide. This line holds no table room to give back, no text array of its width
+    // for next to take from the pool (its own spare fits next, or the pool has none), and the
+    // attribute pool has room for a spare attribute array; next holds no text spare. What most lines
+    // hold none of is tested as one word, as turnsInPlaceWith does.
+    [[nodiscard]] bool handsSparesQuicklyTo(Line const& next, ColumnCount width, uint32_t capacity, LineSpares const& spares) const noexcept
+    {
+        auto const held = _text.wideBit() | next._text.wideOrSpareBits() | reinterpret_cast<uintptr_t>(_rare.get())
+                          | reinterpret_cast<uintptr_t>(next._rare.get());
+        if (held != 0 || &next == this || (_attributes.active() && _attributes.wouldTrim()) || (_attributes.spare() && spares.attributes.full()))
+            return false;
+        if (_text.holdsSpare() ? _capacity != capacity : !spares.text.empty())
+            return false;
+        return next._width == width && next._capacity == capacity && next._text.allocated();
+    }
+    // handSparesStraightTo where handsSparesQuicklyTo holds: the text spare (if any) goes across, and
+    // the attribute arrays are handed on by masks (AttributeColumnPool::handOn).
+    void handSparesQuicklyTo(Line& next, LineSpares& spares) noexcept
+    {
+        KESTRANE_DEBUG_EXPECTS(!next._text.holdsSpare());
+        // Without a spare here, next is given none, as it had.
+        _text.giveSpareTo(next._text);
+        spares.attributes.handOn(_attributes, next._attributes);
+    }
     // For a line about to be recycled at the bottom of the page: an attribute array where it has none,
     // and a text array of the other width as its spare, from the pool.
     void takeSpares(LineSpares& spares) noexcept

@@ -697,6 +697,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     // The rest of a line feed at the bottom of the whole page where the grid's lines need more than
     // stores.
     [[gnu::noinline]] void scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill);
+    // Its steps where the spares need more than a few stores.
+    [[gnu::noinline]] void scrollUpHandingOnSparesInGeneral(Grid::RecyclingTurn turn, GraphicsAttributes const& fill);
     // The screen's part of a line feed at the bottom of the page that recycled a line as the new bottom.
     void afterScrollAtBottom(Line& bottom) noexcept;
     // scrollUp(1) at the bottom of the whole page with a full history, where the grid can recycle a

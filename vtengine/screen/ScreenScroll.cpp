@@ -94,8 +94,20 @@ bool sameMargin(Margin const& margin, Margin const& other) noexcept
     scrollUpInGeneral(LineCount(1), _cursor.graphicsRendition, _margin);
 }
 
+// Most turns here hand a spare or two across and make no call: those steps alone, which need no
+// frame and save no register; the rest is a jump to the general steps.
+void Screen::scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill)
+{
+    if (_grid.handOnSparesQuickly(turn, fill, _recycledHead)) [[likely]]
+    {
+        afterScrollAtBottom(*turn.recycled);
+        return;
+    }
+    scrollUpHandingOnSparesInGeneral(turn, fill);
+}
+
 // Flattened as scrollUp: the grid's steps are a part of it.
-[[gnu::flatten]] void Screen::scrollUpHandingOnSpares(Grid::RecyclingTurn turn, GraphicsAttributes const& fill)
+[[gnu::flatten]] void Screen::scrollUpHandingOnSparesInGeneral(Grid::RecyclingTurn turn, GraphicsAttributes const& fill)
 {
     _grid.recycleHandingOnSpares(turn, fill, _recycledHead);
     afterScrollAtBottom(*turn.recycled);

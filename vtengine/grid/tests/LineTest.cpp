@@ -732,3 +732,85 @@ TEST(Line, HandingSparesStraightEndsAsTheGeneralStepsOfATurnDo)
     EXPECT_GT(answers[0], 0);
     EXPECT_GT(answers[1], 0);
 }
+
+TEST(Line, HandingSparesQuicklyEndsAsHandingThemStraightDoes)
+{
+    // handSparesQuicklyTo hands the attribute arrays on by masks where handSparesStraightTo takes a
+    // turn for each state: for every pair of lines and pools it takes, the lines and the pools must
+    // end the same, and it must take no pair the straight steps do not. The pools are filled by lines
+    // that give up a four-byte text spare and a spare attribute array, one of them or enough to fill
+    // them; the lines are made afresh for each side (a copy would drop their spares).
+    auto const recycledThen = [](Line line, std::string_view text) {
+        line.reinitialize(LineFlag::Wrappable, {}, line.size(), true);
+        line.markChangedForWrite().writeTextRun(ColumnOffset(0), text, {}, 0, false);
+        return line;
+    };
+    using Make = std::function<Line()>;
+    auto const makers = std::array<Make, 8> {
+        [] { return lineOf("abc", 80); },
+        [] { return lineOf("abc", 80, LineFlag::Wrappable, RedBackground); },
+        [&] { return recycledThen(lineOf("abc", 80, LineFlag::Wrappable, RedBackground), "plain"); }, // a spare attribute array
+        [&] { return recycledThen(lineOf("a\xc4\x80" "b", 80), "plain"); },                           // one-byte text, a four-byte spare
+        [&] { return recycledThen(lineOf("a\xc4\x80" "b", 80, LineFlag::Wrappable, RedBackground), "plain"); }, // both spares
+        [] { return lineOf("a\xc4\x80" "b", 80); },                                                   // four-byte text
+        [] { return lineOf("\xe4\xb8\x80", 80); },                                                    // the rarer arrays
+        [] { return lineOf("abc", 40); },
+    };
+    auto const fillPools = [&](LineSpares& spares, size_t donors) {
+        for (size_t k = 0; k < donors; ++k)
+        {
+            auto donor = recycledThen(lineOf("a\xc4\x80" "b", 80, LineFlag::Wrappable, RedBackground), "plain");
+            donor.releaseSpareStorageTo(donor, spares);
+        }
+    };
+    auto const head = Line::recycledHead(LineFlag::Wrappable, LineStamp { 2, 3, 7 });
+    auto const width = ColumnCount(80);
+    auto const capacity = Line::textCapacityFor(width);
+    auto answers = std::array { 0, 0 };
+    for (size_t const donors: { size_t { 0 }, size_t { 1 }, detail::AttributeColumnPool::Depth })
+        for (size_t i = 0; i < makers.size(); ++i)
+            for (size_t j = 0; j < makers.size(); ++j)
+            {
+                SCOPED_TRACE(fmt::format("pools filled by {}, leaving {}, recycled {}", donors, i, j));
+                auto leaving = makers[i]();
+                auto recycled = makers[j]();
+                LineSpares spares;
+                fillPools(spares, donors);
+                auto const quick = leaving.handsSparesQuicklyTo(recycled, width, capacity, spares);
+                ++answers[quick ? 1 : 0];
+                if (!quick)
+                    continue;
+                leaving.handSparesQuicklyTo(recycled, spares);
+                recycled.recycleInPlace(head, Bold);
+
+                auto expectedLeaving = makers[i]();
+                auto expectedRecycled = makers[j]();
+                LineSpares expectedSpares;
+                fillPools(expectedSpares, donors);
+                ASSERT_TRUE(expectedLeaving.handsSparesStraightTo(expectedRecycled, width));
+                expectedLeaving.handSparesStraightTo(expectedRecycled, expectedSpares);
+                expectedRecycled.recycleInPlace(head, Bold);
+
+                EXPECT_EQ(compareLineCells(leaving, expectedLeaving), std::nullopt);
+                EXPECT_EQ(compareLineCells(recycled, expectedRecycled), std::nullopt);
+                EXPECT_EQ(leaving.storageBytes(), expectedLeaving.storageBytes());
+                EXPECT_EQ(recycled.storageBytes(), expectedRecycled.storageBytes());
+                EXPECT_EQ(spares.storageBytes(), expectedSpares.storageBytes());
+                EXPECT_EQ(spares.attributes.empty(), expectedSpares.attributes.empty());
+                EXPECT_EQ(checkLineInvariants(leaving), std::nullopt);
+                EXPECT_EQ(checkLineInvariants(recycled), std::nullopt);
+                // The recycled line's next colours take the array it was given, as the other's do.
+                recycled.markChangedForWrite().writeTextRun(ColumnOffset(0), "red", RedBackground, 0, false);
+                expectedRecycled.markChangedForWrite().writeTextRun(ColumnOffset(0), "red", RedBackground, 0, false);
+                EXPECT_EQ(recycled.storageBytes(), expectedRecycled.storageBytes());
+                EXPECT_EQ(spares.storageBytes(), expectedSpares.storageBytes());
+            }
+    // Without a history the leaving line is the recycled one: nothing to hand to itself.
+    for (auto const& make: makers)
+    {
+        auto alone = make();
+        EXPECT_FALSE(alone.handsSparesQuicklyTo(alone, width, capacity, LineSpares {}));
+    }
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[1], 0);
+}
