@@ -118,9 +118,14 @@ inline void Screen::afterScrollAtBottom(Line& bottom) noexcept
     _terminal.onBufferScrolled(*this, LineCount(1));
     _currentLine = &bottom;
     ++_scrolledLineCount;
-    // As below: the last written cell on the new bottom line is one of no cluster.
+    // As below: the last written cell on the new bottom line is one of no cluster. The state is
+    // cacheNoCluster's, an empty one stored whatever it was: its reset() tests the state first, which
+    // after text of any kind takes no turn a predictor learns.
     if (_lastWrittenPosition.line == lastLine())
-        cacheNoCluster();
+    {
+        _clusterCache = ClusterState {};
+        cacheClusterStart(0);
+    }
     else
         _clusterCacheValid = false;
 }
