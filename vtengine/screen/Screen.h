@@ -578,6 +578,11 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void writeOtherText(std::string_view text, size_t cellCount, TextFacts facts);
     // writeText's steps for printable ASCII without DEL on a page where asciiFastPathAllowed holds.
     void writePrintableAscii(std::string_view text);
+    // A line of printable ASCII without DEL on a plain page with no wrap pending, after text that
+    // ASCII breaks from: its part on the cursor's line, and where it goes past the last column the
+    // wrap and the rest, a line at a time; writeAsciiLines for what the grid's run write would not
+    // take as the byte path does.
+    void writeAsciiLineOnPlainPage(std::string_view text);
     // writeText's steps for a run traced, empty or not printable ASCII alone.
     [[gnu::noinline]] void writeTextInGeneral(std::string_view text, size_t cellCount, TextFacts facts);
     // Printable ASCII without DEL where asciiFastPathAllowed holds, a line at a time: the grid's run

@@ -651,6 +651,43 @@ void Screen::writeText(std::string_view text, size_t cellCount, TextFacts facts)
     (void) line.writeAsciiRun(column, text, _cursor.graphicsRendition, _cursor.hyperlink);
 }
 
+[[gnu::always_inline]] inline void Screen::writeAsciiLineOnPlainPage(std::string_view text)
+{
+    // Automatic wrap is on on a plain page, and the cursor stays within the line: each part that
+    // fills the line wraps at once, and the last one may leave a wrap pending. A line the parts go to
+    // after a wrap is the next one, on which ASCII breaks from no cluster.
+    auto const last = lastColumn();
+    for (;;)
+    {
+        auto& line = *_currentLine;
+        auto const column = _cursor.position.column;
+        auto const room = static_cast<size_t>(*last - *column + 1);
+        auto const count = std::min(text.size(), room);
+        if (static_cast<size_t>(*column) + count > line.asciiRunCapacity() || !line.isFreeOfWideContent()) [[unlikely]]
+            return writeAsciiLines(text);
+        auto const lastCell = column + ColumnOffset::cast_from(count - 1);
+        _lastWrittenPosition = CellLocation { _cursor.position.line, lastCell };
+        cacheClusterStart(static_cast<char32_t>(text[count - 1]));
+        // The run's write gives a blank line its cells.
+        line.markChanged();
+        (void) line.writeAsciiRun(column, text.substr(0, count), _cursor.graphicsRendition, _cursor.hyperlink);
+        if (text.size() <= room)
+        {
+            if (lastCell == last)
+            {
+                _cursor.position.column = lastCell;
+                _cursor.wrapPending = true;
+            }
+            else
+                _cursor.position.column = lastCell + ColumnOffset(1);
+            return;
+        }
+        text.remove_prefix(room);
+        _cursor.position.column = last;
+        wrapToNextLine();
+    }
+}
+
 void Screen::writeTextLines(TextLines& lines)
 {
     // Printable ASCII on a plain page, untraced, in the plain character set: the text's steps and
@@ -666,9 +703,21 @@ void Screen::writeTextLines(TextLines& lines)
     }
     // A copy that no write can reach: its state stays in registers.
     auto stretch = lines;
+    // Only the first line may find a wrap pending or follow text that ASCII may join: each line end
+    // resets the wrap, and the lines after it follow ASCII.
+    if (_cursor.wrapPending || !asciiBreaksFromCachedCluster()) [[unlikely]]
+    {
+        writeAsciiLines(stretch.text());
+        endLineOnPlainPage(stretch.carriageReturn());
+        if (!stretch.next())
+        {
+            lines = stretch;
+            return;
+        }
+    }
     do
     {
-        writePrintableAscii(stretch.text());
+        writeAsciiLineOnPlainPage(stretch.text());
         endLineOnPlainPage(stretch.carriageReturn());
     } while (stretch.next());
     lines = stretch;

@@ -336,9 +336,10 @@ TEST(ScreenTextStretches, LinesBesideOtherBytesGiveTheSameScreen)
 {
     // A line of ASCII and its line end as one step next to lines that hold DEL or other text,
     // empty lines, sequences and text without a line end; a repeat after a line end repeats the
-    // line's last character (also of the last of several lines); a prepended sign before a line joins its first character; and where
-    // the page is not plain (margins, insert mode) or the character set maps ASCII, the text and
-    // the line end take their own steps.
+    // line's last character (also of the last of several lines); a prepended sign before a line
+    // joins its first character; where the page is not plain (margins, insert mode) or the
+    // character set maps ASCII, the text and the line end take their own steps; and a line of a
+    // stretch that wraps onto a line of wide characters leaves the rest to the general steps.
     static constexpr std::string_view Streams[] {
         "ab\r\ncd\nef\x7fgh\r\nij\r\n",
         "ab\ncd\r\n\u00e9f\ngh\n",
@@ -351,6 +352,7 @@ TEST(ScreenTextStretches, LinesBesideOtherBytesGiveTheSameScreen)
         "\x1b[?69h\x1b[3;7s\x1b[4Gabcdef\nxy\r\nz\nw\r\n\x1b[?69l",
         "abcdef\x1b[1G\x1b[4hxy\r\nzw\nv\r\n\x1b[4l",
         "\x1b(0lqk\r\nxqx\nmqj\r\n\x1b(B",
+        "\x1b[3;1H\u65e5\u672c\u4e2d\u6587\x1b[Hab\r\ncdefghijklmno\r\nxy\nz\r\n",
     };
     expectSameScreenOnBothRoads(Streams);
 }
