@@ -149,7 +149,7 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     {
         KESTRANE_DEBUG_EXPECTS(sequence.isCSI(0, 'm') && sequence.intermediates().empty());
         if (core::log::VtTraceSequenceLog.disabled)
-            selectGraphicRendition(sequence);
+            selectPlainGraphicRendition(sequence);
         else
             processGeneralSequence(sequence);
     }
@@ -331,6 +331,8 @@ class Screen final: public SequenceHandler, public capabilities::StaticDatabase
     void setBackgroundColor(Color color) noexcept { _cursor.graphicsRendition.backgroundColor = color; }
     void setUnderlineColor(Color color) noexcept { _cursor.graphicsRendition.underlineColor = color; }
     void selectGraphicRendition(Sequence const& sequence);
+    // selectGraphicRendition for a sequence without sub-parameters, which need not be asked for.
+    void selectPlainGraphicRendition(Sequence const& sequence);
     void saveGraphicsRendition() noexcept { _savedGraphicsRendition = _cursor.graphicsRendition; }
     void restoreGraphicsRendition() noexcept { _cursor.graphicsRendition = _savedGraphicsRendition; }
     // }}}

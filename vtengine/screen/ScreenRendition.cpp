@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 
 namespace vtengine
 {
@@ -330,14 +329,13 @@ bool applySeveralCodes(SequenceParameters const& parameters, GraphicsAttributes&
     return true;
 }
 
-// The common forms without sub-parameters, applied without the general walk: one code or none, two
-// codes of the step table, and an extended colour in its semicolon form (38;5;n, 48;5;n, 38;2;r;g;b
-// or 48;2;r;g;b with components up to 255) alone or after one such code. False (and nothing
-// changed) for any other form, which selectOtherGraphicRendition takes.
-bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttributes& attributes) noexcept
+// The common forms, for parameters without sub-parameters, applied without the general walk: one
+// code or none, two codes of the step table, and an extended colour in its semicolon form (38;5;n,
+// 48;5;n, 38;2;r;g;b or 48;2;r;g;b with components up to 255) alone or after one such code. False
+// (and nothing changed) for any other form, which selectOtherGraphicRendition takes.
+[[gnu::always_inline]] inline bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttributes& attributes) noexcept
 {
-    if (parameters.subParameterMask != 0)
-        return false;
+    KESTRANE_DEBUG_EXPECTS(parameters.subParameterMask == 0);
     auto const count = size_t { parameters.count };
     auto const& values = parameters.values;
     // One code or none (SGR 0), the most frequent forms: one step, without a branch on which of them
@@ -377,14 +375,15 @@ bool applyCommonRendition(SequenceParameters const& parameters, GraphicsAttribut
             // 38;2;r;g;b and 48;2;r;g;b with components up to 255.
             if (((first == 38) | (first == 48)) & (values[1] == 2))
             {
-                // The three components at once: values 2 to 4 (and one past them) as one
-                // little-endian word, where a component past 255 has a bit in its high byte.
-                static_assert(SequenceParameters::MaxCount >= 6 && std::endian::native == std::endian::little);
-                uint64_t packed = 0;
-                std::memcpy(&packed, values.data() + 2, sizeof(packed));
-                if ((packed & 0xFF00'FF00'FF00u) != 0) [[unlikely]]
+                // The components one load each: the parser has just stored them one by one, and a
+                // wider load over several of those stores waits for them to reach the cache. A
+                // component past 255 has a bit above the low byte in the three together.
+                auto const red = unsigned { values[2] };
+                auto const green = unsigned { values[3] };
+                auto const blue = unsigned { values[4] };
+                if ((red | green | blue) > 0xFF) [[unlikely]]
                     return false;
-                auto const rgb = RGBColor(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 32));
+                auto const rgb = RGBColor(static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue));
                 *introducedColor(attributes, first) = Color(rgb);
                 return true;
             }
@@ -417,7 +416,14 @@ CellFlag applyGraphicsRendition(unsigned code, CellFlag flags) noexcept
 void Screen::selectGraphicRendition(Sequence const& sequence)
 {
     auto const& parameters = sequence.parameters();
-    if (applyCommonRendition(parameters, _cursor.graphicsRendition))
+    if (parameters.subParameterMask == 0 && applyCommonRendition(parameters, _cursor.graphicsRendition))
+        return;
+    selectOtherGraphicRendition(sequence);
+}
+
+void Screen::selectPlainGraphicRendition(Sequence const& sequence)
+{
+    if (applyCommonRendition(sequence.parameters(), _cursor.graphicsRendition))
         return;
     selectOtherGraphicRendition(sequence);
 }

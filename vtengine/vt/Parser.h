@@ -36,7 +36,7 @@ concept SequenceParserListener = requires(L& listener, char byte, char32_t cp, s
     { listener.params(text) } -> std::convertible_to<size_t>;
     listener.startDelimitedCSI();
     { listener.delimitedParams(text.data(), uint32_t {}, unsigned {}) } -> std::convertible_to<int>;
-    listener.dispatchPlainCSI(byte, uint8_t {});
+    listener.dispatchPlainCSI(byte, uint8_t {}, byte);
     listener.nextParameter();
     listener.nextSubParameter();
     listener.dispatchESC(byte);
@@ -829,11 +829,11 @@ class SequenceParser
                 _listener->collectLeader(leader);
                 if (isDigit(*q))
                     return delimitedSequence(at, q, end, leader);
-                return csiEnd(at, csiParameters(q, true));
+                return csiEnd(at, csiParameters(q, leader));
             }
             if (isFinalByte(*q))
             {
-                _listener->dispatchPlainCSI(*q, 0);
+                _listener->dispatchPlainCSI(*q, 0, 0);
                 return backToGround(at, q + 1);
             }
             return csiEnd(at, csiParameters(q));
@@ -864,7 +864,7 @@ class SequenceParser
             auto const count = _listener->delimitedParams(q, bytes.separators, bytes.length);
             if (count >= 0)
             {
-                _listener->dispatchPlainCSI(finalByte, static_cast<uint8_t>(count));
+                _listener->dispatchPlainCSI(finalByte, static_cast<uint8_t>(count), leader);
                 return backToGround(at, last + 1);
             }
         }
@@ -872,7 +872,7 @@ class SequenceParser
         _listener->clear();
         if (leader != 0)
             _listener->collectLeader(leader);
-        return csiEnd(at, csiParameters(q, true));
+        return csiEnd(at, csiParameters(q, leader, true));
     }
 #endif
 
@@ -890,16 +890,19 @@ class SequenceParser
         return end.dispatched;
     }
 
-    // The rest of csiSequence from q, past the introducer, by the byte reader: a leader, the
-    // parameters, and the final byte if the fragment holds it. Out of line: few sequences come
-    // here when the fragment leaves room after them. The position comes back in the result: a
-    // reference to the text loop's position would keep it in memory for the whole loop.
-    [[gnu::noinline]] CsiEnd csiParameters(char const* q, bool inParameters = false)
+    // The rest of csiSequence from q, past the introducer, by the byte reader: a leader (unless
+    // `leader` was collected already, or the parameters were begun), the parameters, and the final
+    // byte if the fragment holds it. Out of line: few sequences come here when the fragment leaves
+    // room after them. The position comes back in the result: a reference to the text loop's
+    // position would keep it in memory for the whole loop.
+    [[gnu::noinline]] CsiEnd csiParameters(char const* q, char leader = 0, bool inParameters = false)
     {
         char const* const end = _fragmentEnd;
+        inParameters |= leader != 0;
         if (!inParameters && q < end && isLeader(*q))
         {
-            _listener->collectLeader(*q++);
+            leader = *q++;
+            _listener->collectLeader(leader);
             inParameters = true;
         }
         bool read = false; // whether the byte reader took parameters, which dispatchCSI finishes
@@ -915,7 +918,7 @@ class SequenceParser
             if (read)
                 _listener->dispatchCSI(*q);
             else
-                _listener->dispatchPlainCSI(*q, 0);
+                _listener->dispatchPlainCSI(*q, 0, leader);
             // backToGround's steps; the caller moves the position.
             _errorReported = false;
             groundStart();

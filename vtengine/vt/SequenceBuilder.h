@@ -118,7 +118,9 @@ class SequenceBuilder
 
     // Runs at every ESC, CSI and DCS introducer, so it resets only what the next sequence reads:
     // values past the first are zeroed as the separators reach them. A payload string only grows
-    // long in an OSC, whose dispatch releases it, so an empty one needs nothing here.
+    // long in an OSC, whose dispatch releases it, so an empty one needs nothing here. The data
+    // string is never filled here (a DCS payload goes to the hooked extension): only the
+    // intermediates, which also carry the OSC payload, are looked at.
     [[gnu::always_inline]] void clear() noexcept
     {
         _sequence.clearHead();
@@ -130,9 +132,7 @@ class SequenceBuilder
         parameters.subParameterMask = 0;
         parameters.emptyMask = 0xFFFF;
         parameters.count = 0;
-        // One test for both, without a branch between them.
-        if ((_sequence.intermediates().size() | _sequence.dataString().size()) != 0)
-            clearPayloads();
+        clearIntermediates();
         _index = 0;
     }
 
@@ -157,8 +157,7 @@ class SequenceBuilder
     [[gnu::always_inline]] void startDelimitedCSI() noexcept
     {
         _sequence.clearHead();
-        if ((_sequence.intermediates().size() | _sequence.dataString().size()) != 0)
-            clearPayloads();
+        clearIntermediates();
     }
 
     // A DCS parameter byte: the tables deliver only digits, ';' and ':'.
@@ -275,20 +274,22 @@ class SequenceBuilder
         }
     }
 
-    // A CSI sequence right after clear (and a leader) or startDelimitedCSI and delimitedParams, with
-    // `count` values already in place, all parameters, and no intermediate: what dispatchCSI does,
-    // without the tests that cannot fail here. A handler that takes such functions apart gets SGR,
-    // the most frequent by far, told by the final byte in hand, and the others apart from it.
-    [[gnu::always_inline]] void dispatchPlainCSI(char finalByte, uint8_t count)
+    // A CSI sequence right after clear (and `leader`, 0 for none) or startDelimitedCSI and
+    // delimitedParams, with `count` values already in place, all parameters, and no intermediate:
+    // what dispatchCSI does, without the tests that cannot fail here. A handler that takes such
+    // functions apart gets SGR, the most frequent by far, told by the final byte and the leader in
+    // hand (the caller's constant where it knows there is none), and the others apart from it.
+    [[gnu::always_inline]] void dispatchPlainCSI(char finalByte, uint8_t count, char leader)
     {
         KESTRANE_DEBUG_EXPECTS(_sequence.intermediates().empty());
         KESTRANE_DEBUG_EXPECTS(_sequence.parameters().subParameterMask == 0);
+        KESTRANE_DEBUG_EXPECTS(_sequence.leader() == leader);
         _sequence.parameters().count = count;
         _sequence.setCategory(FunctionCategory::CSI);
         _sequence.setFinalByte(finalByte);
         if constexpr (requires { _handler.processPlainSGR(_sequence); _handler.processPlainCSI(_sequence); })
         {
-            if (finalByte == 'm' && _sequence.leader() == 0)
+            if (finalByte == 'm' && leader == 0)
                 _handler.processPlainSGR(_sequence);
             else
                 _handler.processPlainCSI(_sequence);
@@ -493,12 +494,15 @@ class SequenceBuilder
         return _sequence.intermediates().size() > MaxIntermediateLength;
     }
 
-    // Out of line: most sequences have neither, and clear is inlined at every introducer.
-    [[gnu::noinline]] void clearPayloads() noexcept
+    [[gnu::always_inline]] void clearIntermediates() noexcept
     {
-        detail::resetPayload(_sequence.intermediates());
-        detail::resetPayload(_sequence.dataString());
+        KESTRANE_DEBUG_EXPECTS(_sequence.dataString().empty());
+        if (!_sequence.intermediates().empty()) [[unlikely]]
+            clearPayload();
     }
+
+    // Out of line: most sequences have none, and clear is inlined at every introducer.
+    [[gnu::noinline]] void clearPayload() noexcept { detail::resetPayload(_sequence.intermediates()); }
 
     void setParameterValue(uint16_t value) noexcept
     {
