@@ -118,6 +118,10 @@ namespace detail
             if (b != 0x18 && b != 0x1A && b != 0x1B
                 && (t.transitions[at(Ground)][b] != Undefined || t.actions[at(Ground)][b] != A::Execute))
                 return false;
+        // No byte in Ground is an unknown pair, so no error is reported there (backToGround).
+        for (unsigned b = 0; b < 0x100; ++b)
+            if (t.transitions[at(Ground)][b] == Undefined && t.actions[at(Ground)][b] == A::Undefined)
+                return false;
         return true;
     }
     static_assert(bulkPathsMatchTheTable(), "a bulk path of the parser no longer does what the table does");
@@ -929,10 +933,13 @@ class SequenceParser
     }
 
     // After the final byte of a CSI sequence in Ground, which the state still reads, that ends
-    // before `next`: the rest of the table's return to Ground, `at` moved to `next`.
+    // before `next`: the rest of the table's return to Ground, `at` moved to `next`. The error flag
+    // the table's step resets needs no store: every change of state clears it and every byte has an
+    // action in Ground, so it is clear while the state reads Ground. (A pass that the handler ran
+    // may have left another state, with its flag, as the table's step would.)
     [[gnu::always_inline]] bool backToGround(char const*& at, char const* next) noexcept
     {
-        _errorReported = false;
+        KESTRANE_DEBUG_EXPECTS(_state != ParserState::Ground || !_errorReported);
         groundStart();
         at = next;
         return true;
