@@ -87,11 +87,18 @@ TEST(ScreenRendition, CommonFormsMatchTheGeneralWalk)
 }
 
 // Only CSI m without a leader or an intermediate selects the rendition: the same final byte after
-// a leader, with an intermediate, in another family, or another final byte leaves it alone.
+// a leader, with an intermediate, in another family, or another final byte leaves it alone. Each
+// sequence is sent alone and with a line of text after it: the parser reads a sequence that has
+// room after it on a road of its own.
 TEST(ScreenRendition, OnlyPlainCsiMSelectsTheRendition)
 {
+    std::string const text = " and a line of text after the sequence";
     ASSERT_EQ(renditionAfter("\x1b[1m").flags, CellFlag::Bold);
-    for (auto const* stream: { "\x1b[?1m", "\x1b[>1m", "\x1b[=1m", "\x1b[<1m", "\x1b[1 m", "\x1b[1$m", "\x1b[1\"m", "\x1bm", "\x1b[1n",
-                               "\x1b[1M", "\x1b[1l", "\x1bP1m\x1b\\" })
+    ASSERT_EQ(renditionAfter("\x1b[1m" + text).flags, CellFlag::Bold);
+    for (auto const* stream: { "\x1b[?1m", "\x1b[>1m", "\x1b[=1m", "\x1b[<1m", "\x1b[?m", "\x1b[>m", "\x1b[1 m", "\x1b[1$m", "\x1b[1\"m",
+                               "\x1bm", "\x1b[1n", "\x1b[1M", "\x1b[1l", "\x1bP1m\x1b\\" })
+    {
         EXPECT_EQ(renditionAfter(stream), GraphicsAttributes {}) << "ESC" << std::string_view(stream).substr(1);
+        EXPECT_EQ(renditionAfter(stream + text), GraphicsAttributes {}) << "ESC" << std::string_view(stream).substr(1) << " and text";
+    }
 }
