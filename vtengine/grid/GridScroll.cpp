@@ -81,7 +81,9 @@ void Grid::recycleLines(size_t n, GraphicsAttributes const& fill, size_t size)
     for (size_t k = 0; k < n; ++k)
     {
         auto const turn = RecyclingTurn { leaving, recycled };
-        if (!recycleInPlace(turn, fill, head) && !handOnSparesQuickly(turn, fill, head)) [[unlikely]]
+        // Nearly every turn of a page clear recycles in place: the spares' shortcut (handOnSparesQuickly)
+        // would only add its tests and registers to each one.
+        if (!recycleInPlace(turn, fill, head)) [[unlikely]]
             recycleHandingOnSpares(turn, fill, head);
         if (++leaving == end)
             leaving = storage;
